@@ -1,0 +1,25 @@
+#pragma once
+// The program's start-up: the four windows in their order, the event loop,
+// and the display of an error that escapes them.
+
+#include <functional>
+#include <vector>
+
+namespace app {
+
+// Creates one window through the application object.
+using WindowCreator = std::function<void()>;
+
+// Form2 (the main window), Form3, Form1, Form4.
+std::vector<WindowCreator> StandardWindows();
+
+// Initialises the application, creates the windows in order and runs the
+// event loop until the main window has closed.  Returns 0 after a normal
+// end, 1 after an error that escaped start-up (its message is shown first).
+int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows);
+
+// When no window can be opened at all (no display), says so in one line on
+// the standard error stream and ends the program with exit code 1.
+void RefuseToStartWithoutDisplay();
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+
+using namespace platform;
+
+TPupilRecord PupilRecord;
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1()
+    : TForm("Unit1"),
+      Image1(Find<TImage>("Image1")),
+      Label1(Find<TLabel>("Label1")),
+      Label2(Find<TLabel>("Label2")),
+      Label3(Find<TLabel>("Label3")),
+      Label4(Find<TLabel>("Label4")),
+      BitBtn1(Find<TBitBtn>("BitBtn1")),
+      MaskEdit1(Find<TMaskEdit>("MaskEdit1")),
+      MaskEdit2(Find<TMaskEdit>("MaskEdit2")),
+      MaskEdit3(Find<TMaskEdit>("MaskEdit3")) {
+    // The picture shows through the heading and the prompts.
+    Label1->SetTransparent(true);
+    Label2->SetTransparent(true);
+    Label3->SetTransparent(true);
+    Label4->SetTransparent(true);
+
+    OnCreate = [this] { FormCreate(this); };
+    OnActivate = [this] { FormActivate(this); };
+    MaskEdit3->OnChange = [this] { MaskEdit3Change(MaskEdit3); };
+    BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
+}
+
+void TForm1::FormCreate(TObject*) {}
+
+void TForm1::FormActivate(TObject*) {
+    BitBtn1->Hide();
+    MaskEdit1->SetFocus();
+}
+
+// Any change of the class field, a deletion included, offers the start.
+void TForm1::MaskEdit3Change(TObject*) { BitBtn1->Show(); }
+
+void TForm1::BitBtn1Click(TObject*) {
+    // The texts are kept exactly as typed.
+    PupilRecord.UserName = MaskEdit1->Text();
+    PupilRecord.UserSurname = MaskEdit2->Text();
+    PupilRecord.UserClass = MaskEdit3->Text();
+    // The modal display ends once this handler has returned: question 1 is
+    // drawn while this window is still on screen.
+    Close();
+    Form2->BitBtn1Click(Form1);
+}

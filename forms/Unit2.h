@@ -1,0 +1,59 @@
+#pragma once
+// The multiplication test window, the program's main window, and the state
+// of one run of the test.
+
+#include <array>
+#include <cstdint>
+
+#include "controls.h"
+
+// One question of a run: its two factors and their product.
+struct TAnswerEntry {
+    std::int32_t Factor1 = 0;
+    std::int32_t Factor2 = 0;
+    std::int32_t Product = 0;
+};
+
+struct TMultiplicationState {
+    std::int32_t Factor1 = 0;  // the pair drawn last
+    std::int32_t Factor2 = 0;
+    std::int32_t cr = 0;        // its product
+    std::int32_t inr = 0;       // questions drawn so far in the run
+    std::int32_t n = 0;         // position of the duplicate scan
+    std::int32_t LineBase = 0;  // offset of the end-of-test debug line
+    std::array<TAnswerEntry, 21> Answers{};
+    // The answer typed for question k (from 0) is in slot k + 1.
+    std::array<std::int32_t, 21> User{};
+    std::int32_t Estimation = 0;  // right answers of the run
+    std::int32_t Candidate1 = 0;  // working copies of the pair during a draw
+    std::int32_t Candidate2 = 0;
+    platform::AnsiString TypedAnswer;
+    platform::AnsiString TypedAnswerChars;
+};
+extern TMultiplicationState MultiplicationState;
+
+class TForm2 : public platform::TForm {
+public:
+    TForm2();
+
+    platform::TImage* Image1;
+    platform::TLabel* Label1;
+    platform::TLabel* Label2;
+    platform::TLabel* Label3;
+    platform::TLabel* Label4;
+    platform::TBitBtn* BitBtn1;
+    platform::TMaskEdit* MaskEdit1;
+    platform::TMemo* Memo1;
+
+    void FormCreate(platform::TObject* Sender);
+    void FormActivate(platform::TObject* Sender);
+    // The next-question handler: records the answer to the question on
+    // screen and shows the next one.  Also called directly by the
+    // registration and results windows.
+    void BitBtn1Click(platform::TObject* Sender);
+
+private:
+    void DrawNewPair();
+    bool PairAskedInRun();
+};
+extern TForm2* Form2;

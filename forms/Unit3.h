@@ -1,0 +1,89 @@
+#pragma once
+// The quadratic equation test: six equations from a built-in bank, two roots
+// typed for each, a grade, and the answers shown behind a code.
+
+#include <array>
+#include <cstdint>
+
+#include "controls.h"
+
+struct TQuadraticState {
+    char SignChar = '+';
+    std::int32_t RightCount = 0;
+    // Ten rows of nine words; a, b and c of a row are its words EqColumn,
+    // EqColumn + 1 and EqColumn + 2.
+    std::array<std::int32_t, 90> EquationBank = {
+        1, 1,   -6,  0, 0, 0, 0, 0, 0,  //
+        1, 6,   8,   0, 0, 0, 0, 0, 0,  //
+        1, -3,  -18, 0, 0, 0, 0, 0, 0,  //
+        4, 3,   -1,  0, 0, 0, 0, 0, 0,  //
+        4, 10,  -6,  0, 0, 0, 0, 0, 0,  //
+        1, -1,  -6,  0, 0, 0, 0, 0, 0,  //
+        1, -6,  8,   0, 0, 0, 0, 0, 0,  //
+        4, -3,  -1,  0, 0, 0, 0, 0, 0,  //
+        4, -10, -6,  0, 0, 0, 0, 0, 0,  //
+        5, 4,   -12, 0, 0, 0, 0, 0, 0,
+    };
+    std::int32_t EqRow = 0;
+    std::int32_t EqColumn = 0;
+    std::int32_t ScanIndex = 0;
+    std::int32_t LineNo = 0;  // next line of the answer memos
+    float X1 = 0;
+    float X2 = 0;
+    float CoefA = 0;
+    float CoefB = 0;
+    float CoefC = 0;
+    float BSquared = 0;
+    float FourAC = 0;
+    float TwoA = 0;
+    std::int32_t EqNumber = 0;  // equations presented so far
+    platform::AnsiString EquationText;
+    platform::AnsiString TypedX1;
+    platform::AnsiString TypedX2;
+    std::array<std::int32_t, 10> UsedRows{};  // entry r holds r once row r was presented
+    platform::AnsiString RevealCode;          // unlocks the answer memos
+};
+extern TQuadraticState QuadraticState;
+
+// The environment variable that supplies the reveal code, and its default.
+inline constexpr const char* kRevealCodeVariable = "SCHOOL_QUIZ_REVEAL_CODE";
+platform::AnsiString DefaultRevealCode();
+
+class TForm3 : public platform::TForm {
+public:
+    TForm3();
+
+    platform::TImage* Image1;
+    platform::TLabel* Label1;
+    platform::TLabel* Label2;
+    platform::TLabel* Label3;
+    platform::TLabel* Label4;
+    platform::TLabel* Label5;
+    platform::TLabel* Label6;
+    platform::TLabel* Label7;
+    platform::TBitBtn* BitBtn1;
+    platform::TMaskEdit* MaskEdit1;
+    platform::TMaskEdit* MaskEdit2;
+    platform::TMemo* Memo1;
+    platform::TMemo* Memo2;
+    platform::TMemo* Memo3;
+    platform::TBitBtn* BitBtn2;
+    platform::TEdit* Edit1;
+    platform::TBitBtn* BitBtn3;
+
+    void BitBtn1Click(platform::TObject* Sender);
+    void FormCreate(platform::TObject* Sender);
+    void FormActivate(platform::TObject* Sender);
+    void MaskEdit1KeyPress(platform::TObject* Sender, char& Key);
+    void MaskEdit2KeyPress(platform::TObject* Sender, char& Key);
+    void MaskEdit2Change(platform::TObject* Sender);
+    void BitBtn2Click(platform::TObject* Sender);
+    void BitBtn3Click(platform::TObject* Sender);
+
+private:
+    void PresentNextEquation();
+    void DrawRow();
+    bool RowPresented();
+    void CompleteTest();
+};
+extern TForm3* Form3;

@@ -1,0 +1,21 @@
+#pragma once
+// The calendar clock that the random draws read, in whole seconds.  It is
+// one seam: tests replace it so that no test waits on the wall clock.
+
+#include <ctime>
+#include <functional>
+
+namespace platform {
+
+// The current calendar time in whole seconds.
+std::time_t Now();
+
+// Waits until Now() differs from `second`: sleeps in short steps, shows the
+// busy cursor meanwhile, and takes no event from the queue.
+void WaitForNextSecond(std::time_t second);
+
+// Replaces the clock.  `now` answers Now(); `pause` is one short sleep of the
+// wait above.  Empty functions restore the real clock and the real sleep.
+void ReplaceClock(std::function<std::time_t()> now, std::function<void()> pause);
+
+}  // namespace platform

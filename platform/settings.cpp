@@ -1,0 +1,13 @@
+#include "settings.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+AnsiString Setting(const char* name, const AnsiString& fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : FromUnicode(value);
+}
+
+}  // namespace platform
