@@ -62,7 +62,6 @@ void TApplication::Run() {
     running_ = true;
     main_->Place();
     main_->Window()->show();
-    main_->Window()->raise();
     main_->Window()->activateWindow();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });
@@ -90,7 +89,7 @@ void TApplication::WindowSystemActivated(TForm& form) {
     // The window system reports activation also when a modal window hands the
     // focus back and when the program comes back from another application;
     // the layer counts only a change between windows of the program.
-    if (!running_ || !modalStack_.empty() || active_ == nullptr || active_ == &form) return;
+    if (!running_ || !modalStack_.empty() || active_ == nullptr || active_ == &form || !form.Visible()) return;
     FocusTaken(form);
 }
 

@@ -45,6 +45,12 @@ protected:
     }
 };
 
+// Raises a shown window above the others and asks for the focus for it.
+void BringToFront(QWidget* window) {
+    if (QGuiApplication::platformName() != u"offscreen") window->raise();
+    window->activateWindow();
+}
+
 template <class Widget>
 Widget* As(QWidget* widget, const char* kind) {
     auto* typed = qobject_cast<Widget*>(widget);
@@ -234,8 +240,7 @@ void TForm::Place() {
 void TForm::Show() {
     if (!window_->isVisible()) Place();
     window_->show();
-    window_->raise();
-    window_->activateWindow();
+    BringToFront(window_);
     Application->FocusTaken(*this);
 }
 
@@ -254,8 +259,7 @@ void TForm::ShowModal() {
     window_->setWindowModality(Qt::ApplicationModal);
     Place();
     window_->show();
-    window_->raise();
-    window_->activateWindow();
+    BringToFront(window_);
 
     // The focus passes to the modal window: its activation event, then input.
     app.active_ = this;

@@ -1,0 +1,93 @@
+// Start-up: the four windows in their order, the main window, the error
+// path and the exit codes.
+
+#include <gtest/gtest.h>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "quiz_test.h"
+#include "startup.h"
+
+using namespace platform;
+using namespace quiztest;
+
+namespace {
+
+class StartUpTest : public QuizTest {
+protected:
+    int Start(const std::vector<app::WindowCreator>& windows) {
+        int argc = 1;
+        char name[] = "school-quiz";
+        char* argv[] = {name, nullptr};
+        script.Start();
+        return app::StartUp(argc, argv, windows);
+    }
+    Script script;
+};
+
+struct Unbuildable : TForm {
+    Unbuildable() : TForm("Unit9") {}
+};
+
+}  // namespace
+
+TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
+    std::vector<std::string> order;
+    bool form3Shown = true;
+    script.When("the registration window waits", [] { return Waiting(Form1); }, [&] {
+        order = Application->CreationOrder();
+        EXPECT_EQ(Application->MainForm(), Form2);
+        form3Shown = Form3->Visible();
+        EXPECT_FALSE(Form4->Visible());
+        // Form3's create handler ran: its root fields are empty.
+        EXPECT_EQ(Form3->MaskEdit1->Text(), "");
+        EXPECT_EQ(Form3->MaskEdit2->Text(), "");
+        Form1->Close();
+    });
+    script.When("the main window waits", [] { return Waiting(Form2); }, [] {
+        // Closed without its start button: nothing stored, nothing drawn.
+        EXPECT_EQ(Form2->Label1->Caption(), "0 * 0 = ");
+        EXPECT_EQ(Form2->MaskEdit1->Text(), "0");
+        CloseBox(Form2);
+    });
+    EXPECT_EQ(Start(app::StandardWindows()), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"TForm2", "TForm3", "TForm1", "TForm4"}));
+    EXPECT_FALSE(form3Shown);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(script.Done());
+}
+
+TEST_F(StartUpTest, AWindowThatCannotBeBuiltIsReportedAndEndsWithOne) {
+    bool shownAnything = false;
+    script.Do("any window shown?", [&] { shownAnything = Form2 && Form2->Visible(); });
+    auto windows = app::StandardWindows();
+    windows.insert(windows.begin() + 1, [] {
+        Unbuildable* broken = nullptr;
+        Application->CreateForm(broken);
+    });
+    EXPECT_EQ(Start(windows), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Unit9"), std::string::npos) << errors[0];
+    EXPECT_FALSE(shownAnything);
+}
+
+TEST_F(StartUpTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessageAndEndsWithOne) {
+    auto windows = app::StandardWindows();
+    windows.push_back([] { throw std::bad_alloc(); });
+    EXPECT_EQ(Start(windows), 1);
+    EXPECT_EQ(errors, std::vector<std::string>{""});
+}
+
+TEST_F(StartUpTest, TheCloseBoxOfTheMainWindowEndsTheProgramInTheMiddleOfARun) {
+    Register(script, "", "", "");
+    script.When("question 1", [] { return Waiting(Form2); }, [] {
+        Type("3");
+        Click(Form2->BitBtn1);
+    });
+    script.When("question 2", [] { return Waiting(Form2) && MultiplicationState.inr == 2; }, [] { CloseBox(Form2); });
+    EXPECT_EQ(Start(app::StandardWindows()), 0);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(errors.empty());
+}

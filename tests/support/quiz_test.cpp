@@ -1,0 +1,228 @@
+#include "quiz_test.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "clock.h"
+#include "startup.h"
+
+#ifndef SCHOOL_QUIZ_COMMENTS_DIR
+#error "SCHOOL_QUIZ_COMMENTS_DIR must name the folder of the comment files"
+#endif
+
+namespace quiztest {
+
+void FakeClock::Install() {
+    platform::ReplaceClock(
+        [this] {
+            ++reads;
+            return second;
+        },
+        [this] {
+            ++pauses;
+            if (pauses % pausesPerTick == 0) ++second;
+        });
+}
+
+QString U(const platform::AnsiString& text) { return platform::ToUnicode(text); }
+platform::AnsiString A(const QString& text) { return platform::FromUnicode(text); }
+platform::AnsiString A(const char* utf8) { return platform::FromUtf8(std::string(utf8)); }
+
+void QuizTest::SetUp() {
+    PupilRecord = {};
+    MultiplicationState = {};
+    QuadraticState = {};
+    ResultsCounters = {};
+    clock.Install();
+    platform::Application->SetErrorDisplay([this](const platform::AnsiString& message) {
+        errors.push_back(platform::ToUtf8(message));
+    });
+    previousDirectory_ = std::filesystem::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory = std::filesystem::temp_directory_path() /
+                ("school-quiz-test-" + std::to_string(::getpid()) + "-" + info->name());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    for (const char* name : {"a2.txn", "a3.txn", "a4.txn", "a5.txn"})
+        std::filesystem::copy_file(std::filesystem::path(SCHOOL_QUIZ_COMMENTS_DIR) / name, directory / name);
+    std::filesystem::current_path(directory);
+}
+
+void QuizTest::TearDown() {
+    platform::Application->DestroyForms();
+    platform::ReplaceClock({}, {});
+    platform::Application->SetErrorDisplay({});
+    platform::SetDecimalSeparator(platform::SystemDecimalSeparator());
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    std::filesystem::current_path(previousDirectory_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+void QuizTest::CreateWindows() {
+    for (const auto& create : app::StandardWindows()) create();
+}
+
+void QuizTest::WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(directory / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void QuizTest::RemoveFile(const std::string& name) { std::filesystem::remove(directory / name); }
+
+Script& Script::When(std::string what, std::function<bool()> ready, std::function<void()> action) {
+    steps_.push_back({std::move(what), std::move(ready), std::move(action)});
+    return *this;
+}
+
+Script::Script() : context_(std::make_unique<QObject>()) {}
+Script::~Script() = default;
+
+void Script::Start() { QTimer::singleShot(0, context_.get(), [this] { Poll(); }); }
+
+void Script::Poll() {
+    // The next poll is queued before the action, so that it also runs inside
+    // a modal display that the action opens.
+    QTimer::singleShot(0, context_.get(), [this] { Poll(); });
+    if (next_ >= steps_.size()) {
+        // Done, yet the program goes on: the script expected it to end.
+        if (++idlePolls_ > 20000) {
+            std::fprintf(stderr, "the program still runs after the last step of the script\n");
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+        return;
+    }
+    Step& step = steps_[next_];
+    if (!step.ready()) {
+        if (++idlePolls_ > 20000) {
+            std::fprintf(stderr, "script stalled at step %zu: %s\n", next_ + 1, step.what.c_str());
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+        return;
+    }
+    idlePolls_ = 0;
+    ++next_;
+    step.action();
+}
+
+bool HasFocus(platform::TForm* form) {
+    return form && form->Window()->windowHandle() && QGuiApplication::focusWindow() == form->Window()->windowHandle();
+}
+
+bool Waiting(platform::TForm* form) { return form && form->Visible() && HasFocus(form); }
+
+namespace {
+QWindow* FocusWindow() {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window) ADD_FAILURE() << "no window holds the focus";
+    return window;
+}
+}  // namespace
+
+void Type(const QString& text) {
+    for (const QChar c : text) {
+        QWindow* window = FocusWindow();
+        if (!window) return;
+        const ushort code = c.unicode();
+        const Qt::Key key = code < 0x80 ? Qt::Key(QChar(code).toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+    }
+}
+
+void PressKey(int key, const QString& text) {
+    QWindow* window = FocusWindow();
+    if (!window) return;
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, Qt::NoModifier);
+}
+
+void Click(QWidget* widget) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    if (!window) {
+        ADD_FAILURE() << "the window of " << widget->objectName().toStdString() << " is not shown";
+        return;
+    }
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+}
+
+void Click(platform::TControl* control) { Click(control->Widget()); }
+
+void CloseBox(platform::TForm* form) {
+    // What the window system sends when the close box of the title bar is
+    // clicked, through the window system's input path.
+    QWindow* window = form->Window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window);
+}
+
+bool ReadQuestion(int& a, int& b) {
+    static const QRegularExpression question(QStringLiteral("^([0-9]) \\* ([0-9]) = $"));
+    const auto match = question.match(U(Form2->Label1->Caption()));
+    if (!match.hasMatch()) return false;
+    a = match.captured(1).toInt();
+    b = match.captured(2).toInt();
+    return true;
+}
+
+}  // namespace quiztest
+
+namespace quiztest {
+
+void Register(Script& script, const QString& name, const QString& surname, const QString& className) {
+    script.When("the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); },
+                [=] {
+                    Type(name);
+                    PressKey(Qt::Key_Tab);
+                    Type(surname);
+                    PressKey(Qt::Key_Tab);
+                    Type(className);
+                    if (className.isEmpty()) {
+                        // The start button appears only once the class field
+                        // has changed: type a character and take it back.
+                        Type(QStringLiteral("1"));
+                        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+                    }
+                })
+        .When("the start button is offered", [] { return Form1->BitBtn1->Visible(); },
+              [] { Click(Form1->BitBtn1); });
+}
+
+void AnswerRun(Script& script, std::function<QString(int, int, int)> answer, std::vector<Asked>* asked) {
+    for (int k = 1; k <= 20; ++k) {
+        const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
+        script.When("question " + std::to_string(k) + " waits",
+                    [number] { return Waiting(Form2) && Form2->MaskEdit1->Focused() && U(Form2->Label2->Caption()) == number; },
+                    [=] {
+                        int a = 0;
+                        int b = 0;
+                        EXPECT_TRUE(ReadQuestion(a, b)) << U(Form2->Label1->Caption()).toStdString();
+                        EXPECT_EQ(Form2->MaskEdit1->Text(), "") << "question " << k;
+                        if (asked) asked->push_back({k, a, b});
+                        Type(answer(k, a, b));
+                        Click(Form2->BitBtn1);
+                    });
+    }
+}
+
+QString RightAnswer(int, int a, int b) { return QString::number(a * b); }
+
+}  // namespace quiztest
