@@ -1,0 +1,25 @@
+#!/bin/bash
+# Installs the Debian packages that building, running and testing need,
+# when any of them is missing.  Sourced by the other scripts.
+set -euo pipefail
+
+SCHOOL_QUIZ_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-private-dev libgl-dev
+    libgtest-dev
+    fonts-dejavu-core fonts-dejavu-extra
+)
+
+missing=()
+for package in "${SCHOOL_QUIZ_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "Installing ${missing[*]}" >&2
+    sudo=""
+    if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,10 @@
+#!/bin/bash
+# Builds the program and starts it from the folder of the grade comment files,
+# which it opens by their bare names.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup-debian.sh"
+cmake -S "$root" -B "$root/build" -G Ninja -DSCHOOL_QUIZ_TESTS=OFF >/dev/null
+cmake --build "$root/build" --target school-quiz
+cd "$root/resources/comments"
+exec "$root/build/app/school-quiz"

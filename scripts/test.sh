@@ -1,0 +1,15 @@
+#!/bin/bash
+# Builds the program and its tests and runs every test.  With
+# SANITIZE=address,undefined it builds a separate tree with those sanitizers.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup-debian.sh"
+tree="$root/build"
+options=()
+if [ -n "${SANITIZE:-}" ]; then
+    tree="$root/build-sanitize"
+    options+=(-DSCHOOL_QUIZ_SANITIZE="$SANITIZE" -DCMAKE_BUILD_TYPE=Debug)
+fi
+cmake -S "$root" -B "$tree" -G Ninja -DSCHOOL_QUIZ_TESTS=ON "${options[@]}" >/dev/null
+cmake --build "$tree"
+ctest --test-dir "$tree" --output-on-failure -j "$(nproc)"
