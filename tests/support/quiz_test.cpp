@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -47,7 +47,9 @@ void QuizTest::SetUp() {
     MultiplicationState = {};
     QuadraticState = {};
     ResultsCounters = {};
+    clock = FakeClock();
     clock.Install();
+    errors.clear();
     platform::Application->SetErrorDisplay([this](const platform::AnsiString& message) {
         errors.push_back(platform::ToUtf8(message));
     });
@@ -95,6 +97,13 @@ Script& Script::When(std::string what, std::function<bool()> ready, std::functio
 Script::Script() : context_(std::make_unique<QObject>()) {}
 Script::~Script() = default;
 
+void Script::Reset() {
+    steps_.clear();
+    next_ = 0;
+    idlePolls_ = 0;
+    context_ = std::make_unique<QObject>();
+}
+
 void Script::Start() { QTimer::singleShot(0, context_.get(), [this] { Poll(); }); }
 
 void Script::Poll() {
@@ -138,20 +147,34 @@ QWindow* FocusWindow() {
 }
 }  // namespace
 
+// Input goes through the window system's queue-less path, as the platform
+// plugin delivers it: to the focus window's focus widget, blocked where a
+// modal window is up.  Nothing else is processed meanwhile.
+namespace {
+ulong gTimestamp = 1000000;
+
+void SendKey(QWindow* window, int key, const QString& text) {
+    gTimestamp += 50;
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, gTimestamp, QEvent::KeyPress, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, gTimestamp + 10, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+}  // namespace
+
 void Type(const QString& text) {
     for (const QChar c : text) {
         QWindow* window = FocusWindow();
         if (!window) return;
         const ushort code = c.unicode();
-        const Qt::Key key = code < 0x80 ? Qt::Key(QChar(code).toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        SendKey(window, code < 0x80 ? QChar(code).toUpper().unicode() : Qt::Key_unknown, QString(c));
     }
 }
 
 void PressKey(int key, const QString& text) {
     QWindow* window = FocusWindow();
     if (!window) return;
-    QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, Qt::NoModifier);
+    SendKey(window, key, text);
 }
 
 void Click(QWidget* widget) {
@@ -161,7 +184,14 @@ void Click(QWidget* widget) {
         ADD_FAILURE() << "the window of " << widget->objectName().toStdString() << " is not shown";
         return;
     }
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+    // Clicks lie a second apart: never a double click.
+    gTimestamp += 1000;
+    const QPointF local = widget->mapTo(top, widget->rect().center());
+    const QPointF global = window->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, gTimestamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, gTimestamp + 80, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 void Click(platform::TControl* control) { Click(control->Widget()); }

@@ -72,6 +72,8 @@ public:
     Script& When(std::string what, std::function<bool()> ready, std::function<void()> action);
     Script& Do(std::string what, std::function<void()> action) { return When(std::move(what), [] { return true; }, std::move(action)); }
     void Start();
+    // Forgets every step, for the next case of a table.
+    void Reset();
     bool Done() const { return next_ >= steps_.size(); }
 
 private:
