@@ -29,6 +29,7 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
     int exitCode = 0;
     try {
         Application->Initialize(argc, argv);
+        qInstallMessageHandler(nullptr);  // the window system is reached: Qt's own messages again
         Application->MainFormOnTaskBar = true;
         for (const WindowCreator& create : windows) create();
         Application->Run();
@@ -45,9 +46,17 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
 
 namespace {
 
+// The warnings before a fatal message name its cause ("could not connect to
+// display :1"); they are kept, and only the cause is printed.
+QString gFirstWarning;
+
 void ReportFatal(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtFatalMsg) return;  // the fatal message below says it all
-    std::fprintf(stderr, "school-quiz: cannot open a window: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    if (type != QtFatalMsg) {
+        if (gFirstWarning.isEmpty() && type == QtWarningMsg) gFirstWarning = message.section(QLatin1Char('\n'), 0, 0);
+        return;
+    }
+    const QString cause = gFirstWarning.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : gFirstWarning;
+    std::fprintf(stderr, "school-quiz: cannot open a window: %s\n", qPrintable(cause));
     std::fflush(stderr);
     std::_Exit(1);
 }
