@@ -31,6 +31,7 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
         Application->Initialize(argc, argv);
         qInstallMessageHandler(nullptr);  // the window system is reached: Qt's own messages again
         Application->MainFormOnTaskBar = true;
+        Application->SetIcon(":/icon/school-quiz.png");
         for (const WindowCreator& create : windows) create();
         Application->Run();
     } catch (const platform::Error& error) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -42,6 +43,10 @@ void TApplication::Initialize(int& argc, char** argv) {
     QFont::insertSubstitutions(QStringLiteral("Symbol"),
                                {QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
     SetDecimalSeparator(SystemDecimalSeparator());
+}
+
+void TApplication::SetIcon(const std::string& picture) {
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(picture)));
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {

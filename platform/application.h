@@ -25,6 +25,9 @@ public:
     void Initialize(int& argc, char** argv);
     void Initialize();
 
+    // The icon of every window of the program, from a picture file.
+    void SetIcon(const std::string& picture);
+
     // The main window carries the program's own taskbar entry.
     bool MainFormOnTaskBar = false;
 
