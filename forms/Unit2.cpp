@@ -108,20 +108,17 @@ void TForm2::BitBtn1Click(TObject*) {
     Label1->SetCaption(IntToStr(S.Factor1) + " * " + IntToStr(S.Factor2) + " = ");
 }
 
-// The generator is reseeded from the clock at every attempt, so every attempt
-// within one second draws the same pair: after a repeated pair the draw
-// waits for the clock's next second instead of retrying at once.
+// The generator is reseeded from the clock at every attempt; a pair asked
+// before is drawn again (after the clock's next second) until it is new.
 void TForm2::DrawNewPair() {
-    for (;;) {
-        const std::time_t seed = Now();
-        std::srand(static_cast<unsigned>(seed));
-        S.Factor1 = std::rand() % 9 + 1;
-        S.Factor2 = std::rand() % 9 + 1;
-        S.Candidate1 = S.Factor1;
-        S.Candidate2 = S.Factor2;
-        if (!PairAskedInRun()) return;
-        WaitForNextSecond(seed);
-    }
+    ReseededDraw(
+        [] {
+            S.Factor1 = std::rand() % 9 + 1;
+            S.Factor2 = std::rand() % 9 + 1;
+            S.Candidate1 = S.Factor1;
+            S.Candidate2 = S.Factor2;
+        },
+        [this] { return PairAskedInRun(); });
 }
 
 // Scans all 21 entries; entries not drawn yet hold 0 and never match.  Ends

@@ -189,18 +189,11 @@ void TForm3::PresentNextEquation() {
     BitBtn1->Hide();
 }
 
-// Every attempt reseeds from the clock, so all attempts within one second
-// draw the same row: after a presented row the draw waits for the next second.
-// Row 0 always matches an empty entry of UsedRows and is never accepted;
-// modulo 9 never gives row 9.
+// Every attempt reseeds from the clock; a row presented before is drawn again
+// (after the clock's next second) until it is new.  Row 0 always matches an
+// empty entry of UsedRows and is never accepted; modulo 9 never gives row 9.
 void TForm3::DrawRow() {
-    for (;;) {
-        const std::time_t seed = Now();
-        std::srand(static_cast<unsigned>(seed));
-        Q.EqRow = std::rand() % 9;
-        if (!RowPresented()) return;
-        WaitForNextSecond(seed);
-    }
+    ReseededDraw([] { Q.EqRow = std::rand() % 9; }, [this] { return RowPresented(); });
 }
 
 bool TForm3::RowPresented() {

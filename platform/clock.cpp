@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -28,6 +29,16 @@ void WaitForNextSecond(std::time_t second) {
             ShortSleep();
     }
     if (cursorShown) QApplication::restoreOverrideCursor();
+}
+
+void ReseededDraw(const std::function<void()>& draw, const std::function<bool()>& repeated) {
+    for (;;) {
+        const std::time_t seed = Now();
+        std::srand(static_cast<unsigned>(seed));
+        draw();
+        if (!repeated()) return;
+        WaitForNextSecond(seed);
+    }
 }
 
 void ReplaceClock(std::function<std::time_t()> now, std::function<void()> pause) {

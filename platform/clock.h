@@ -14,6 +14,12 @@ std::time_t Now();
 // busy cursor meanwhile, and takes no event from the queue.
 void WaitForNextSecond(std::time_t second);
 
+// A random draw reseeded from the clock at every attempt: seeds the C
+// library's generator with Now(), runs `draw`, and repeats while `repeated`
+// says the result was drawn before.  All attempts within one second draw the
+// same, so after a repeat the next attempt waits for the clock's next second.
+void ReseededDraw(const std::function<void()>& draw, const std::function<bool()>& repeated);
+
 // Replaces the clock.  `now` answers Now(); `pause` is one short sleep of the
 // wait above.  Empty functions restore the real clock and the real sleep.
 void ReplaceClock(std::function<std::time_t()> now, std::function<void()> pause);
