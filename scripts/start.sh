@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DSCHOOL_QUIZ_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" --target school-quiz
 cd "$root/resources/comments"
 exec "$root/build/app/school-quiz"

@@ -167,7 +167,7 @@ void Type(const QString& text) {
         QWindow* window = FocusWindow();
         if (!window) return;
         const ushort code = c.unicode();
-        SendKey(window, code < 0x80 ? QChar(code).toUpper().unicode() : Qt::Key_unknown, QString(c));
+        SendKey(window, code < 0x80 ? int(QChar(code).toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
     }
 }
 
