@@ -207,6 +207,14 @@ WindowLayout BuildLayout(const QString& path, QWidget* window) {
     if (!windowSeen || layout.className.isEmpty()) Fail(path, QStringLiteral("нет описания окна"));
 
     for (std::size_t i = 1; i < focusOrder.size(); ++i) QWidget::setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    // A prompt names its field for screen readers.
+    for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString buddy = label->property("buddy").toString();
+        if (buddy.isEmpty()) continue;
+        QWidget* field = window->findChild<QWidget*>(buddy, Qt::FindDirectChildrenOnly);
+        if (!field) Fail(path, QStringLiteral("нет поля %1 для подписи %2").arg(buddy, label->objectName()));
+        label->setBuddy(field);
+    }
     window->resize(layout.clientSize);
     AlignClientControls(window);
     return layout;

@@ -1,0 +1,100 @@
+// What a screen reader finds in the windows, and a whole run with the
+// keyboard alone.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QLabel>
+#include <QWidget>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "quiz_test.h"
+
+using namespace platform;
+using namespace quiztest;
+
+namespace {
+
+QString Name(TControl* control) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control->Widget());
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+QString Contents(TControl* control) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control->Widget());
+    if (!accessible) return QString();
+    if (QAccessibleTextInterface* text = accessible->textInterface()) return text->text(0, text->characterCount());
+    return accessible->text(QAccessible::Name);
+}
+
+class AccessibilityTest : public QuizTest {
+protected:
+    void SetUp() override {
+        QuizTest::SetUp();
+        CreateWindows();
+    }
+    Script script;
+};
+
+}  // namespace
+
+TEST_F(AccessibilityTest, EveryFieldAndButtonHasAName) {
+    EXPECT_EQ(Name(Form1->MaskEdit1), QStringLiteral(u"Имя"));
+    EXPECT_EQ(Name(Form1->MaskEdit2), QStringLiteral(u"Фамилия"));
+    EXPECT_EQ(Name(Form1->MaskEdit3), QStringLiteral(u"Класс"));
+    EXPECT_EQ(static_cast<QLabel*>(Form1->Label2->Widget())->buddy(), Form1->MaskEdit1->Widget());
+    EXPECT_EQ(Name(Form1->BitBtn1), QStringLiteral(u"Начать тест"));
+    EXPECT_EQ(Name(Form2->MaskEdit1), QStringLiteral(u"Ответ"));
+    EXPECT_EQ(Name(Form2->BitBtn1), QStringLiteral(u"Далее"));
+    EXPECT_EQ(Name(Form4->Memo1), QStringLiteral(u"Правильные ответы"));
+    EXPECT_EQ(Name(Form4->Memo2), QStringLiteral(u"Ваши ответы"));
+    EXPECT_EQ(Name(Form4->Memo3), QStringLiteral(u"Комментарий учителя"));
+    EXPECT_EQ(Name(Form4->BitBtn1), QStringLiteral(u"Пройти тест заново"));
+    EXPECT_EQ(Name(Form4->BitBtn2), QStringLiteral(u"Закрыть тест"));
+}
+
+TEST_F(AccessibilityTest, AWholeRunWithTheKeyboardAloneAndWhatAScreenReaderReads) {
+    QString question;
+    QString grade;
+    QString typed;
+    QString comment;
+    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+        Type(QStringLiteral(u"Вася"));
+        PressKey(Qt::Key_Tab);
+        Type(QStringLiteral(u"Пупкин"));
+        PressKey(Qt::Key_Tab);
+        Type(QStringLiteral("2"));
+        PressKey(Qt::Key_Tab);  // to "Начать тест"
+        PressKey(Qt::Key_Space, QStringLiteral(" "));
+    });
+    for (int k = 1; k <= 20; ++k) {
+        script.When("question " + std::to_string(k), [k] {
+            return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № %1").arg(k);
+        }, [&, k] {
+            int a = 0, b = 0;
+            ASSERT_TRUE(ReadQuestion(a, b));
+            if (k == 1) question = Contents(Form2->Label1);
+            Type(QString::number(k == 5 ? 0 : a * b));
+            PressKey(Qt::Key_Tab);  // from the answer field to "Далее"
+            PressKey(Qt::Key_Space, QStringLiteral(" "));
+        });
+    }
+    script.When("the results window waits", [] { return Waiting(Form4); }, [&] {
+        grade = Contents(Form4->Label1);
+        typed = Contents(Form4->Memo2);
+        comment = Contents(Form4->Memo3);
+        // Tab order of the results: the three lists, then the two buttons.
+        while (!Form4->BitBtn2->Focused()) PressKey(Qt::Key_Tab);
+        PressKey(Qt::Key_Space, QStringLiteral(" "));
+    });
+    script.Start();
+    Application->Run();
+    ASSERT_TRUE(script.Done());
+    EXPECT_TRUE(question.endsWith(QStringLiteral(" = "))) << question.toStdString();
+    EXPECT_EQ(grade, QStringLiteral(u"Оценка: 4"));
+    EXPECT_TRUE(typed.contains(QStringLiteral(u"Ошибка!")));
+    EXPECT_TRUE(comment.startsWith(U(A("Хорошо!")))) << comment.toStdString();
+}
