@@ -43,6 +43,7 @@ for k in $(seq 20); do
     xdotool key Tab space       # from the answer field to "Далее"
     sleep 1.1                   # a draw within the same second waits for the next
 done
+timeout 30 xdotool search --sync --onlyvisible --name "Результат теста" >/dev/null
 shot results
 kill $program 2>/dev/null || true
 echo "screenshots in $out"
