@@ -99,7 +99,7 @@ Script::~Script() = default;
 
 void Script::Reset() {
     steps_.clear();
-    next_ = 0;
+    ran_ = 0;
     idlePolls_ = 0;
     context_ = std::make_unique<QObject>();
 }
@@ -110,7 +110,7 @@ void Script::Poll() {
     // The next poll is queued before the action, so that it also runs inside
     // a modal display that the action opens.
     QTimer::singleShot(0, context_.get(), [this] { Poll(); });
-    if (next_ >= steps_.size()) {
+    if (steps_.empty()) {
         // Done, yet the program goes on: the script expected it to end.
         if (++idlePolls_ > 20000) {
             std::fprintf(stderr, "the program still runs after the last step of the script\n");
@@ -119,18 +119,21 @@ void Script::Poll() {
         }
         return;
     }
-    Step& step = steps_[next_];
+    Step& step = steps_.front();
     if (!step.ready()) {
         if (++idlePolls_ > 20000) {
-            std::fprintf(stderr, "script stalled at step %zu: %s\n", next_ + 1, step.what.c_str());
+            std::fprintf(stderr, "script stalled at step %zu: %s\n", ran_ + 1, step.what.c_str());
             std::fflush(stderr);
             std::_Exit(3);
         }
         return;
     }
     idlePolls_ = 0;
-    ++next_;
-    step.action();
+    ++ran_;
+    // Taken off the list first: the action may add steps.
+    const std::function<void()> action = std::move(step.action);
+    steps_.pop_front();
+    action();
 }
 
 bool HasFocus(platform::TForm* form) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,7 +75,7 @@ public:
     void Start();
     // Forgets every step, for the next case of a table.
     void Reset();
-    bool Done() const { return next_ >= steps_.size(); }
+    bool Done() const { return steps_.empty(); }
 
 private:
     struct Step {
@@ -83,8 +84,8 @@ private:
         std::function<void()> action;
     };
     void Poll();
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
+    std::deque<Step> steps_;  // a step is dropped once it has run
+    std::size_t ran_ = 0;
     long idlePolls_ = 0;
     std::unique_ptr<QObject> context_;  // pending polls end with the script
 };
