@@ -274,6 +274,7 @@ void TForm::ShowModal() {
     }
 
     window_->hide();
+    window_->setEnabled(true);
     window_->setWindowModality(Qt::NonModal);
     app.modalStack_.pop_back();
     modal_ = false;
@@ -285,6 +286,9 @@ void TForm::ShowModal() {
 void TForm::Close() {
     if (modal_) {
         closeRequested_ = true;
+        // The window takes no more input: a second click already queued
+        // behind the one being handled must not run its handler again.
+        window_->setEnabled(false);
         if (modalLoop_) modalLoop_->quit();  // takes effect when the running handler returns
         return;
     }

@@ -156,28 +156,41 @@ QWindow* FocusWindow() {
 namespace {
 ulong gTimestamp = 1000000;
 
-void SendKey(QWindow* window, int key, const QString& text) {
+void SendKey(QWindow* window, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     gTimestamp += 50;
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp, QEvent::KeyPress, key, Qt::NoModifier, text);
+        window, gTimestamp, QEvent::KeyPress, key, modifiers, text);
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp + 10, QEvent::KeyRelease, key, Qt::NoModifier, text);
+        window, gTimestamp + 10, QEvent::KeyRelease, key, modifiers, text);
 }
 }  // namespace
 
 void Type(const QString& text) {
-    for (const QChar c : text) {
+    for (const char32_t code : text.toUcs4()) {  // one key per character, surrogate pairs whole
         QWindow* window = FocusWindow();
         if (!window) return;
-        const ushort code = c.unicode();
-        SendKey(window, code < 0x80 ? int(QChar(code).toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
+        const int key = code < 0x80 ? int(QChar(char16_t(code)).toUpper().unicode()) : int(Qt::Key_unknown);
+        SendKey(window, key, QString::fromUcs4(&code, 1));
     }
 }
 
-void PressKey(int key, const QString& text) {
+void PressKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
     QWindow* window = FocusWindow();
     if (!window) return;
-    SendKey(window, key, text);
+    SendKey(window, key, text, modifiers);
+}
+
+void QueueClick(platform::TControl* control) {
+    QWidget* widget = control->Widget();
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    gTimestamp += 1000;
+    const QPointF local = widget->mapTo(top, widget->rect().center());
+    const QPointF global = window->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent(window, gTimestamp, local, global, Qt::LeftButton, Qt::LeftButton,
+                                             QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(window, gTimestamp + 80, local, global, Qt::NoButton, Qt::LeftButton,
+                                             QEvent::MouseButtonRelease);
 }
 
 void Click(QWidget* widget) {

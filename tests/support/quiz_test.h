@@ -97,7 +97,9 @@ bool Waiting(platform::TForm* form);
 
 // Pupil actions, through the window system's input path.
 void Type(const QString& text);
-void PressKey(int key, const QString& text = QString());
+void PressKey(int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A click queued in the window system's queue, handled when the loop runs.
+void QueueClick(platform::TControl* control);
 void Click(platform::TControl* control);
 void Click(QWidget* widget);
 void CloseBox(platform::TForm* form);
