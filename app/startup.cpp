@@ -41,7 +41,7 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
         Application->ShowException(platform::Error(platform::AnsiString()));
         exitCode = 1;
     }
-    Application->DestroyForms();
+    Application->Finalize();
     return exitCode;
 }
 

@@ -120,6 +120,32 @@ void TApplication::ShowMessageText(const AnsiString& message) {
     box.exec();
 }
 
+void TApplication::Finalize() {
+    DestroyForms();
+    ownedQt_.reset();
+}
+
+void TApplication::PrepareWindows() {
+    for (auto& form : forms_) form->Prepare(true);
+}
+
+// Once a window waits for input, the windows not shown yet are readied one at
+// a time from the event loop, so that their first showing is quick.
+void TApplication::PrepareWindowsWhenIdle() {
+    if (preparing_) return;
+    preparing_ = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        for (auto& form : forms_) {
+            if (!form->rendered_ && !form->Visible()) {
+                form->Prepare(true);
+                preparing_ = false;
+                PrepareWindowsWhenIdle();
+                return;
+            }
+        }
+    });
+}
+
 void TApplication::DestroyForms() {
     while (!forms_.empty()) forms_.pop_back();
     creationOrder_.clear();
@@ -127,6 +153,7 @@ void TApplication::DestroyForms() {
     main_ = nullptr;
     active_ = nullptr;
     terminated_ = false;
+    preparing_ = false;
 }
 
 }  // namespace platform

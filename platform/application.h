@@ -65,8 +65,14 @@ public:
     using ErrorDisplay = std::function<void(const AnsiString& message)>;
     void SetErrorDisplay(ErrorDisplay display) { errorDisplay_ = std::move(display); }
 
+    // Readies every window for its first showing (see TForm::Prepare).
+    void PrepareWindows();
+
     // Destroys every window, last created first.
     void DestroyForms();
+    // At the end of the program: the windows, then the toolkit, while the
+    // program's own state still exists.
+    void Finalize();
 
 private:
     friend class TForm;
@@ -75,6 +81,7 @@ private:
     void FocusTaken(TForm& form);
     void WindowSystemActivated(TForm& form);
     void ShowMessageText(const AnsiString& message);
+    void PrepareWindowsWhenIdle();
 
     std::unique_ptr<QApplication> ownedQt_;
     std::vector<std::unique_ptr<TForm>> forms_;
@@ -85,6 +92,7 @@ private:
     QEventLoop* mainLoop_ = nullptr;
     bool running_ = false;
     bool terminated_ = false;
+    bool preparing_ = false;
     ErrorDisplay errorDisplay_;
 };
 

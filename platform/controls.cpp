@@ -9,6 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "application.h"
@@ -141,7 +144,10 @@ void TEdit::SetPasswordChar(char passwordChar) {
 
 TMemo::TMemo(TForm& owner, QWidget* widget) : TControl(owner, As<QPlainTextEdit>(widget, "memo")) {
     lines_ = SplitLines(FromUnicode(widget->property("designText").toString()) + "\n");
-    Render();
+}
+
+void TMemo::EnsureShown() {
+    if (!rendered_) Render();
 }
 
 AnsiString TMemo::Line(int index) const {
@@ -151,7 +157,17 @@ AnsiString TMemo::Line(int index) const {
 void TMemo::SetLine(int index, const AnsiString& text) {
     if (index < 0 || index >= LineCount()) return;
     lines_[static_cast<std::size_t>(index)] = text;
-    Render();
+    // Only the line that changed is laid out again.
+    auto* memo = static_cast<QPlainTextEdit*>(Widget());
+    QTextDocument* document = memo->document();
+    const bool oneLine = text.find_first_of("\r\n") == AnsiString::npos;
+    if (!rendered_ || !oneLine || document->blockCount() != LineCount()) {
+        Render();
+        return;
+    }
+    QTextCursor cursor(document->findBlockByNumber(index));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(ToUnicode(text));
 }
 
 void TMemo::LoadFromFile(const AnsiString& fileName) {
@@ -165,7 +181,10 @@ void TMemo::Render() {
         if (i > 0) text.append(QLatin1Char('\n'));
         text.append(ToUnicode(lines_[i]));
     }
-    static_cast<QPlainTextEdit*>(Widget())->setPlainText(text);
+    auto* memo = static_cast<QPlainTextEdit*>(Widget());
+    rendered_ = true;
+    memo->setPlainText(text);
+    memo->document()->setUndoRedoEnabled(false);  // the program's lines are no edit history
 }
 
 TBitBtn::TBitBtn(TForm& owner, QWidget* widget) : TControl(owner, As<QPushButton>(widget, "button")) {
@@ -222,7 +241,22 @@ AnsiString TForm::KindMismatch(const std::string& name) const {
 AnsiString TForm::Caption() const { return FromUnicode(window_->windowTitle()); }
 bool TForm::Visible() const { return window_->isVisible(); }
 
+void TForm::Prepare(bool render) {
+    if (!prepared_) {
+        for (auto& [name, control] : controls_)
+            if (auto* memo = dynamic_cast<TMemo*>(control.get())) memo->EnsureShown();
+        detail::PrepareLayout(window_);
+        prepared_ = true;
+    }
+    if (render && !rendered_) {
+        rendered_ = true;
+        window_->ensurePolished();
+        (void)window_->grab();
+    }
+}
+
 void TForm::Place() {
+    Prepare();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect workArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     if (window_->property("placement").toString() == u"workArea") {
@@ -269,6 +303,7 @@ void TForm::ShowModal() {
     if (!closeRequested_) {
         QEventLoop loop;
         modalLoop_ = &loop;
+        app.PrepareWindowsWhenIdle();
         loop.exec();
         modalLoop_ = nullptr;
     }

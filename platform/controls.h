@@ -115,10 +115,14 @@ public:
     // Replaces all lines with those of an 8-bit text file; raises Error
     // when the file cannot be opened.
     void LoadFromFile(const AnsiString& fileName);
+    // Puts the lines into the widget, if that has not happened yet (the
+    // widget is filled when first needed, not when the window is built).
+    void EnsureShown();
 
 private:
     void Render();
     std::vector<AnsiString> lines_;
+    bool rendered_ = false;
 };
 
 class TBitBtn : public TControl {
@@ -180,6 +184,12 @@ public:
 
     QWidget* Window() const { return window_; }
 
+    // Readies the window for showing (done at the latest when it is first
+    // shown): its picture decoded, its self-sizing labels sized.  With
+    // `render`, it is also drawn once off screen, so that its first showing
+    // finds fonts and styles loaded.
+    void Prepare(bool render = false);
+
 private:
     friend class TApplication;
 
@@ -190,6 +200,8 @@ private:
     std::string className_;
     QWidget* window_ = nullptr;
     std::map<std::string, std::unique_ptr<TControl>> controls_;
+    bool prepared_ = false;
+    bool rendered_ = false;
     bool modal_ = false;
     bool closeRequested_ = false;
     QEventLoop* modalLoop_ = nullptr;

@@ -73,11 +73,13 @@ Property ReadProperty(QXmlStreamReader& xml) {
     return property;
 }
 
-void LoadPicture(QLabel* image, const QString& picture, const QString& path) {
+// A picture that cannot be read refuses the window at once; its pixels are
+// decoded when the window is prepared for showing.
+void CheckPicture(QLabel* image, const QString& picture, const QString& path) {
     QImageReader reader(picture);
-    const QImage frame = reader.read();  // the first frame only: a still picture
-    if (frame.isNull()) Fail(path, QStringLiteral("рисунок %1: %2").arg(picture, reader.errorString()));
-    image->setPixmap(QPixmap::fromImage(frame));
+    if (!reader.canRead() || !reader.size().isValid())
+        Fail(path, QStringLiteral("рисунок %1: %2").arg(picture, reader.errorString()));
+    image->setProperty("pictureSource", picture);
 }
 
 void ApplyProperty(QWidget* widget, const Property& property, const QString& path) {
@@ -105,7 +107,7 @@ void ApplyProperty(QWidget* widget, const Property& property, const QString& pat
         palette.setColor(QPalette::Text, value.value<QColor>());
         widget->setPalette(palette);
     } else if (name == u"picture") {
-        LoadPicture(qobject_cast<QLabel*>(widget), value.toString(), path);
+        CheckPicture(qobject_cast<QLabel*>(widget), value.toString(), path);
     } else {
         widget->setProperty(name.toUtf8().constData(), value);
     }
@@ -147,8 +149,6 @@ void FinishControl(QWidget* control) {
             label->setAutoFillBackground(false);
             label->setScaledContents(control->property("stretch").toBool());
             label->setFocusPolicy(Qt::NoFocus);
-        } else if (control->property("autoSize").toBool()) {
-            label->adjustSize();
         }
     }
 }
@@ -218,6 +218,19 @@ WindowLayout BuildLayout(const QString& path, QWidget* window) {
     window->resize(layout.clientSize);
     AlignClientControls(window);
     return layout;
+}
+
+void PrepareLayout(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString picture = label->property("pictureSource").toString();
+        if (!picture.isEmpty() && label->pixmap().isNull()) {
+            QImageReader reader(picture);
+            const QImage frame = reader.read();  // the first frame only: a still picture
+            if (!frame.isNull()) label->setPixmap(QPixmap::fromImage(frame));
+        } else if (label->property("autoSize").toBool()) {
+            label->adjustSize();
+        }
+    }
 }
 
 void AlignClientControls(QWidget* window) {

@@ -20,6 +20,10 @@ struct WindowLayout {
 // names cannot be read.
 WindowLayout BuildLayout(const QString& path, QWidget* window);
 
+// Readies the controls for showing: decodes the pictures and lets the
+// self-sizing labels take the size of their text.
+void PrepareLayout(QWidget* window);
+
 // Keeps every "align = client" control of `window` filling its client area.
 void AlignClientControls(QWidget* window);
 

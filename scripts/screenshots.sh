@@ -4,7 +4,7 @@
 # window into docs/screenshots/.  SCALE=2 takes them at 200 %.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup-debian.sh" xvfb xdotool x11-apps imagemagick
+bash "$root/scripts/setup-debian.sh" xvfb xdotool x11-apps x11-utils imagemagick
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" --target school-quiz >/dev/null
 scale="${SCALE:-1}"

@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         QuizTest::SetUp();
         CreateWindows();
+        Application->PrepareWindows();  // as for their first showing
     }
     // Visible controls of a window other than its picture that overlap.
     static std::vector<std::string> Overlaps(TForm* form) {

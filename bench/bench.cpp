@@ -1,0 +1,203 @@
+// Benchmarks of what a pupil feels, each against its goal:
+//   start-up until the registration window waits, against a bare Qt Widgets
+//   program (offscreen, and under Xvfb when a display is given);
+//   peak resident memory of the same start-up against the floor;
+//   the next-question handler per press, with the clock replaced;
+//   processor time used while a draw waits for the clock's next second.
+// Prints every figure with its goal; exits with 1 when a goal is missed.
+//
+//   school-quiz-bench [--runs N] [--xvfb DISPLAY]
+
+#include <QApplication>
+#include <QWidget>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Unit2.h"
+#include "Unit4.h"
+#include "application.h"
+#include "clock.h"
+#include "startup.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+std::string Here(const char* argv0) {
+    std::string path = argv0;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Runs a program to its end: its wall time and peak resident memory.
+Sample RunChild(const std::string& program, const std::string& platform, const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) && std::strncmp(*e, "DISPLAY=", 8)) env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=" + platform);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        std::perror(program.c_str());
+        std::exit(2);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto end = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s on %s failed\n", program.c_str(), platform.c_str());
+        std::exit(2);
+    }
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool gAllMet = true;
+
+void Report(const char* what, double value, const char* unit, const char* goal, bool met) {
+    std::printf("%-52s %10.3f %-5s goal %-22s %s\n", what, value, unit, goal, met ? "met" : "MISSED");
+    gAllMet = gAllMet && met;
+}
+
+void StartUp(const std::string& here, const std::string& platform, const std::string& display, int runs) {
+    std::vector<double> floor, quiz, ratios;
+    long floorPeak = 0, quizPeak = 0;
+    RunChild(here + "/bench_floor", platform, display);  // warm the caches once
+    RunChild(here + "/bench_startup", platform, display);
+    for (int i = 0; i < runs; ++i) {
+        // Side by side, so that a noisy machine slows both alike.
+        const Sample f = RunChild(here + "/bench_floor", platform, display);
+        const Sample q = RunChild(here + "/bench_startup", platform, display);
+        floor.push_back(f.seconds);
+        quiz.push_back(q.seconds);
+        ratios.push_back(q.seconds / f.seconds);
+        floorPeak = std::max(floorPeak, f.peakKiB);
+        quizPeak = std::max(quizPeak, q.peakKiB);
+    }
+    const std::string name = platform == "xcb" ? "Xvfb" : platform;
+    std::printf("start-up on %s: floor %.1f ms, school-quiz %.1f ms (medians of %d)\n", name.c_str(),
+                Median(floor) * 1000, Median(quiz) * 1000, runs);
+    Report(("start-up / floor, " + name).c_str(), Median(ratios), "x", "<= 1.3", Median(ratios) <= 1.3);
+    const double extraMiB = double(quizPeak - floorPeak) / 1024;
+    std::printf("peak resident memory on %s: floor %.1f MiB, school-quiz %.1f MiB\n", name.c_str(), double(floorPeak) / 1024,
+                double(quizPeak) / 1024);
+    Report(("peak memory - floor, " + name).c_str(), extraMiB, "MiB", "<= 20", extraMiB <= 20);
+}
+
+void Presses(int runs) {
+    std::time_t second = 1700000000;
+    platform::ReplaceClock([&] { return second; }, [&] { ++second; });
+    for (const auto& create : app::StandardWindows()) create();
+    // The main window is on screen, as during a run; the windows not shown
+    // yet were readied while the pupil registered.
+    Form2->Window()->show();
+    platform::Application->PrepareWindows();
+    QCoreApplication::processEvents();
+    // The pupil leaves the results at once: the results window closes as
+    // soon as it has been filled.
+    auto fill = Form4->OnActivate;
+    Form4->OnActivate = [fill] {
+        fill();
+        Form4->Close();
+    };
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        for (int press = 1; press <= 20; ++press) {
+            // Between two presses the event loop runs, as it does while the pupil types.
+            QCoreApplication::processEvents();
+            const auto start = Clock::now();
+            Form2->BitBtn1Click(Form2->BitBtn1);
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    }
+    platform::ReplaceClock({}, {});
+    std::printf("presses: %zu over %d whole runs\n", times.size(), runs);
+    Report("press, median", Median(times), "ms", "< 1", Median(times) < 1);
+    if (std::getenv("SCHOOL_QUIZ_BENCH_VERBOSE"))
+        for (std::size_t i = 0; i < times.size(); ++i)
+            if (times[i] > 2) std::printf("  press %zu of run %zu: %.2f ms\n", i % 20 + 1, i / 20 + 1, times[i]);
+    const auto worst = std::max_element(times.begin(), times.end());
+    std::printf("worst press: press %ld of run %ld\n", (worst - times.begin()) % 20 + 1, (worst - times.begin()) / 20 + 1);
+    Report("press, worst", *worst, "ms", "< 10", *worst < 10);
+    platform::Application->DestroyForms();
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void Wait() {
+    double cpu = 0, wall = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        platform::WaitForNextSecond(std::time(nullptr));
+        cpu += CpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::printf("wait for the next second: %.3f s of wall time, %.4f s of processor time\n", wall, cpu);
+    Report("processor time / wall time of the wait", 100 * cpu / wall, "%", "< 5", cpu / wall < 0.05);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = 15;
+    std::string xvfb;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--xvfb")) xvfb = argv[++i];
+    }
+    const std::string here = Here(argv[0]);
+    StartUp(here, "offscreen", "", runs);
+    if (!xvfb.empty()) StartUp(here, "xcb", xvfb, runs);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application->Initialize(argc, argv);
+    Presses(50);
+    Wait();
+    std::printf("%s\n", gAllMet ? "every goal met" : "a goal was missed");
+    platform::Application->Finalize();
+    return gAllMet ? 0 : 1;
+}
