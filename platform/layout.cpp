@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "error.h"
+#include "gif.h"
 #include "text.h"
 
 namespace platform::detail {
@@ -224,8 +225,10 @@ void PrepareLayout(QWidget* window) {
     for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString picture = label->property("pictureSource").toString();
         if (!picture.isEmpty() && label->pixmap().isNull()) {
-            QImageReader reader(picture);
-            const QImage frame = reader.read();  // the first frame only: a still picture
+            // The first frame only: a still picture.
+            QFile file(picture);
+            QImage frame = file.open(QIODevice::ReadOnly) ? DecodeFirstGifFrame(file.readAll()) : QImage();
+            if (frame.isNull()) frame = QImageReader(picture).read();
             if (!frame.isNull()) label->setPixmap(QPixmap::fromImage(frame));
         } else if (label->property("autoSize").toBool()) {
             label->adjustSize();
