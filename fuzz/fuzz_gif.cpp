@@ -11,6 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QImage image = platform::detail::DecodeFirstGifFrame(bytes);
-    if (!image.isNull() && (image.width() > 16384 || image.height() > 16384)) std::abort();
+    if (!image.isNull() && (image.width() > 8192 || image.height() > 8192)) std::abort();
     return 0;
 }

@@ -7,6 +7,10 @@
 namespace platform::detail {
 namespace {
 
+// Larger pictures are refused: a few bytes may declare an image of gigabytes.
+constexpr int kMaxSide = 8192;
+constexpr long long kMaxPixels = 16LL * 1024 * 1024;
+
 class Reader {
 public:
     explicit Reader(const QByteArray& data)
@@ -136,7 +140,9 @@ QImage DecodeFirstGifFrame(const QByteArray& data) {
     const int screenHeight = in.Word();
     const std::uint8_t flags = in.Byte();
     in.Skip(2);  // background colour, aspect ratio
-    if (!in.Ok() || screenWidth <= 0 || screenHeight <= 0 || screenWidth > 16384 || screenHeight > 16384) return {};
+    if (!in.Ok() || screenWidth <= 0 || screenHeight <= 0 || screenWidth > kMaxSide || screenHeight > kMaxSide ||
+        (long long)screenWidth * screenHeight > kMaxPixels)
+        return {};
     QList<QRgb> palette;
     if (flags & 0x80) palette = ReadPalette(in, 2 << (flags & 7));
     int transparent = -1;
@@ -163,7 +169,8 @@ QImage DecodeFirstGifFrame(const QByteArray& data) {
             const int minCodeSize = in.Byte();
             std::vector<std::uint8_t> compressed;
             in.SubBlocks(compressed);
-            if (!in.Ok() || palette.isEmpty() || width <= 0 || height <= 0) return {};
+            if (!in.Ok() || palette.isEmpty() || width <= 0 || height <= 0 || width > screenWidth || height > screenHeight)
+                return {};
             std::vector<std::uint8_t> indices(std::size_t(width) * std::size_t(height), 0);
             if (!Decompress(compressed, minCodeSize, indices)) return {};
 

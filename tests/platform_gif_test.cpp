@@ -57,3 +57,15 @@ TEST(GifPicture, DamagedDataGivesNoPictureOrAPartialOneAndNeverCrashes) {
     EXPECT_TRUE(DecodeFirstGifFrame("not a picture").isNull());
     EXPECT_TRUE(DecodeFirstGifFrame(whole.left(13)).isNull());
 }
+
+// Found by fuzzing: a few bytes that declare a frame of 11,308 x 11,308
+// pixels once made the decoder ask for gigabytes.
+TEST(GifPicture, AFileDeclaringAHugeImageIsRefusedAtOnce) {
+    const QByteArray bytes = Bytes(QStringLiteral(SCHOOL_QUIZ_TEST_DATA_DIR "/gif-huge-frame.bin"));
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(DecodeFirstGifFrame(bytes).isNull());
+    QByteArray screen = bytes.left(13);
+    screen[6] = char(0xFF);  // a logical screen of 65,535 pixels wide
+    screen[7] = char(0xFF);
+    EXPECT_TRUE(DecodeFirstGifFrame(screen + bytes.mid(13)).isNull());
+}
