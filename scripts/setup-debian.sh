@@ -4,7 +4,7 @@
 set -euo pipefail
 
 SCHOOL_QUIZ_PACKAGES=(
-    cmake ninja-build g++ pkg-config dpkg-dev
+    cmake ninja-build g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-base-private-dev libgl-dev
     libgtest-dev
     fonts-dejavu-core fonts-dejavu-extra
