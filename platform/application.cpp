@@ -17,17 +17,12 @@ using namespace platform::literals;
 
 namespace {
 TApplication gApplication;
-int gArgc = 1;
-char gProgramName[] = "school-quiz";
-char* gArgv[] = {gProgramName, nullptr};
 }  // namespace
 
 TApplication* const Application = &gApplication;
 
 TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
-
-void TApplication::Initialize() { Initialize(gArgc, gArgv); }
 
 void TApplication::Initialize(int& argc, char** argv) {
 #ifdef SIGPIPE
@@ -65,9 +60,7 @@ void TApplication::Run() {
     QEventLoop loop;
     mainLoop_ = &loop;
     running_ = true;
-    main_->Place();
-    main_->Window()->show();
-    main_->Window()->activateWindow();
+    main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });
     loop.exec();

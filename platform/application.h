@@ -23,7 +23,6 @@ public:
     // Prepares the toolkit.  Creates the Qt application object unless one
     // exists already (as in tests).
     void Initialize(int& argc, char** argv);
-    void Initialize();
 
     // The icon of every window of the program, from a picture file.
     void SetIcon(const std::string& picture);

@@ -48,12 +48,6 @@ protected:
     }
 };
 
-// Raises a shown window above the others and asks for the focus for it.
-void BringToFront(QWidget* window) {
-    if (QGuiApplication::platformName() != u"offscreen") window->raise();
-    window->activateWindow();
-}
-
 template <class Widget>
 Widget* As(QWidget* widget, const char* kind) {
     auto* typed = qobject_cast<Widget*>(widget);
@@ -271,10 +265,15 @@ void TForm::Place() {
     }
 }
 
-void TForm::Show() {
+void TForm::PutOnScreen() {
     if (!window_->isVisible()) Place();
     window_->show();
-    BringToFront(window_);
+    if (QGuiApplication::platformName() != u"offscreen") window_->raise();  // offscreen cannot raise
+    window_->activateWindow();
+}
+
+void TForm::Show() {
+    PutOnScreen();
     Application->FocusTaken(*this);
 }
 
@@ -291,9 +290,7 @@ void TForm::ShowModal() {
     closeRequested_ = false;
     app.modalStack_.push_back(this);
     window_->setWindowModality(Qt::ApplicationModal);
-    Place();
-    window_->show();
-    BringToFront(window_);
+    PutOnScreen();
 
     // The focus passes to the modal window: its activation event, then input.
     app.active_ = this;

@@ -196,6 +196,9 @@ private:
     QWidget* ChildWidget(const std::string& name) const;
     AnsiString KindMismatch(const std::string& name) const;
     void Place();
+    // Places the window when it is hidden, shows it, raises it and asks for
+    // the focus for it.
+    void PutOnScreen();
 
     std::string className_;
     QWidget* window_ = nullptr;

@@ -1,6 +1,8 @@
 #include "gif.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -186,25 +188,21 @@ QImage DecodeFirstGifFrame(const QByteArray& data) {
             if (transparent >= 0) palette[transparent] = qRgba(0, 0, 0, 0);
             image.setColorTable(palette);
             if (!covers) image.fill(uint(fill));
-            // Row order of an interlaced image: every 8th from 0, every 8th
-            // from 4, every 4th from 2, every 2nd from 1.
+            // Row order of an interlaced image: four passes of (first row, step);
+            // a plain image is one pass of (0, 1).
+            static constexpr int kInterlaced[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+            static constexpr int kPlain[1][2] = {{0, 1}};
             std::vector<int> rows;
             rows.reserve(std::size_t(height));
-            if (interlaced) {
-                for (int start : {0, 4, 2, 1}) {
-                    const int step = start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2;
-                    for (int y = start; y < height; y += step) rows.push_back(y);
-                }
-            } else {
-                for (int y = 0; y < height; ++y) rows.push_back(y);
-            }
+            const auto passes = interlaced ? std::span<const int[2]>(kInterlaced) : std::span<const int[2]>(kPlain);
+            for (const auto& [start, step] : passes)
+                for (int y = start; y < height; y += step) rows.push_back(y);
+            const int visible = std::min(width, screenWidth - left);
             for (int i = 0; i < height; ++i) {
                 const int y = top + rows[std::size_t(i)];
-                if (y < 0 || y >= screenHeight) continue;
-                uchar* line = image.scanLine(y);
+                if (y < 0 || y >= screenHeight || visible <= 0) continue;
                 const std::uint8_t* source = indices.data() + std::size_t(i) * std::size_t(width);
-                for (int x = 0; x < width; ++x)
-                    if (left + x < screenWidth) line[left + x] = source[x];
+                std::copy(source, source + visible, image.scanLine(y) + left);
             }
             return image;
         } else {

@@ -100,7 +100,7 @@ TEST_F(BadInputTest, AMebibyteInTheFieldsOfTheQuadraticTest) {
     EXPECT_EQ(Form3->MaskEdit1->Text().size(), kMiB.size());
     for (int press = 1; press <= 7; ++press) {
         clock.second += 3;
-        static_cast<QPushButton*>(Form3->BitBtn1->Widget())->click();
+        Press(Form3->BitBtn1);
         if (press == 1) Form3->MaskEdit2->SetText(AnsiString(1024 * 1024, '-'));
     }
     std::cout.rdbuf(out);
@@ -108,7 +108,7 @@ TEST_F(BadInputTest, AMebibyteInTheFieldsOfTheQuadraticTest) {
     EXPECT_EQ(QuadraticState.RightCount, 0);
     EXPECT_EQ(ToUtf8(Form3->Label4->Caption()), "Оценка: 2");
     EXPECT_EQ(QuadraticState.TypedX2.size(), 0u);
-    static_cast<QPushButton*>(Form3->BitBtn3->Widget())->click();  // a mebibyte is not the code
+    Press(Form3->BitBtn3);  // a mebibyte is not the code
     EXPECT_FALSE(Form3->Memo2->Visible());
 }
 

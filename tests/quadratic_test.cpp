@@ -44,7 +44,7 @@ protected:
         }
     }
     // A click on the next button, hidden or not, through the layer's click path.
-    void PressNext() { static_cast<QPushButton*>(Form3->BitBtn1->Widget())->click(); }
+    void PressNext() { Press(Form3->BitBtn1); }
     // The next press draws `row`.
     void Present(int row) {
         clock.second = SecondDrawing(row);
@@ -342,7 +342,7 @@ TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
                  {QStringLiteral("anything"), true}};
     for (const auto& code : codes) {
         TypeInto(Form3->Edit1, code.typed);
-        static_cast<QPushButton*>(Form3->BitBtn3->Widget())->click();
+        Press(Form3->BitBtn3);
         EXPECT_EQ(Form3->Memo2->Visible(), code.opens) << code.typed.toStdString();
         EXPECT_EQ(Form3->Memo3->Visible(), code.opens);
         EXPECT_EQ(Form3->Edit1->Text(), "");
@@ -379,7 +379,7 @@ TEST_F(QuadraticTest, AMissingCommentFileIsReportedOnceAndTheRevealStillWorks) {
     EXPECT_NE(errors[0].find("a3.txn"), std::string::npos);
     EXPECT_EQ(Utf8(Form3->Memo3->Line(Q.LineNo)), "  ");  // empty registration fields
     TypeInto(Form3->Edit1, QStringLiteral(u"мост"));
-    static_cast<QPushButton*>(Form3->BitBtn3->Widget())->click();
+    Press(Form3->BitBtn3);
     EXPECT_TRUE(Form3->Memo2->Visible());
 }
 

@@ -159,14 +159,14 @@ TEST_F(SoakTest, OneLifeOfTheQuadraticTest) {
         }
         clock.second += 5;
         std::streambuf* out = std::cout.rdbuf(nullptr);  // the trace is not needed here
-        static_cast<QPushButton*>(Form3->BitBtn1->Widget())->click();
+        Press(Form3->BitBtn1);
         std::cout.rdbuf(out);
         std::cout.clear();
     }
     EXPECT_EQ(QuadraticState.RightCount, expectedRight);
     EXPECT_EQ(ToUtf8(Form3->Label4->Caption()), "Оценка: 4");
     Form3->Edit1->SetText(A("мост"));
-    static_cast<QPushButton*>(Form3->BitBtn3->Widget())->click();
+    Press(Form3->BitBtn3);
     EXPECT_TRUE(Form3->Memo3->Visible());
     EXPECT_TRUE(errors.empty());
 }

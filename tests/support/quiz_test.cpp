@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -180,36 +181,33 @@ void PressKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
     SendKey(window, key, text, modifiers);
 }
 
-void QueueClick(platform::TControl* control) {
-    QWidget* widget = control->Widget();
-    QWidget* top = widget->window();
-    QWindow* window = top->windowHandle();
-    gTimestamp += 1000;
-    const QPointF local = widget->mapTo(top, widget->rect().center());
-    const QPointF global = window->mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent(window, gTimestamp, local, global, Qt::LeftButton, Qt::LeftButton,
-                                             QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent(window, gTimestamp + 80, local, global, Qt::NoButton, Qt::LeftButton,
-                                             QEvent::MouseButtonRelease);
-}
-
-void Click(QWidget* widget) {
+namespace {
+// A left click in the middle of a widget, through the window system's input:
+// delivered at once (SynchronousDelivery) or queued for the event loop
+// (AsynchronousDelivery).  Clicks lie a second apart: never a double click.
+template <typename Delivery>
+void SendClick(QWidget* widget) {
     QWidget* top = widget->window();
     QWindow* window = top->windowHandle();
     if (!window) {
         ADD_FAILURE() << "the window of " << widget->objectName().toStdString() << " is not shown";
         return;
     }
-    // Clicks lie a second apart: never a double click.
     gTimestamp += 1000;
     const QPointF local = widget->mapTo(top, widget->rect().center());
     const QPointF global = window->mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp + 80, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp, local, global, Qt::LeftButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp + 80, local, global, Qt::NoButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
 }
+}  // namespace
 
+void Click(QWidget* widget) { SendClick<QWindowSystemInterface::SynchronousDelivery>(widget); }
+void QueueClick(platform::TControl* control) {
+    SendClick<QWindowSystemInterface::AsynchronousDelivery>(control->Widget());
+}
+void Press(platform::TBitBtn* button) { static_cast<QPushButton*>(button->Widget())->click(); }
 void Click(platform::TControl* control) { Click(control->Widget()); }
 
 void CloseBox(platform::TForm* form) {

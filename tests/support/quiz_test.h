@@ -100,6 +100,9 @@ void Type(const QString& text);
 void PressKey(int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A click queued in the window system's queue, handled when the loop runs.
 void QueueClick(platform::TControl* control);
+// A press of a button through the layer's click path, whether the button is
+// shown or not (for the quadratic window, which no code path shows).
+void Press(platform::TBitBtn* button);
 void Click(platform::TControl* control);
 void Click(QWidget* widget);
 void CloseBox(platform::TForm* form);
