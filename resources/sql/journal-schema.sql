@@ -1,0 +1,38 @@
+-- The class journal: one row in runs for every finished multiplication run,
+-- twenty rows in answers for its questions.  The same statements create the
+-- tables in the pupil's local SQLite journal and on a school's PostgreSQL
+-- server; the program runs them itself when the tables are missing.
+--
+-- An administrator who wants the pupils' account to insert and nothing
+-- more creates the tables with this file as the owner, then:
+--   GRANT USAGE ON SCHEMA public TO pupils;
+--   GRANT INSERT ON runs, answers TO pupils;
+-- (the program inserts with ON CONFLICT (run_id) DO NOTHING, which needs
+-- no other right).  The teacher's account needs SELECT, and DELETE for
+-- erasing a pupil's data.
+
+CREATE TABLE IF NOT EXISTS runs (
+    run_id             TEXT    PRIMARY KEY,  -- random UUID, lower case, no braces
+    finished_utc       TEXT    NOT NULL,     -- 'YYYY-MM-DDTHH:MM:SS.zzzZ', when the results were listed
+    utc_offset_minutes INTEGER NOT NULL,     -- the computer's local offset from UTC at that moment
+    first_name         TEXT    NOT NULL,     -- UTF-8, exactly as typed
+    surname            TEXT    NOT NULL,
+    class_name         TEXT    NOT NULL,
+    right_count        INTEGER NOT NULL,     -- 0 to 20
+    grade              INTEGER NOT NULL,     -- 2 to 5
+    program_version    TEXT    NOT NULL,
+    host_name          TEXT    NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS answers (
+    run_id      TEXT    NOT NULL REFERENCES runs (run_id) ON DELETE CASCADE,
+    question_no INTEGER NOT NULL,            -- 1 to 20, in the order asked
+    factor1     INTEGER NOT NULL,
+    factor2     INTEGER NOT NULL,
+    product     INTEGER NOT NULL,            -- the right product
+    typed_text  TEXT    NOT NULL,            -- what the pupil typed, UTF-8
+    typed_value BIGINT  NOT NULL,            -- the number it was read as
+    PRIMARY KEY (run_id, question_no)
+);
+
+CREATE INDEX IF NOT EXISTS runs_by_class ON runs (class_name, surname, first_name);
