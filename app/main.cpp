@@ -1,8 +1,7 @@
-#include <QtGlobal>
-
+#include "application.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
-    app::RefuseToStartWithoutDisplay();
+    platform::RefuseToStartWithoutDisplay();
     return app::StartUp(argc, argv, app::StandardWindows());
 }

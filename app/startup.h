@@ -18,8 +18,4 @@ std::vector<WindowCreator> StandardWindows();
 // end, 1 after an error that escaped start-up (its message is shown first).
 int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows);
 
-// When no window can be opened at all (no display), says so in one line on
-// the standard error stream and ends the program with exit code 1.
-void RefuseToStartWithoutDisplay();
-
 }  // namespace app

@@ -7,17 +7,8 @@ using namespace platform;
 TPupilRecord PupilRecord;
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1()
-    : TForm("Unit1"),
-      Image1(Find<TImage>("Image1")),
-      Label1(Find<TLabel>("Label1")),
-      Label2(Find<TLabel>("Label2")),
-      Label3(Find<TLabel>("Label3")),
-      Label4(Find<TLabel>("Label4")),
-      BitBtn1(Find<TBitBtn>("BitBtn1")),
-      MaskEdit1(Find<TMaskEdit>("MaskEdit1")),
-      MaskEdit2(Find<TMaskEdit>("MaskEdit2")),
-      MaskEdit3(Find<TMaskEdit>("MaskEdit3")) {
+TForm1::TForm1() {
+    BuildFromLayout();
     // The picture shows through the heading and the prompts.
     Label1->SetTransparent(true);
     Label2->SetTransparent(true);

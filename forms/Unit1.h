@@ -28,5 +28,10 @@ public:
     void FormActivate(platform::TObject* Sender);
     void MaskEdit3Change(platform::TObject* Sender);
     void BitBtn1Click(platform::TObject* Sender);
+
+private:
+    // Builds the window from its compiled layout and binds the controls
+    // above to its widgets (Layout1.cpp).
+    void BuildFromLayout();
 };
 extern TForm1* Form1;

@@ -12,20 +12,12 @@ using namespace platform::literals;
 TMultiplicationState MultiplicationState;
 TForm2* Form2 = nullptr;
 
-namespace {
-TMultiplicationState& S = MultiplicationState;
+AnsiString QuestionText(std::int32_t factor1, std::int32_t factor2) {
+    return IntToStr(factor1) + " * " + IntToStr(factor2) + " = ";
 }
 
-TForm2::TForm2()
-    : TForm("Unit2"),
-      Image1(Find<TImage>("Image1")),
-      Label1(Find<TLabel>("Label1")),
-      Label2(Find<TLabel>("Label2")),
-      Label3(Find<TLabel>("Label3")),
-      Label4(Find<TLabel>("Label4")),
-      BitBtn1(Find<TBitBtn>("BitBtn1")),
-      MaskEdit1(Find<TMaskEdit>("MaskEdit1")),
-      Memo1(Find<TMemo>("Memo1")) {
+TForm2::TForm2() {
+    BuildFromLayout();
     // The background shows around the question text.
     Label1->SetTransparent(true);
 
@@ -35,7 +27,7 @@ TForm2::TForm2()
 }
 
 void TForm2::FormCreate(TObject*) {
-    for (TAnswerEntry& entry : S.Answers) {
+    for (TAnswerEntry& entry : MultiplicationState.Answers) {
         entry.Factor1 = 0;
         entry.Factor2 = 0;
     }
@@ -44,68 +36,84 @@ void TForm2::FormCreate(TObject*) {
     Label3->Hide();
 }
 
+// The first showing of the main window opens the registration over it; the
+// window system's later activations do not reach here (see TApplication).
 void TForm2::FormActivate(TObject*) { Form1->ShowModal(); }
 
+// Each press draws the next question before it reads the answer field, so
+// the text read there answers the question that was on screen.  The press
+// that answers question 20 also draws a 21st pair, never shown, and opens
+// the results, whose activation calls this handler again for question 1 of
+// the next run.
 void TForm2::BitBtn1Click(TObject*) {
-    // 1. The caret goes to the answer field, now or when this window is
-    //    active again.
+    TMultiplicationState& state = MultiplicationState;
+    // The caret goes to the answer field, now or when this window is active
+    // again.
     MaskEdit1->SetFocus();
-
-    // 2. A pair not yet asked in this run.
     DrawNewPair();
-
-    // 3.
-    S.Answers[S.inr].Factor1 = S.Candidate1;
-    S.Answers[S.inr].Factor2 = S.Candidate2;
-
-    // 4.
-    Label2->SetCaption("Вопрос № "_a + IntToStr(S.inr + 1));
-
-    // 5.
-    S.cr = S.Factor1 * S.Factor2;
-    S.Answers[S.inr].Product = S.cr;
-
-    // 6. The new question was drawn first, so this is the answer to the one
-    //    that was on screen.
-    S.TypedAnswer = MaskEdit1->Text();
-    S.TypedAnswerChars = S.TypedAnswer;
-    S.User[S.inr] = AnsiToInt32(S.TypedAnswerChars);
-
-    // 7. Debug lines.
-    const TAnswerEntry& drawn = S.Answers[S.inr];
-    Memo1->SetLine(S.inr + 1, IntToStr(drawn.Factor1) + " * " + IntToStr(drawn.Factor2) + " = " + IntToStr(drawn.Product));
-    Memo1->SetLine(S.inr + 3, "cr = " + IntToStr(S.cr));
-    Memo1->SetLine(S.inr + 2, "Estimation = " + IntToStr(S.Estimation));
-    Memo1->SetLine(S.inr + 4, "User[inr+4] = " + IntToStr(S.User[S.inr]));
-    Memo1->SetLine(S.inr + 5, "Answers[inr-1][n] = " + IntToStr(S.inr > 0 ? S.Answers[S.inr - 1].Product : 0));
-
-    // 8.
-    Label3->SetCaption(IntToStr(drawn.Factor1) + " * " + IntToStr(drawn.Factor2) + " = ");
-
-    // 9.
-    S.inr = S.inr + 1;
-
-    // 10.
+    RecordDrawnQuestion();
+    StoreTypedAnswer();
+    WriteDebugLines();
+    const TAnswerEntry& drawn = state.Answers[state.inr];
+    Label3->SetCaption(QuestionText(drawn.Factor1, drawn.Factor2));
+    state.inr = state.inr + 1;
     MaskEdit1->Clear();
+    if (state.inr == 21) EndRun();
+    // After a run this shows the first question of the next one, which the
+    // results window has drawn meanwhile.
+    Label1->SetCaption(QuestionText(state.Factor1, state.Factor2));
+}
 
-    // 11. This press answered question 20 (and drew entry 20, never shown).
-    if (S.inr == 21) {
-        Memo1->SetLine(S.LineBase + 10, "Estimation = " + IntToStr(S.Estimation));
-        for (int k = 0; k <= 19; ++k)
-            if (S.Answers[k].Product == S.User[k + 1]) S.Estimation = S.Estimation + 1;
-        S.Factor1 = 0;
-        S.Factor2 = 0;
-        S.cr = 0;
-        S.inr = 0;
-        S.LineBase = 0;
-        S.n = 0;
-        // The results window lists the run and draws question 1 of the next
-        // one before it waits for the pupil.
-        Form4->ShowModal();
-    }
+// The pair just drawn becomes question inr + 1 of the run.
+void TForm2::RecordDrawnQuestion() {
+    TMultiplicationState& state = MultiplicationState;
+    state.Answers[state.inr].Factor1 = state.Candidate1;
+    state.Answers[state.inr].Factor2 = state.Candidate2;
+    Label2->SetCaption("Вопрос № "_a + IntToStr(state.inr + 1));
+    state.cr = state.Factor1 * state.Factor2;
+    state.Answers[state.inr].Product = state.cr;
+}
 
-    // 12.
-    Label1->SetCaption(IntToStr(S.Factor1) + " * " + IntToStr(S.Factor2) + " = ");
+// The answer to question k (from 0) lands in slot k + 1: the slot of the
+// question drawn by this press.
+void TForm2::StoreTypedAnswer() {
+    TMultiplicationState& state = MultiplicationState;
+    state.TypedAnswer = MaskEdit1->Text();
+    state.TypedAnswerChars = state.TypedAnswer;
+    state.User[state.inr] = AnsiToInt32(state.TypedAnswerChars);
+}
+
+// The hidden debug memo: the pair drawn, its product, the count so far, the
+// answer just stored and the product of the question before.
+void TForm2::WriteDebugLines() {
+    const TMultiplicationState& state = MultiplicationState;
+    const TAnswerEntry& drawn = state.Answers[state.inr];
+    Memo1->SetLine(state.inr + 1, QuestionText(drawn.Factor1, drawn.Factor2) + IntToStr(drawn.Product));
+    Memo1->SetLine(state.inr + 3, "cr = " + IntToStr(state.cr));
+    Memo1->SetLine(state.inr + 2, "Estimation = " + IntToStr(state.Estimation));
+    Memo1->SetLine(state.inr + 4, "User[inr+4] = " + IntToStr(state.User[state.inr]));
+    const std::int32_t previous = state.inr > 0 ? state.Answers[state.inr - 1].Product : 0;
+    Memo1->SetLine(state.inr + 5, "Answers[inr-1][n] = " + IntToStr(previous));
+}
+
+// The run is over: count the right answers (entry 20 and slot 0 take no
+// part), clear the question counters, and show the results until they
+// close.
+void TForm2::EndRun() {
+    TMultiplicationState& state = MultiplicationState;
+    // Written before the count: it shows the count the run started with.
+    Memo1->SetLine(state.LineBase + 10, "Estimation = " + IntToStr(state.Estimation));
+    for (int k = 0; k <= 19; ++k)
+        if (state.Answers[k].Product == state.User[k + 1]) state.Estimation = state.Estimation + 1;
+    state.Factor1 = 0;
+    state.Factor2 = 0;
+    state.cr = 0;
+    state.inr = 0;
+    state.LineBase = 0;
+    state.n = 0;
+    // The results window lists the run and draws question 1 of the next one
+    // before it waits for the pupil.
+    Form4->ShowModal();
 }
 
 // The generator is reseeded from the clock at every attempt; a pair asked
@@ -113,10 +121,11 @@ void TForm2::BitBtn1Click(TObject*) {
 void TForm2::DrawNewPair() {
     ReseededDraw(
         [] {
-            S.Factor1 = std::rand() % 9 + 1;
-            S.Factor2 = std::rand() % 9 + 1;
-            S.Candidate1 = S.Factor1;
-            S.Candidate2 = S.Factor2;
+            TMultiplicationState& state = MultiplicationState;
+            state.Factor1 = std::rand() % 9 + 1;
+            state.Factor2 = std::rand() % 9 + 1;
+            state.Candidate1 = state.Factor1;
+            state.Candidate2 = state.Factor2;
         },
         [this] { return PairAskedInRun(); });
 }
@@ -124,7 +133,9 @@ void TForm2::DrawNewPair() {
 // Scans all 21 entries; entries not drawn yet hold 0 and never match.  Ends
 // with n = 21 when the pair is new.
 bool TForm2::PairAskedInRun() {
-    for (S.n = 0; S.n <= 20; S.n = S.n + 1)
-        if (S.Answers[S.n].Factor1 == S.Candidate1 && S.Answers[S.n].Factor2 == S.Candidate2) return true;
+    TMultiplicationState& state = MultiplicationState;
+    for (state.n = 0; state.n <= 20; state.n = state.n + 1)
+        if (state.Answers[state.n].Factor1 == state.Candidate1 && state.Answers[state.n].Factor2 == state.Candidate2)
+            return true;
     return false;
 }

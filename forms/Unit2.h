@@ -32,6 +32,9 @@ struct TMultiplicationState {
 };
 extern TMultiplicationState MultiplicationState;
 
+// A question as the windows show it: "3 * 4 = ".
+platform::AnsiString QuestionText(std::int32_t factor1, std::int32_t factor2);
+
 class TForm2 : public platform::TForm {
 public:
     TForm2();
@@ -53,7 +56,14 @@ public:
     void BitBtn1Click(platform::TObject* Sender);
 
 private:
+    // Builds the window from its compiled layout and binds the controls
+    // above to its widgets (Layout2.cpp).
+    void BuildFromLayout();
     void DrawNewPair();
     bool PairAskedInRun();
+    void RecordDrawnQuestion();
+    void StoreTypedAnswer();
+    void WriteDebugLines();
+    void EndRun();
 };
 extern TForm2* Form2;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Grades.h"
 #include "Unit1.h"
 #include "clock.h"
 #include "settings.h"
@@ -14,36 +15,15 @@ using namespace platform::literals;
 TQuadraticState QuadraticState;
 TForm3* Form3 = nullptr;
 
-namespace {
-TQuadraticState& Q = QuadraticState;
-}
-
 AnsiString DefaultRevealCode() { return "мост"_a; }
 
-TForm3::TForm3()
-    : TForm("Unit3"),
-      Image1(Find<TImage>("Image1")),
-      Label1(Find<TLabel>("Label1")),
-      Label2(Find<TLabel>("Label2")),
-      Label3(Find<TLabel>("Label3")),
-      Label4(Find<TLabel>("Label4")),
-      Label5(Find<TLabel>("Label5")),
-      Label6(Find<TLabel>("Label6")),
-      Label7(Find<TLabel>("Label7")),
-      BitBtn1(Find<TBitBtn>("BitBtn1")),
-      MaskEdit1(Find<TMaskEdit>("MaskEdit1")),
-      MaskEdit2(Find<TMaskEdit>("MaskEdit2")),
-      Memo1(Find<TMemo>("Memo1")),
-      Memo2(Find<TMemo>("Memo2")),
-      Memo3(Find<TMemo>("Memo3")),
-      BitBtn2(Find<TBitBtn>("BitBtn2")),
-      Edit1(Find<TEdit>("Edit1")),
-      BitBtn3(Find<TBitBtn>("BitBtn3")) {
+TForm3::TForm3() {
+    BuildFromLayout();
     // The picture shows through every label.
     for (TLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) label->SetTransparent(true);
 
     // An empty code would let an empty field unlock the answers.
-    Q.RevealCode = Setting(kRevealCodeVariable, DefaultRevealCode());
+    QuadraticState.RevealCode = Setting(kRevealCodeVariable, DefaultRevealCode());
 
     OnCreate = [this] { FormCreate(this); };
     OnActivate = [this] { FormActivate(this); };
@@ -63,16 +43,21 @@ void TForm3::FormCreate(TObject*) {
     Label6->Hide();
 }
 
+// Each activation heads the answer memos at the next free line and opens the
+// registration; nothing shows the root fields again until an equation is
+// presented.
 void TForm3::FormActivate(TObject*) {
+    TQuadraticState& state = QuadraticState;
     MaskEdit1->Hide();
     MaskEdit2->Hide();
     Label1->Hide();
     Label2->Hide();
     Label5->Hide();
     BitBtn1->Hide();
-    Memo2->SetLine(Q.LineNo, " Правильные Ответы "_a);
-    Memo3->SetLine(Q.LineNo, " Ваши Ответы "_a);
-    Q.LineNo = Q.LineNo + 2;
+    Memo2->SetLine(state.LineNo, " Правильные Ответы "_a);
+    Memo3->SetLine(state.LineNo, " Ваши Ответы "_a);
+    // One line stays free below the headings.
+    state.LineNo = state.LineNo + 2;
     Form1->ShowModal();
 }
 
@@ -80,6 +65,8 @@ void TForm3::MaskEdit1KeyPress(TObject*, char& Key) {
     if (Key == 13) MaskEdit2->SetFocus();
 }
 
+// Enter in the second root field answers, whether the next button shows or
+// not.
 void TForm3::MaskEdit2KeyPress(TObject*, char& Key) {
     if (Key == 13) BitBtn1Click(this);
 }
@@ -89,100 +76,104 @@ void TForm3::MaskEdit2Change(TObject*) { BitBtn1->Show(); }
 // The next button: checks the equation on screen, then presents the next
 // one or, after the sixth, completes the test.
 void TForm3::BitBtn1Click(TObject*) {
-    if (Q.EqNumber != 0) BitBtn2Click(this);
-    if (Q.EqNumber == 6) {
+    if (QuadraticState.EqNumber != 0) BitBtn2Click(this);
+    if (QuadraticState.EqNumber == 6) {
         CompleteTest();
         return;
     }
     PresentNextEquation();
 }
 
+// A row not presented before becomes the equation on screen, with its text,
+// its roots (kept for the check) and its number; the trace on standard
+// output follows the computation.
 void TForm3::PresentNextEquation() {
-    // 1.
-    Label6->Show();
-
-    // 2.
+    TQuadraticState& state = QuadraticState;
+    Label6->Show();  // the exponent after the first "x"
     DrawRow();
+    TraceBankRow();
+    ComposeEquationText();
+    ComputeRoots();
+    state.EqNumber = state.EqNumber + 1;
+    Label5->SetCaption("Вопрос №"_a + IntToStr(state.EqNumber));
+    state.UsedRows[static_cast<std::size_t>(state.EqRow)] = state.EqRow;
+    OfferAnswerFields();
+}
 
-    // 3. Trace of the bank's row.
-    const std::int32_t* row = &Q.EquationBank[static_cast<std::size_t>(9 * Q.EqRow + Q.EqColumn)];
+// The row as the bank holds it, then as the coefficients hold it.
+void TForm3::TraceBankRow() {
+    TQuadraticState& state = QuadraticState;
+    const std::int32_t* row = &state.EquationBank[static_cast<std::size_t>(9 * state.EqRow + state.EqColumn)];
     std::cout << std::endl;
     std::cout << "------ Начальное уравнение ---------- "_a << std::endl;
     std::cout << row[0] << "x^2 + " << row[1] << "x + " << row[2] << " = 0" << std::endl;
-
-    // 4.
-    Q.CoefA = static_cast<float>(row[0]);
-    Q.CoefB = static_cast<float>(row[1]);
-    Q.CoefC = static_cast<float>(row[2]);
-
-    // 5.
+    state.CoefA = static_cast<float>(row[0]);
+    state.CoefB = static_cast<float>(row[1]);
+    state.CoefC = static_cast<float>(row[2]);
     std::cout << std::endl;
-    std::cout << Q.CoefA << "x^2 + " << Q.CoefB << "x + " << Q.CoefC << " = 0" << std::endl;
+    std::cout << state.CoefA << "x^2 + " << state.CoefB << "x + " << state.CoefC << " = 0" << std::endl;
+}
 
-    // 6. The equation text; a negative coefficient brings its own sign.
-    const AnsiString a = FloatToStr(Q.CoefA);
-    const AnsiString b = FloatToStr(Q.CoefB);
-    const AnsiString c = FloatToStr(Q.CoefC);
-    const AnsiString S(1, Q.SignChar);
-    if (Q.CoefB > 0 && Q.CoefC > 0) {
-        Q.EquationText = a + "x" + S + b + "x" + S + c + " = 0";
-        Label3->SetCaption(Q.EquationText);
+// A negative coefficient brings its own sign, so no "+" stands before it.
+// The cases are tried in turn and the last that applies stays; a zero b or c
+// fits none and keeps the text of the equation before.
+void TForm3::ComposeEquationText() {
+    TQuadraticState& state = QuadraticState;
+    const AnsiString a = FloatToStr(state.CoefA);
+    const AnsiString b = FloatToStr(state.CoefB);
+    const AnsiString c = FloatToStr(state.CoefC);
+    const AnsiString sign(1, state.SignChar);
+    if (state.CoefB > 0 && state.CoefC > 0) {
+        state.EquationText = a + "x" + sign + b + "x" + sign + c + " = 0";
+        Label3->SetCaption(state.EquationText);
     }
-    if (Q.CoefB < 0) {
-        Q.EquationText = a + "x" + b + "x" + S + c + " = 0";
-        Label3->SetCaption(Q.EquationText);
+    if (state.CoefB < 0) {
+        state.EquationText = a + "x" + b + "x" + sign + c + " = 0";
+        Label3->SetCaption(state.EquationText);
     }
-    if (Q.CoefC < 0) {
-        Q.EquationText = a + "x" + S + b + "x" + c + " = 0";
-        Label3->SetCaption(Q.EquationText);
+    if (state.CoefC < 0) {
+        state.EquationText = a + "x" + sign + b + "x" + c + " = 0";
+        Label3->SetCaption(state.EquationText);
     }
-    if (Q.CoefB < 0 && Q.CoefC < 0) {
-        Q.EquationText = a + "x" + b + "x" + c + " = 0";
-        Label3->SetCaption(Q.EquationText);
+    if (state.CoefB < 0 && state.CoefC < 0) {
+        state.EquationText = a + "x" + b + "x" + c + " = 0";
+        Label3->SetCaption(state.EquationText);
     }
+}
 
-    // 7. Stored values are 32-bit; the arithmetic runs in double precision.
-    Q.BSquared = static_cast<float>(std::pow(static_cast<double>(Q.CoefB), 2.0));
-    Q.FourAC = static_cast<float>((4.0 * Q.CoefA) * Q.CoefC);
-    Q.TwoA = static_cast<float>(2.0 * Q.CoefA);
-
-    // 8.
-    if (static_cast<double>(Q.BSquared) - Q.FourAC < 0) {
-        std::cout << " Уравнение "_a << Q.CoefA << "x? + " << Q.CoefB << "x + " << Q.CoefC << " = 0"
+// The stored values are 32-bit, the arithmetic runs in double precision.
+// Without real roots the pupil is told so and the presentation goes on; the
+// roots are then not numbers, and no typed text matches them.
+void TForm3::ComputeRoots() {
+    TQuadraticState& state = QuadraticState;
+    state.BSquared = static_cast<float>(std::pow(static_cast<double>(state.CoefB), 2.0));
+    state.FourAC = static_cast<float>((4.0 * state.CoefA) * state.CoefC);
+    state.TwoA = static_cast<float>(2.0 * state.CoefA);
+    if (static_cast<double>(state.BSquared) - state.FourAC < 0) {
+        std::cout << " Уравнение "_a << state.CoefA << "x? + " << state.CoefB << "x + " << state.CoefC << " = 0"
                   << " - Корней нет"_a << std::endl;
         Label3->SetCaption(" Ошбка, Корней нет "_a);
     }
-
-    // 9. Whatever the root of a negative gives, the presentation goes on.
-    const float D = static_cast<float>(static_cast<double>(Q.BSquared) - Q.FourAC);
-    Q.X1 = static_cast<float>(std::sqrt(static_cast<double>(D)) - Q.CoefB);
-    Q.X1 = static_cast<float>(static_cast<double>(Q.X1) / Q.TwoA);
-    Q.X2 = static_cast<float>(-static_cast<double>(Q.CoefB) - std::sqrt(static_cast<double>(D)));
-    Q.X2 = static_cast<float>(static_cast<double>(Q.X2) / Q.TwoA);
-
-    // 10.
-    std::cout << " x1 = " << Q.X1 << ", x2 = " << Q.X2 << std::endl;
+    const float discriminant = static_cast<float>(static_cast<double>(state.BSquared) - state.FourAC);
+    const double root = std::sqrt(static_cast<double>(discriminant));
+    state.X1 = static_cast<float>(root - state.CoefB);
+    state.X1 = static_cast<float>(static_cast<double>(state.X1) / state.TwoA);
+    state.X2 = static_cast<float>(-static_cast<double>(state.CoefB) - root);
+    state.X2 = static_cast<float>(static_cast<double>(state.X2) / state.TwoA);
+    std::cout << " x1 = " << state.X1 << ", x2 = " << state.X2 << std::endl;
     std::cout << " -------------------- " << std::endl;
+}
 
-    // 11.
-    Q.EqNumber = Q.EqNumber + 1;
-
-    // 12.
-    Label5->SetCaption("Вопрос №"_a + IntToStr(Q.EqNumber));
-
-    // 13.
-    Q.UsedRows[static_cast<std::size_t>(Q.EqRow)] = Q.EqRow;
-
-    // The root fields, their captions and the number come back for the
-    // equation, so that the pupil can answer it.
+// The root fields, their captions and the number come back for the
+// equation, empty, with the caret in the first.  Clearing a filled second
+// field shows the next button; it is hidden again until the pupil types a
+// root there.
+void TForm3::OfferAnswerFields() {
     Label5->Show();
     Label1->Show();
     MaskEdit1->Show();
     Label2->Show();
     MaskEdit2->Show();
-
-    // 14. Clearing a filled second field shows the next button; it is hidden
-    //     again until the pupil types a root there.
     MaskEdit1->Clear();
     MaskEdit2->Clear();
     MaskEdit1->SetFocus();
@@ -193,88 +184,88 @@ void TForm3::PresentNextEquation() {
 // (after the clock's next second) until it is new.  Row 0 always matches an
 // empty entry of UsedRows and is never accepted; modulo 9 never gives row 9.
 void TForm3::DrawRow() {
-    ReseededDraw([] { Q.EqRow = std::rand() % 9; }, [this] { return RowPresented(); });
+    ReseededDraw([] { QuadraticState.EqRow = std::rand() % 9; }, [this] { return RowPresented(); });
 }
 
 bool TForm3::RowPresented() {
-    for (Q.ScanIndex = 0; Q.ScanIndex <= 9; Q.ScanIndex = Q.ScanIndex + 1)
-        if (Q.UsedRows[static_cast<std::size_t>(Q.ScanIndex)] == Q.EqRow) return true;
+    TQuadraticState& state = QuadraticState;
+    for (state.ScanIndex = 0; state.ScanIndex <= 9; state.ScanIndex = state.ScanIndex + 1)
+        if (state.UsedRows[static_cast<std::size_t>(state.ScanIndex)] == state.EqRow) return true;
     return false;
 }
 
+namespace {
+
+// A typed root is right when it is the root's text exactly.  An equation
+// without real roots has none that a pupil could type: its "roots" are not
+// numbers, whatever their text says.
+bool RootTyped(const AnsiString& typed, float root) { return std::isfinite(root) && typed == FloatToStr(root); }
+
+}  // namespace
+
 // The answer check of the equation on screen: right when the two fields hold
-// the two root texts, in either order.
+// the two root texts, in either order.  The running score shows once the
+// first root is found; both answer memos get the equation and its roots.
 void TForm3::BitBtn2Click(TObject*) {
-    const AnsiString firstRoot = FloatToStr(Q.X1);
-    const AnsiString secondRoot = FloatToStr(Q.X2);
-
-    // 1., 2.
-    if (MaskEdit1->Text() == firstRoot || MaskEdit2->Text() == firstRoot) {
-        if (MaskEdit2->Text() == secondRoot || MaskEdit1->Text() == secondRoot) Q.RightCount = Q.RightCount + 1;
-        Label4->SetCaption("Оценка  "_a + IntToStr(Q.RightCount));
+    TQuadraticState& state = QuadraticState;
+    const AnsiString firstRoot = FloatToStr(state.X1);
+    const AnsiString secondRoot = FloatToStr(state.X2);
+    const AnsiString typedFirst = MaskEdit1->Text();
+    const AnsiString typedSecond = MaskEdit2->Text();
+    if (RootTyped(typedFirst, state.X1) || RootTyped(typedSecond, state.X1)) {
+        if (RootTyped(typedSecond, state.X2) || RootTyped(typedFirst, state.X2)) state.RightCount = state.RightCount + 1;
+        Label4->SetCaption("Оценка  "_a + IntToStr(state.RightCount));
     }
-
-    // 3.
-    Q.TypedX1 = MaskEdit1->Text();
-    Q.TypedX2 = MaskEdit2->Text();
-
-    // 4.
-    Memo2->SetLine(Q.LineNo, Q.EquationText);
-    Memo3->SetLine(Q.LineNo, Q.EquationText);
-    Q.LineNo = Q.LineNo + 1;
-    Memo2->SetLine(Q.LineNo, "x1 = " + firstRoot + "; x2 = " + secondRoot);
-    Memo3->SetLine(Q.LineNo, "x1 = " + Q.TypedX1 + "; x2 = " + Q.TypedX2);
-    Q.LineNo = Q.LineNo + 2;
+    state.TypedX1 = typedFirst;
+    state.TypedX2 = typedSecond;
+    Memo2->SetLine(state.LineNo, state.EquationText);
+    Memo3->SetLine(state.LineNo, state.EquationText);
+    state.LineNo = state.LineNo + 1;
+    Memo2->SetLine(state.LineNo, "x1 = " + firstRoot + "; x2 = " + secondRoot);
+    Memo3->SetLine(state.LineNo, "x1 = " + state.TypedX1 + "; x2 = " + state.TypedX2);
+    // An empty line between equations.
+    state.LineNo = state.LineNo + 2;
 }
 
-void TForm3::CompleteTest() {
-    // 1.
-    Label1->Hide();
-    Label2->Hide();
-    Label3->Hide();
-    Label5->Hide();
-    Label6->Hide();
-    MaskEdit1->Hide();
-    MaskEdit2->Hide();
-    BitBtn1->Hide();
+namespace {
 
-    // 2.
+// Six equations: 0 or 1 right gives 2, 2 or 3 give 3, 4 or 5 give 4, all six
+// give 5.
+std::int32_t QuadraticMark(std::int32_t rightCount) { return 2 + rightCount / 2; }
+
+}  // namespace
+
+// The end of the test: the question gives way to the score, the pupil and
+// the grade with its comment, and the answers wait behind the reveal code.
+void TForm3::CompleteTest() {
+    TQuadraticState& state = QuadraticState;
+    for (TControl* question : std::initializer_list<TControl*>{Label1, Label2, Label3, Label5, Label6, MaskEdit1,
+                                                                MaskEdit2, BitBtn1})
+        question->Hide();
     BitBtn3->Show();
     Edit1->Show();
     Edit1->SetPasswordChar('*');
-
-    // 3.
     Memo1->Show();
     Label4->Show();
     Label7->Show();
-
-    // 4.
     Label7->SetCaption("Тест завершён!"_a);
 
-    // 5., 6.
-    Memo3->SetLine(Q.LineNo, Form1->MaskEdit1->Text() + " " + Form1->MaskEdit2->Text() + " " + Form1->MaskEdit3->Text());
-    Memo3->SetLine(Q.LineNo + 1, "   Правильных ответов "_a + IntToStr(Q.RightCount));
+    // The pupil as the registration window's fields hold them now.
+    Memo3->SetLine(state.LineNo,
+                   Form1->MaskEdit1->Text() + " " + Form1->MaskEdit2->Text() + " " + Form1->MaskEdit3->Text());
+    Memo3->SetLine(state.LineNo + 1, "   Правильных ответов "_a + IntToStr(state.RightCount));
 
-    // 7. A comment file that cannot be read stops here; nothing after it.
-    static const struct {
-        const char* caption;
-        const char* file;
-    } kGrades[7] = {
-        {"Оценка: 2", "a2.txn"}, {"Оценка: 2", "a2.txn"}, {"Оценка: 3", "a3.txn"}, {"Оценка: 3", "a3.txn"},
-        {"Оценка: 4", "a4.txn"}, {"Оценка: 4", "a4.txn"}, {"Оценка: 5", "a5.txn"},
-    };
-    for (std::int32_t grade = 0; grade <= 6; ++grade) {
-        if (Q.RightCount == grade) {
-            Label4->SetCaption(FromUtf8(kGrades[grade].caption));
-            Memo1->LoadFromFile(kGrades[grade].file);
-        }
-    }
+    // A comment file that cannot be read ends the completion with its error.
+    if (state.RightCount < 0 || state.RightCount > 6) return;
+    const TGrade& grade = GradeFor(QuadraticMark(state.RightCount));
+    Label4->SetCaption(grade.Caption);
+    Memo1->LoadFromFile(grade.CommentFile);
 }
 
 // The answer reveal: the memos open to the exact code.
 void TForm3::BitBtn3Click(TObject*) {
     Edit1->SetFocus();
-    if (Edit1->Text() == Q.RevealCode) {
+    if (Edit1->Text() == QuadraticState.RevealCode) {
         Memo2->Show();
         Memo3->Show();
     }

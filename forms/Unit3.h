@@ -81,7 +81,14 @@ public:
     void BitBtn3Click(platform::TObject* Sender);
 
 private:
+    // Builds the window from its compiled layout and binds the controls
+    // above to its widgets (Layout3.cpp).
+    void BuildFromLayout();
     void PresentNextEquation();
+    void TraceBankRow();
+    void ComposeEquationText();
+    void ComputeRoots();
+    void OfferAnswerFields();
     void DrawRow();
     bool RowPresented();
     void CompleteTest();

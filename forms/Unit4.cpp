@@ -1,5 +1,6 @@
 #include "Unit4.h"
 
+#include "Grades.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
@@ -10,92 +11,86 @@ using namespace platform::literals;
 TResultsCounters ResultsCounters;
 TForm4* Form4 = nullptr;
 
-namespace {
-TResultsCounters& C = ResultsCounters;
-TMultiplicationState& S = MultiplicationState;
-}  // namespace
-
-TForm4::TForm4()
-    : TForm("Unit4"),
-      Memo1(Find<TMemo>("Memo1")),
-      Memo2(Find<TMemo>("Memo2")),
-      Memo3(Find<TMemo>("Memo3")),
-      Label1(Find<TLabel>("Label1")),
-      Label2(Find<TLabel>("Label2")),
-      BitBtn1(Find<TBitBtn>("BitBtn1")),
-      Image1(Find<TImage>("Image1")),
-      BitBtn2(Find<TBitBtn>("BitBtn2")),
-      Label3(Find<TLabel>("Label3")),
-      Label4(Find<TLabel>("Label4")) {
+TForm4::TForm4() {
+    BuildFromLayout();
     OnActivate = [this] { FormActivate(this); };
     BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
     BitBtn2->OnClick = [this] { BitBtn2Click(BitBtn2); };
 }
 
+// Everything happens before the pupil sees the window: the run listed and
+// graded, the pupil named, the state cleared, and question 1 of the next run
+// drawn behind this window, so that the retake button only closes it.
 void TForm4::FormActivate(TObject*) {
-    // 1. Fall-back notice, replaced by the comment file when it loads.
-    Memo3->SetLine(C.HeadLine, " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   "_a +
-                                   IntToStr(S.Estimation) + "   ");
-
-    // 2.
-    C.HeadLine = 0;
-    C.ListIndex = 0;
-
-    // 3. Headings; line 1 stays empty.
-    Memo1->SetLine(C.HeadLine, " Правильные ответы "_a);
-    Memo2->SetLine(0, " Ваши ответы "_a);
-
-    // 4. The run, question by question, each wrong answer marked.
-    for (C.ListIndex = 0; C.ListIndex <= 19; C.ListIndex = C.ListIndex + 1) {
-        const TAnswerEntry& question = S.Answers[C.ListIndex];
-        const std::int32_t typed = S.User[C.ListIndex + 1];
-        const AnsiString asked = IntToStr(question.Factor1) + " * " + IntToStr(question.Factor2) + " = ";
-        Memo1->SetLine(C.ListIndex + 2, asked + IntToStr(question.Product));
-        Memo2->SetLine(C.ListIndex + 2, asked + IntToStr(typed));
-        if (question.Product != typed) Memo2->SetLine(C.ListIndex + 2, asked + IntToStr(typed) + "         Ошибка!"_a);
-    }
-
-    // 5. Grade, then the comment of the grade.  A comment file that cannot be
-    //    read is reported, and the run is still closed normally below: the
-    //    next run must count from 0.
-    const char* commentFile = nullptr;
-    if (S.Estimation <= 17) {
-        Label1->SetCaption("Оценка: 2"_a);
-        commentFile = "a2.txn";
-    } else if (S.Estimation == 18) {
-        Label1->SetCaption("Оценка: 3"_a);
-        commentFile = "a3.txn";
-    } else if (S.Estimation == 19) {
-        Label1->SetCaption("Оценка: 4"_a);
-        commentFile = "a4.txn";
-    } else if (S.Estimation == 20) {
-        Label1->SetCaption("Оценка: 5"_a);
-        commentFile = "a5.txn";
-    }
-    if (commentFile) Application->Dispatch([this, commentFile] { Memo3->LoadFromFile(commentFile); });
-
-    // 6. The pupil.
+    // Stays only when no comment file replaces it.
+    Memo3->SetLine(ResultsCounters.HeadLine,
+                   " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   "_a +
+                       IntToStr(MultiplicationState.Estimation) + "   ");
+    ListRun();
+    ShowGrade();
     Label2->SetCaption(PupilRecord.UserName + " " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
+    ResetForNextRun();
+    Form2->BitBtn1Click(Form4);
+}
 
-    // 7. Results reset.
-    S.LineBase = 0;
-    S.Estimation = 0;
-    C.HeadLine = 0;
-    C.ListIndex = 0;
-    for (TAnswerEntry& entry : S.Answers) {
+// Both lists under their headings, question k on line k + 2 (line 1 stays
+// empty), each wrong answer marked.
+void TForm4::ListRun() {
+    const TMultiplicationState& state = MultiplicationState;
+    TResultsCounters& counters = ResultsCounters;
+    counters.HeadLine = 0;
+    counters.ListIndex = 0;
+    Memo1->SetLine(counters.HeadLine, " Правильные ответы "_a);
+    Memo2->SetLine(0, " Ваши ответы "_a);
+    for (counters.ListIndex = 0; counters.ListIndex <= 19; counters.ListIndex = counters.ListIndex + 1) {
+        const TAnswerEntry& question = state.Answers[counters.ListIndex];
+        const std::int32_t typed = state.User[counters.ListIndex + 1];
+        const AnsiString asked = QuestionText(question.Factor1, question.Factor2);
+        Memo1->SetLine(counters.ListIndex + 2, asked + IntToStr(question.Product));
+        Memo2->SetLine(counters.ListIndex + 2, asked + IntToStr(typed));
+        if (question.Product != typed)
+            Memo2->SetLine(counters.ListIndex + 2, asked + IntToStr(typed) + "         Ошибка!"_a);
+    }
+}
+
+namespace {
+
+// Twenty questions: 17 or fewer right give 2, 18 give 3, 19 give 4, all 20
+// give 5.  A count above 20 (kept from a run whose results failed) has none.
+std::int32_t MultiplicationMark(std::int32_t rightCount) { return rightCount <= 17 ? 2 : rightCount - 15; }
+
+}  // namespace
+
+// The grade, then its comment.  A comment file that cannot be read is
+// reported, and the run is still closed normally afterwards: the next run
+// must count from 0.
+void TForm4::ShowGrade() {
+    const std::int32_t rightCount = MultiplicationState.Estimation;
+    if (rightCount > 20) return;
+    const TGrade& grade = GradeFor(MultiplicationMark(rightCount));
+    Label1->SetCaption(grade.Caption);
+    Application->Dispatch([this, &grade] { Memo3->LoadFromFile(grade.CommentFile); });
+}
+
+// The results reset: the count and the pairs of the run, so that the next
+// run may ask any pair again.
+void TForm4::ResetForNextRun() {
+    TMultiplicationState& state = MultiplicationState;
+    state.LineBase = 0;
+    state.Estimation = 0;
+    ResultsCounters.HeadLine = 0;
+    ResultsCounters.ListIndex = 0;
+    for (TAnswerEntry& entry : state.Answers) {
         entry.Factor1 = 0;
         entry.Factor2 = 0;
     }
-    for (std::int32_t& slot : S.User) slot = 0;
-
-    // 8. Question 1 of the next run stands behind this window before it
-    //    takes input.
-    Form2->BitBtn1Click(Form4);
+    for (std::int32_t& slot : state.User) slot = 0;
 }
 
 void TForm4::BitBtn1Click(TObject*) { Close(); }
 
+// The main window's close ends the program once this handler has returned.
 void TForm4::BitBtn2Click(TObject*) {
     Form2->Close();
     Close();

@@ -30,5 +30,13 @@ public:
     void FormActivate(platform::TObject* Sender);
     void BitBtn1Click(platform::TObject* Sender);
     void BitBtn2Click(platform::TObject* Sender);
+
+private:
+    // Builds the window from its compiled layout and binds the controls
+    // above to its widgets (Layout4.cpp).
+    void BuildFromLayout();
+    void ListRun();
+    void ShowGrade();
+    void ResetForNextRun();
 };
 extern TForm4* Form4;

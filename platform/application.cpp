@@ -21,6 +21,15 @@ TApplication gApplication;
 
 TApplication* const Application = &gApplication;
 
+// A modal display in progress: its window, the window that was active
+// before it, and its nested event loop once it waits for input.
+struct TApplication::ModalDisplay {
+    TForm* form;
+    TForm* previous;
+    QEventLoop* loop = nullptr;
+    bool closeRequested = false;
+};
+
 TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
@@ -30,6 +39,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (!QApplication::instance()) ownedQt_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(nullptr);  // the window system is reached: Qt's own messages again
     QApplication::setQuitOnLastWindowClosed(false);
     // Fonts of the layouts that Linux does not have: the closest with Cyrillic.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
@@ -44,9 +54,10 @@ void TApplication::SetIcon(const std::string& picture) {
     QApplication::setWindowIcon(QIcon(QString::fromStdString(picture)));
 }
 
-void TApplication::Adopt(std::unique_ptr<TForm> form) {
+void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference) {
     TForm& adopted = *form;
     forms_.push_back(std::move(form));
+    clearReferences_.push_back(std::move(clearReference));
     creationOrder_.push_back(adopted.ClassName());
     if (!main_) main_ = &adopted;
 }
@@ -75,7 +86,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::FocusTaken(TForm& form) {
-    if (!modalStack_.empty() && modalStack_.back() != &form) return;  // input goes to the modal window only
+    if (!modalStack_.empty() && modalStack_.back()->form != &form) return;  // input goes to the modal window only
     if (active_ == &form) return;
     active_ = &form;
     Dispatch([&form] {
@@ -89,6 +100,71 @@ void TApplication::WindowSystemActivated(TForm& form) {
     // the layer counts only a change between windows of the program.
     if (!running_ || !modalStack_.empty() || active_ == nullptr || active_ == &form || !form.Visible()) return;
     FocusTaken(form);
+}
+
+void TApplication::ShowForm(TForm& form) {
+    form.PutOnScreen();
+    FocusTaken(form);
+}
+
+void TApplication::HideForm(TForm& form) {
+    form.Window()->hide();
+    // The focus leaves with the window: showing it again activates it again.
+    if (active_ == &form) active_ = nullptr;
+}
+
+void TApplication::RunModal(TForm& form) {
+    if (IsModal(form) || form.Visible()) throw Error("Нельзя показать модально окно, которое уже видно"_a);
+    QWidget* window = form.Window();
+    ModalDisplay display{&form, active_};
+    modalStack_.push_back(&display);
+    window->setWindowModality(Qt::ApplicationModal);
+    form.PutOnScreen();
+
+    // The focus passes to the modal window: its activation event, then input.
+    active_ = &form;
+    Dispatch([&form] {
+        if (form.OnActivate) form.OnActivate();
+    });
+    if (!display.closeRequested) {
+        QEventLoop loop;
+        display.loop = &loop;
+        PrepareWindowsWhenIdle();
+        loop.exec();
+        display.loop = nullptr;
+    }
+
+    window->hide();
+    window->setEnabled(true);
+    window->setWindowModality(Qt::NonModal);
+    modalStack_.pop_back();
+    // The focus goes back without an activation event.
+    active_ = display.previous;
+    if (active_ && active_->Visible()) active_->Window()->activateWindow();
+}
+
+TApplication::ModalDisplay* TApplication::ModalDisplayOf(const TForm& form) const {
+    for (ModalDisplay* display : modalStack_)
+        if (display->form == &form) return display;
+    return nullptr;
+}
+
+bool TApplication::IsModal(const TForm& form) const { return ModalDisplayOf(form) != nullptr; }
+
+void TApplication::CloseForm(TForm& form) {
+    if (ModalDisplay* display = ModalDisplayOf(form)) {
+        display->closeRequested = true;
+        // The window takes no more input: a second click already queued
+        // behind the one being handled must not run its handler again.
+        form.Window()->setEnabled(false);
+        if (display->loop) display->loop->quit();  // takes effect when the running handler returns
+        return;
+    }
+    if (&form == main_) {
+        Terminate();
+        return;
+    }
+    HideForm(form);
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {
@@ -129,7 +205,7 @@ void TApplication::PrepareWindowsWhenIdle() {
     preparing_ = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [this] {
         for (auto& form : forms_) {
-            if (!form->rendered_ && !form->Visible()) {
+            if (!form->Rendered() && !form->Visible()) {
                 form->Prepare(true);
                 preparing_ = false;
                 PrepareWindowsWhenIdle();
@@ -141,6 +217,8 @@ void TApplication::PrepareWindowsWhenIdle() {
 
 void TApplication::DestroyForms() {
     while (!forms_.empty()) forms_.pop_back();
+    for (const auto& clear : clearReferences_) clear();
+    clearReferences_.clear();
     creationOrder_.clear();
     modalStack_.clear();
     main_ = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: owns the windows from start-up to exit, runs the
-// event loop, decides the activation of windows and shows errors.
+// event loop, and is the one owner of activation and modal display: it
+// decides which window is active, which windows are modal, and when a
+// window's activation event fires.  It also shows errors.
 
 #include <functional>
 #include <memory>
@@ -21,23 +23,28 @@ public:
     ~TApplication() override;
 
     // Prepares the toolkit.  Creates the Qt application object unless one
-    // exists already (as in tests).
+    // exists already (as in tests).  From here on Qt's own messages are
+    // printed again (see RefuseToStartWithoutDisplay).
     void Initialize(int& argc, char** argv);
 
     // The icon of every window of the program, from a picture file.
     void SetIcon(const std::string& picture);
 
-    // The main window carries the program's own taskbar entry.
+    // Set before the windows are created.  When true, the main window
+    // carries the program's taskbar entry and every later window belongs to
+    // it: no taskbar entry of its own, kept above the main window.  When
+    // false, every window is a top-level window of its own.
     bool MainFormOnTaskBar = false;
 
     // Creates a window, fills `reference` and runs its create event.  The
-    // first window created becomes the main window.
+    // first window created becomes the main window.  DestroyForms sets
+    // `reference` back to null.
     template <class T>
     void CreateForm(T*& reference) {
         reference = nullptr;
         auto form = std::make_unique<T>();
         reference = form.get();
-        Adopt(std::move(form));
+        Adopt(std::move(form), [&reference] { reference = nullptr; });
         RunCreateEvent(*reference);
     }
 
@@ -45,14 +52,11 @@ public:
     void Run();
     // Ends the event loop once the running handlers have returned.
     void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // The standard error display: shows the error's message text.
     void ShowException(const Error& error);
 
     TForm* MainForm() const { return main_; }
-    // The window of the program that holds the focus, as the layer counts it.
-    TForm* ActiveForm() const { return active_; }
     // Class names of the windows in the order they were created.
     const std::vector<std::string>& CreationOrder() const { return creationOrder_; }
 
@@ -64,28 +68,40 @@ public:
     using ErrorDisplay = std::function<void(const AnsiString& message)>;
     void SetErrorDisplay(ErrorDisplay display) { errorDisplay_ = std::move(display); }
 
+    // What the windows' Show, Hide, ShowModal, Modal and Close do.
+    void ShowForm(TForm& form);
+    void HideForm(TForm& form);
+    void RunModal(TForm& form);
+    bool IsModal(const TForm& form) const;
+    void CloseForm(TForm& form);
+    // The window system reports that the window of `form` became active.
+    void WindowSystemActivated(TForm& form);
+
     // Readies every window for its first showing (see TForm::Prepare).
     void PrepareWindows();
 
-    // Destroys every window, last created first.
+    // Destroys every window, last created first, and sets the references
+    // that CreateForm filled back to null.
     void DestroyForms();
     // At the end of the program: the windows, then the toolkit, while the
     // program's own state still exists.
     void Finalize();
 
 private:
-    friend class TForm;
-    void Adopt(std::unique_ptr<TForm> form);
+    struct ModalDisplay;
+
+    void Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference);
     void RunCreateEvent(TForm& form);
     void FocusTaken(TForm& form);
-    void WindowSystemActivated(TForm& form);
+    ModalDisplay* ModalDisplayOf(const TForm& form) const;
     void ShowMessageText(const AnsiString& message);
     void PrepareWindowsWhenIdle();
 
     std::unique_ptr<QApplication> ownedQt_;
     std::vector<std::unique_ptr<TForm>> forms_;
+    std::vector<std::function<void()>> clearReferences_;
     std::vector<std::string> creationOrder_;
-    std::vector<TForm*> modalStack_;
+    std::vector<ModalDisplay*> modalStack_;  // innermost last
     TForm* main_ = nullptr;
     TForm* active_ = nullptr;
     QEventLoop* mainLoop_ = nullptr;
@@ -96,5 +112,10 @@ private:
 };
 
 extern TApplication* const Application;
+
+// When no window can be opened at all (no display), says so in one line on
+// the standard error stream and ends the program with exit code 1.  Called
+// before Initialize.
+void RefuseToStartWithoutDisplay();
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,15 +19,13 @@
 
 namespace platform {
 
-using namespace platform::literals;
-
 namespace {
 
 // The Qt window behind a form: hands the window system's close requests and
 // activation reports to the layer, which decides what they mean.
 class FormWindow : public QWidget {
 public:
-    explicit FormWindow(QWidget* parent) : QWidget(parent, parent ? Qt::Window : Qt::WindowFlags()) {}
+    explicit FormWindow(QWidget* owner) : QWidget(owner, owner ? Qt::Window : Qt::WindowFlags()) {}
     std::function<void()> onCloseRequest;
     std::function<void()> onActivated;
 
@@ -48,19 +45,22 @@ protected:
     }
 };
 
-template <class Widget>
-Widget* As(QWidget* widget, const char* kind) {
-    auto* typed = qobject_cast<Widget*>(widget);
-    if (!typed) throw Error("Элемент "_a + widget->objectName().toStdString() + " не является элементом вида "_a + kind);
-    return typed;
+QPlainTextEdit* MemoWidget(const TMemo& memo) { return static_cast<QPlainTextEdit*>(memo.Widget()); }
+
+// A line break inside one line of a memo: shown within that line.
+QString OneLine(const AnsiString& text) {
+    QString line = ToUnicode(text);
+    line.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    line.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    line.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return line;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- controls
 
-TControl::TControl(TForm& owner, QWidget* widget)
-    : owner_(&owner), widget_(widget), name_(widget->objectName().toStdString()) {}
+TControl::TControl(QWidget* widget) : widget_(widget), name_(widget->objectName().toStdString()) {}
 
 bool TControl::Visible() const { return !widget_->isHidden(); }
 void TControl::Show() { widget_->setVisible(true); }
@@ -68,14 +68,14 @@ void TControl::Hide() { widget_->setVisible(false); }
 void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 bool TControl::Focused() const { return widget_->hasFocus(); }
 
-TLabel::TLabel(TForm& owner, QWidget* widget) : TControl(owner, As<QLabel>(widget, "label")) {}
+TLabel::TLabel(QLabel* widget) : TControl(widget) {}
 
 AnsiString TLabel::Caption() const { return FromUnicode(static_cast<QLabel*>(Widget())->text()); }
 
 void TLabel::SetCaption(const AnsiString& caption) {
     auto* label = static_cast<QLabel*>(Widget());
     label->setText(ToUnicode(caption));
-    if (label->property("autoSize").toBool()) label->adjustSize();
+    if (detail::SizesItself(label)) label->adjustSize();
 }
 
 void TLabel::SetTransparent(bool transparent) { Widget()->setAutoFillBackground(!transparent); }
@@ -106,25 +106,20 @@ struct TCustomEdit::Hooks : QObject {
     TCustomEdit& edit_;
 };
 
-TCustomEdit::TCustomEdit(TForm& owner, QWidget* widget)
-    : TControl(owner, As<QLineEdit>(widget, "edit")), hooks_(std::make_unique<Hooks>(*this)) {
-    auto* edit = static_cast<QLineEdit*>(Widget());
-    edit->installEventFilter(hooks_.get());
-    QObject::connect(edit, &QLineEdit::textChanged, hooks_.get(), [this] {
+TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make_unique<Hooks>(*this)) {
+    widget->installEventFilter(hooks_.get());
+    QObject::connect(widget, &QLineEdit::textChanged, hooks_.get(), [this] {
         if (OnChange) Application->Dispatch([this] { OnChange(); });
     });
 }
 
-TCustomEdit::~TCustomEdit() {
-    if (Widget()) Widget()->removeEventFilter(hooks_.get());
-}
+TCustomEdit::~TCustomEdit() { Widget()->removeEventFilter(hooks_.get()); }
 
 AnsiString TCustomEdit::Text() const { return FromUnicode(static_cast<QLineEdit*>(Widget())->text()); }
 void TCustomEdit::SetText(const AnsiString& text) { static_cast<QLineEdit*>(Widget())->setText(ToUnicode(text)); }
 void TCustomEdit::Clear() { SetText(AnsiString()); }
 
 void TEdit::SetPasswordChar(char passwordChar) {
-    passwordChar_ = passwordChar;
     auto* edit = static_cast<QLineEdit*>(Widget());
     if (passwordChar == 0) {
         edit->setEchoMode(QLineEdit::Normal);
@@ -136,83 +131,59 @@ void TEdit::SetPasswordChar(char passwordChar) {
     edit->setEchoMode(QLineEdit::Password);
 }
 
-TMemo::TMemo(TForm& owner, QWidget* widget) : TControl(owner, As<QPlainTextEdit>(widget, "memo")) {
-    lines_ = SplitLines(FromUnicode(widget->property("designText").toString()) + "\n");
+TMemo::TMemo(QPlainTextEdit* widget) : TControl(widget) {
+    widget->document()->setUndoRedoEnabled(false);  // the program's lines are no edit history
 }
 
-void TMemo::EnsureShown() {
-    if (!rendered_) Render();
-}
+int TMemo::LineCount() const { return MemoWidget(*this)->document()->blockCount(); }
 
 AnsiString TMemo::Line(int index) const {
-    return index >= 0 && index < LineCount() ? lines_[static_cast<std::size_t>(index)] : AnsiString();
+    if (index < 0 || index >= LineCount()) return AnsiString();
+    QString line = MemoWidget(*this)->document()->findBlockByNumber(index).text();
+    return FromUnicode(line.replace(QChar::LineSeparator, QLatin1Char('\n')));
+}
+
+std::vector<AnsiString> TMemo::Lines() const {
+    std::vector<AnsiString> lines;
+    for (int i = 0; i < LineCount(); ++i) lines.push_back(Line(i));
+    return lines;
 }
 
 void TMemo::SetLine(int index, const AnsiString& text) {
     if (index < 0 || index >= LineCount()) return;
-    lines_[static_cast<std::size_t>(index)] = text;
     // Only the line that changed is laid out again.
-    auto* memo = static_cast<QPlainTextEdit*>(Widget());
-    QTextDocument* document = memo->document();
-    const bool oneLine = text.find_first_of("\r\n") == AnsiString::npos;
-    if (!rendered_ || !oneLine || document->blockCount() != LineCount()) {
-        Render();
-        return;
-    }
-    QTextCursor cursor(document->findBlockByNumber(index));
+    QTextCursor cursor(MemoWidget(*this)->document()->findBlockByNumber(index));
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(ToUnicode(text));
+    cursor.insertText(OneLine(text));
 }
 
 void TMemo::LoadFromFile(const AnsiString& fileName) {
-    lines_ = SplitLines(ReadTextFile(fileName));
-    Render();
-}
-
-void TMemo::Render() {
     QString text;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) text.append(QLatin1Char('\n'));
-        text.append(ToUnicode(lines_[i]));
+    bool first = true;
+    for (const AnsiString& line : SplitLines(ReadTextFile(fileName))) {
+        if (!first) text.append(QLatin1Char('\n'));
+        first = false;
+        text.append(ToUnicode(line));
     }
-    auto* memo = static_cast<QPlainTextEdit*>(Widget());
-    rendered_ = true;
-    memo->setPlainText(text);
-    memo->document()->setUndoRedoEnabled(false);  // the program's lines are no edit history
+    MemoWidget(*this)->setPlainText(text);
 }
 
-TBitBtn::TBitBtn(TForm& owner, QWidget* widget) : TControl(owner, As<QPushButton>(widget, "button")) {
-    QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked, Widget(), [this] {
+TBitBtn::TBitBtn(QPushButton* widget) : TControl(widget) {
+    QObject::connect(widget, &QPushButton::clicked, widget, [this] {
         if (OnClick) Application->Dispatch([this] { OnClick(); });
     });
 }
 
 AnsiString TBitBtn::Caption() const { return FromUnicode(static_cast<QPushButton*>(Widget())->text()); }
 
-TImage::TImage(TForm& owner, QWidget* widget) : TControl(owner, As<QLabel>(widget, "picture")) {}
-
-bool TImage::HasPicture() const {
-    const QPixmap pixmap = static_cast<QLabel*>(Widget())->pixmap();
-    return !pixmap.isNull();
-}
+TImage::TImage(QLabel* widget) : TControl(widget) {}
 
 // ---------------------------------------------------------------- windows
 
-TForm::TForm(const std::string& layoutName) {
+TForm::TForm() {
     TForm* main = Application->MainForm();
-    auto* window = new FormWindow(main ? main->Window() : nullptr);
+    auto* window = new FormWindow(main && Application->MainFormOnTaskBar ? main->Window() : nullptr);
     window_ = window;
-    try {
-        const detail::WindowLayout layout =
-            detail::BuildLayout(QStringLiteral(":/layouts/%1.ui").arg(QString::fromStdString(layoutName)), window);
-        className_ = layout.className.toStdString();
-        window->setProperty("placement", layout.placement);
-        if (layout.borderStyle == u"none") window->setWindowFlag(Qt::FramelessWindowHint, true);
-    } catch (...) {
-        delete window;
-        window_ = nullptr;
-        throw;
-    }
     window->onCloseRequest = [this] { Application->Dispatch([this] { Close(); }); };
     window->onActivated = [this] { Application->WindowSystemActivated(*this); };
 }
@@ -222,23 +193,24 @@ TForm::~TForm() {
     delete window_;
 }
 
-QWidget* TForm::ChildWidget(const std::string& name) const {
-    auto* widget = window_->findChild<QWidget*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly);
-    if (!widget) throw Error("В окне "_a + className_ + " нет элемента "_a + name);
-    return widget;
+void TForm::FinishLayout() {
+    className_ = window_->objectName().toStdString();
+    detail::FinishLayout(window_);
 }
 
-AnsiString TForm::KindMismatch(const std::string& name) const {
-    return "Элемент "_a + name + " окна "_a + className_ + " другого вида"_a;
-}
+void TForm::Adopt(std::unique_ptr<TControl> control) { controls_.push_back(std::move(control)); }
 
 AnsiString TForm::Caption() const { return FromUnicode(window_->windowTitle()); }
 bool TForm::Visible() const { return window_->isVisible(); }
 
+void TForm::Show() { Application->ShowForm(*this); }
+void TForm::Hide() { Application->HideForm(*this); }
+void TForm::ShowModal() { Application->RunModal(*this); }
+bool TForm::Modal() const { return Application->IsModal(*this); }
+void TForm::Close() { Application->CloseForm(*this); }
+
 void TForm::Prepare(bool render) {
     if (!prepared_) {
-        for (auto& [name, control] : controls_)
-            if (auto* memo = dynamic_cast<TMemo*>(control.get())) memo->EnsureShown();
         detail::PrepareLayout(window_);
         prepared_ = true;
     }
@@ -249,86 +221,25 @@ void TForm::Prepare(bool render) {
     }
 }
 
-void TForm::Place() {
-    Prepare();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect workArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    if (window_->property("placement").toString() == u"workArea") {
-        window_->setGeometry(workArea);
-        window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
-    } else {
-        TForm* main = Application->MainForm();
-        const QRect over = main && main != this && main->Visible() ? main->Window()->frameGeometry() : workArea;
-        QRect frame(QPoint(0, 0), window_->size());
-        frame.moveCenter(over.center());
-        window_->move(frame.topLeft());
-    }
-}
-
 void TForm::PutOnScreen() {
-    if (!window_->isVisible()) Place();
+    if (!window_->isVisible()) {
+        Prepare();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect workArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        if (detail::FillsWorkArea(window_)) {
+            window_->setGeometry(workArea);
+            window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
+        } else {
+            TForm* main = Application->MainForm();
+            const QRect over = main && main != this && main->Visible() ? main->Window()->frameGeometry() : workArea;
+            QRect frame(QPoint(0, 0), window_->size());
+            frame.moveCenter(over.center());
+            window_->move(frame.topLeft());
+        }
+    }
     window_->show();
     if (QGuiApplication::platformName() != u"offscreen") window_->raise();  // offscreen cannot raise
     window_->activateWindow();
-}
-
-void TForm::Show() {
-    PutOnScreen();
-    Application->FocusTaken(*this);
-}
-
-void TForm::Hide() {
-    window_->hide();
-    if (Application->active_ == this) Application->active_ = nullptr;
-}
-
-void TForm::ShowModal() {
-    if (modal_ || window_->isVisible()) throw Error("Нельзя показать модально окно, которое уже видно"_a);
-    TApplication& app = *Application;
-    TForm* previous = app.active_;
-    modal_ = true;
-    closeRequested_ = false;
-    app.modalStack_.push_back(this);
-    window_->setWindowModality(Qt::ApplicationModal);
-    PutOnScreen();
-
-    // The focus passes to the modal window: its activation event, then input.
-    app.active_ = this;
-    app.Dispatch([this] {
-        if (OnActivate) OnActivate();
-    });
-    if (!closeRequested_) {
-        QEventLoop loop;
-        modalLoop_ = &loop;
-        app.PrepareWindowsWhenIdle();
-        loop.exec();
-        modalLoop_ = nullptr;
-    }
-
-    window_->hide();
-    window_->setEnabled(true);
-    window_->setWindowModality(Qt::NonModal);
-    app.modalStack_.pop_back();
-    modal_ = false;
-    // The focus goes back without an activation event.
-    app.active_ = previous;
-    if (previous && previous->Visible()) previous->Window()->activateWindow();
-}
-
-void TForm::Close() {
-    if (modal_) {
-        closeRequested_ = true;
-        // The window takes no more input: a second click already queued
-        // behind the one being handled must not run its handler again.
-        window_->setEnabled(false);
-        if (modalLoop_) modalLoop_->quit();  // takes effect when the running handler returns
-        return;
-    }
-    if (this == Application->MainForm()) {
-        Application->Terminate();
-        return;
-    }
-    Hide();
 }
 
 }  // namespace platform

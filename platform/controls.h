@@ -2,7 +2,6 @@
 // Windows and their controls, as the forms of the program use them.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +10,12 @@
 #include "text.h"
 
 class QWidget;
-class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace platform {
-
-class TForm;
 
 // Everything that can be the sender of an event.
 class TObject {
@@ -29,7 +29,6 @@ public:
 class TControl : public TObject {
 public:
     const std::string& Name() const { return name_; }
-    TForm& Owner() const { return *owner_; }
 
     // The control's own visibility, whatever its window's.
     bool Visible() const;
@@ -47,17 +46,16 @@ public:
     QWidget* Widget() const { return widget_; }
 
 protected:
-    TControl(TForm& owner, QWidget* widget);
+    explicit TControl(QWidget* widget);
 
 private:
-    TForm* owner_;
     QWidget* widget_;
     std::string name_;
 };
 
 class TLabel : public TControl {
 public:
-    TLabel(TForm& owner, QWidget* widget);
+    explicit TLabel(QLabel* widget);
     AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     // A transparent label lets the window's picture show around its text; an
@@ -71,7 +69,7 @@ public:
 // typed character by reference before the field takes it (0 drops it).
 class TCustomEdit : public TControl {
 public:
-    TCustomEdit(TForm& owner, QWidget* widget);
+    explicit TCustomEdit(QLineEdit* widget);
     ~TCustomEdit() override;
     AnsiString Text() const;
     void SetText(const AnsiString& text);
@@ -97,37 +95,29 @@ public:
     // Every typed character is displayed as `passwordChar`; the text keeps
     // what was typed.  0 shows the text again.
     void SetPasswordChar(char passwordChar);
-    char PasswordChar() const { return passwordChar_; }
-
-private:
-    char passwordChar_ = 0;
 };
 
-// A multi-line memo.  Lines are replaced by index and never added: a line
-// index outside the lines the memo holds changes nothing.
+// A multi-line memo.  Its lines are the lines it shows: as many as its
+// layout gives, replaced by index and never added (a line index outside
+// them changes nothing).  A memo always holds at least one line, as an
+// empty one shows an empty line.
 class TMemo : public TControl {
 public:
-    TMemo(TForm& owner, QWidget* widget);
-    int LineCount() const { return static_cast<int>(lines_.size()); }
+    explicit TMemo(QPlainTextEdit* widget);
+    int LineCount() const;
     AnsiString Line(int index) const;
-    const std::vector<AnsiString>& Lines() const { return lines_; }
+    std::vector<AnsiString> Lines() const;
+    // Replaces the text of one line; a line break in `text` is shown inside
+    // that line, so that the lines below keep their indices.
     void SetLine(int index, const AnsiString& text);
     // Replaces all lines with those of an 8-bit text file; raises Error
     // when the file cannot be opened.
     void LoadFromFile(const AnsiString& fileName);
-    // Puts the lines into the widget, if that has not happened yet (the
-    // widget is filled when first needed, not when the window is built).
-    void EnsureShown();
-
-private:
-    void Render();
-    std::vector<AnsiString> lines_;
-    bool rendered_ = false;
 };
 
 class TBitBtn : public TControl {
 public:
-    TBitBtn(TForm& owner, QWidget* widget);
+    explicit TBitBtn(QPushButton* widget);
     AnsiString Caption() const;
     std::function<void()> OnClick;
 };
@@ -135,18 +125,16 @@ public:
 // A picture box: the first frame of its picture, as a still picture.
 class TImage : public TControl {
 public:
-    TImage(TForm& owner, QWidget* widget);
-    bool HasPicture() const;
+    explicit TImage(QLabel* widget);
 };
 
-// A top-level window built from its layout.  The events of the window are
-// create (once, right after construction) and activate (when the window
-// takes the focus from another window of the program or from none).
+// A top-level window built from its compiled layout.  The events of the
+// window are create (once, right after construction) and activate (when the
+// window takes the focus from another window of the program or from none).
+// Showing, hiding, modal display and closing are decided by the application
+// object, which keeps which window is active and which are modal.
 class TForm : public TObject {
 public:
-    // Builds the window from the layout ":/layouts/<layoutName>.ui"; raises
-    // Error when the layout or its picture cannot be loaded.
-    explicit TForm(const std::string& layoutName);
     ~TForm() override;
 
     const std::string& ClassName() const { return className_; }
@@ -159,7 +147,7 @@ public:
     // until it has closed.  Its activation event fires before it waits for
     // input.
     void ShowModal();
-    bool Modal() const { return modal_; }
+    bool Modal() const;
 
     // On a modal window, ends the modal display once the running handler has
     // returned; on the main window, ends the program once the running
@@ -169,19 +157,6 @@ public:
     std::function<void()> OnCreate;
     std::function<void()> OnActivate;
 
-    // The control of that name, of that kind; raises Error when the layout
-    // holds no such control.
-    template <class T>
-    T* Find(const std::string& name) {
-        auto found = controls_.find(name);
-        if (found == controls_.end()) {
-            found = controls_.emplace(name, std::make_unique<T>(*this, ChildWidget(name))).first;
-        }
-        T* control = dynamic_cast<T*>(found->second.get());
-        if (!control) throw Error(KindMismatch(name));
-        return control;
-    }
-
     QWidget* Window() const { return window_; }
 
     // Readies the window for showing (done at the latest when it is first
@@ -189,25 +164,39 @@ public:
     // `render`, it is also drawn once off screen, so that its first showing
     // finds fonts and styles loaded.
     void Prepare(bool render = false);
+    bool Rendered() const { return rendered_; }
+
+    // Places the window when it is hidden (filling the work area or centred
+    // over the main window, as its layout says), shows it, raises it and
+    // asks for the focus for it.  The application object's part of showing.
+    void PutOnScreen();
+
+protected:
+    // An empty window, owned by the main window when the main window
+    // carries the program's taskbar entry.  The form's constructor builds
+    // its compiled layout into it (designed.h).
+    TForm();
+
+    // Builds the window from the class that uic compiled from its layout
+    // and applies the layout's own properties; raises Error when a picture
+    // it names cannot be read.  Defined in designed.h.
+    template <class Ui>
+    void SetUpLayout(Ui& ui);
+    // Binds a widget of the compiled layout to the layer's control of its
+    // kind: a control missing from the layout, or of another kind, does not
+    // compile.  Defined in designed.h.
+    template <class Control, class Widget>
+    void Bind(Control*& control, Widget* widget);
 
 private:
-    friend class TApplication;
-
-    QWidget* ChildWidget(const std::string& name) const;
-    AnsiString KindMismatch(const std::string& name) const;
-    void Place();
-    // Places the window when it is hidden, shows it, raises it and asks for
-    // the focus for it.
-    void PutOnScreen();
+    void FinishLayout();
+    void Adopt(std::unique_ptr<TControl> control);
 
     std::string className_;
     QWidget* window_ = nullptr;
-    std::map<std::string, std::unique_ptr<TControl>> controls_;
+    std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;
-    bool modal_ = false;
-    bool closeRequested_ = false;
-    QEventLoop* modalLoop_ = nullptr;
 };
 
 }  // namespace platform

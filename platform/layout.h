@@ -1,24 +1,23 @@
 #pragma once
-// Window layouts in Qt Designer's .ui form, loaded at run time.
+// The layouts' own properties, which Qt Designer shows as dynamic
+// properties and uic sets without giving them a meaning:
+//   on the window: "placement" ("workArea" fills the screen's work area,
+//     "centerOverMain" centres the window over the main window) and
+//     "borderStyle" ("none" for a window without frame and title bar);
+//   on a picture box: "picture", the GIF whose first frame it shows, and
+//     "align" ("client" keeps it filling the window);
+//   on a label: "autoSize", which makes it take the size of its text;
+//   on a memo: "lineCount", the lines it holds from the start: its text,
+//     then empty lines.
 
-#include <QSize>
-#include <QString>
-
+class QLabel;
 class QWidget;
 
 namespace platform::detail {
 
-struct WindowLayout {
-    QString className;
-    QString placement;    // "workArea" or "centerOverMain"
-    QString borderStyle;  // "sizeable" or "none"
-    QSize clientSize;
-};
-
-// Builds the controls of the layout at `path` into `window` and applies the
-// window's own properties; raises Error when the layout or a picture it
-// names cannot be read.
-WindowLayout BuildLayout(const QString& path, QWidget* window);
+// Gives the properties above their effect once uic has built `window`;
+// raises Error when a picture cannot be read.  Pictures are decoded later.
+void FinishLayout(QWidget* window);
 
 // Readies the controls for showing: decodes the pictures and lets the
 // self-sizing labels take the size of their text.
@@ -26,5 +25,8 @@ void PrepareLayout(QWidget* window);
 
 // Keeps every "align = client" control of `window` filling its client area.
 void AlignClientControls(QWidget* window);
+
+bool FillsWorkArea(const QWidget* window);
+bool SizesItself(const QLabel* label);
 
 }  // namespace platform::detail

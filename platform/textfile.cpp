@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cerrno>
-#include <cstring>
 
 #include "error.h"
 
@@ -25,6 +24,23 @@ using namespace platform::literals;
 [[noreturn]] void CannotOpen(const AnsiString& fileName, const AnsiString& reason) {
     throw Error("Не удается открыть файл \""_a + fileName + "\". "_a + reason);
 }
+
+#ifndef _WIN32
+// The cause in Russian whatever the locale: the C library's own text
+// follows the locale.
+AnsiString OpenFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return "Файл не найден."_a;
+        case EACCES:
+        case EPERM: return "Нет доступа к файлу."_a;
+        case EISDIR: return "Это не обычный файл."_a;
+        case EMFILE:
+        case ENFILE: return "Открыто слишком много файлов."_a;
+        default: return "Ошибка открытия, код "_a + IntToStr(error) + "."_a;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -71,7 +87,7 @@ std::string ReadTextFile(const AnsiString& fileName) {
     const int fd = ::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        CannotOpen(fileName, error == ENOENT || error == ENOTDIR ? "Файл не найден."_a : FromUnicode(QString::fromLocal8Bit(std::strerror(error))) + "."_a);
+        CannotOpen(fileName, OpenFailure(error));
     }
     struct Closer {
         int fd;

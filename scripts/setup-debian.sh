@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages that building, running and testing need,
-# when any of them is missing.  Sourced by the other scripts.
+# when any of them is missing.  Run by the other scripts, which may name
+# further packages as arguments.
 set -euo pipefail
 
 SCHOOL_QUIZ_PACKAGES=(

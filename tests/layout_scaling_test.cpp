@@ -30,7 +30,7 @@ protected:
     static std::vector<std::string> Overlaps(TForm* form) {
         std::vector<QWidget*> controls;
         for (QWidget* w : form->Window()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!w->isHidden() && w->property("kind").toString() != u"image") controls.push_back(w);
+            if (!w->isHidden() && !w->property("picture").isValid()) controls.push_back(w);
         std::vector<std::string> found;
         for (std::size_t i = 0; i < controls.size(); ++i)
             for (std::size_t j = i + 1; j < controls.size(); ++j)
@@ -42,7 +42,7 @@ protected:
     }
     static void ExpectWholeTexts(TForm* form) {
         for (QLabel* label : form->Window()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (label->isHidden() || label->property("kind").toString() == u"image") continue;
+            if (label->isHidden() || label->property("picture").isValid()) continue;
             EXPECT_GE(label->width(), label->sizeHint().width()) << form->ClassName() << " " << label->objectName().toStdString();
             EXPECT_GE(label->height(), label->sizeHint().height()) << form->ClassName() << " " << label->objectName().toStdString();
         }

@@ -15,19 +15,15 @@
 #include "application.h"
 #include "controls.h"
 #include "quiz_test.h"
+#include "test_windows.h"
 
 using namespace platform;
 using namespace quiztest;
 
 namespace {
 
-// Windows of the program's layouts without the program's behaviour.
-struct MainWindow : TForm {
-    MainWindow() : TForm("Unit2") {}
-};
-struct Dialog : TForm {
-    Dialog() : TForm("Unit4") {}
-};
+using layertest::Dialog;
+using layertest::MainWindow;
 
 class LayerTest : public QuizTest {
 protected:
@@ -45,14 +41,14 @@ protected:
 
 TEST_F(LayerTest, TheFirstWindowCreatedIsTheMainWindow) {
     EXPECT_EQ(Application->MainForm(), main);
-    EXPECT_EQ(Application->CreationOrder(), (std::vector<std::string>{"TForm2", "TForm4"}));
+    EXPECT_EQ(Application->CreationOrder(), (std::vector<std::string>{"MainWindow", "Dialog"}));
 }
 
 TEST_F(LayerTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
     bool visibleAfterClose = false;
     bool restOfHandlerRan = false;
     bool returnedFromModal = false;
-    dialog->Find<TBitBtn>("BitBtn1")->OnClick = [&] {
+    dialog->Button->OnClick = [&] {
         dialog->Close();
         visibleAfterClose = dialog->Visible();
         restOfHandlerRan = true;
@@ -61,7 +57,7 @@ TEST_F(LayerTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
         dialog->ShowModal();
         returnedFromModal = true;
     };
-    script.When("dialog waits", [&] { return Waiting(dialog); }, [&] { Click(dialog->Find<TBitBtn>("BitBtn1")); })
+    script.When("dialog waits", [&] { return Waiting(dialog); }, [&] { Click(dialog->Button); })
         .When("dialog closed", [&] { return returnedFromModal; }, [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -116,15 +112,15 @@ TEST_F(LayerTest, ActivationFiresOnceAndNotWhenTheWindowSystemReportsItAgain) {
 
 TEST_F(LayerTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
     int clicks = 0;
-    main->Find<TBitBtn>("BitBtn1")->OnClick = [&] { ++clicks; };
+    main->Button->OnClick = [&] { ++clicks; };
     main->OnActivate = [&] { dialog->ShowModal(); };
     script.When("dialog waits", [&] { return Waiting(dialog); },
                 [&] {
-                    Click(main->Find<TBitBtn>("BitBtn1"));
+                    Click(main->Button);
                     CloseBox(main);
                 })
         .Do("close the dialog", [&] { dialog->Close(); })
-        .When("main has the focus", [&] { return HasFocus(main); }, [&] { Click(main->Find<TBitBtn>("BitBtn1")); })
+        .When("main has the focus", [&] { return HasFocus(main); }, [&] { Click(main->Button); })
         .Do("close box of the main window", [&] { CloseBox(main); });
     script.Start();
     Application->Run();
@@ -134,7 +130,7 @@ TEST_F(LayerTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
 
 TEST_F(LayerTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
     int clicks = 0;
-    auto* retake = dialog->Find<TBitBtn>("BitBtn1");
+    auto* retake = dialog->Button;
     retake->OnClick = [&] { ++clicks; };
     main->OnActivate = [&] { dialog->ShowModal(); };
     script.When("dialog waits", [&] { return Waiting(dialog); },
@@ -157,11 +153,11 @@ TEST_F(LayerTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
 }
 
 TEST_F(LayerTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgain) {
-    auto* field = main->Find<TMaskEdit>("MaskEdit1");
+    auto* field = main->Field;
     main->OnActivate = [&] { dialog->ShowModal(); };
     dialog->OnActivate = [&] {
         field->SetFocus();  // the main window is disabled behind the dialog
-        main->Find<TLabel>("Label3")->SetFocus();
+        main->Prompt->SetFocus();
     };
     script.When("dialog waits", [&] { return Waiting(dialog); },
                 [&] {
@@ -180,8 +176,8 @@ TEST_F(LayerTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgain)
 }
 
 TEST_F(LayerTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
-    auto* button = main->Find<TBitBtn>("BitBtn1");
-    auto* label = main->Find<TLabel>("Label2");
+    auto* button = main->Button;
+    auto* label = main->Prompt;
     int presses = 0;
     button->OnClick = [&] {
         ++presses;
@@ -213,7 +209,7 @@ TEST_F(LayerTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessage) {
 }
 
 TEST_F(LayerTest, ChangeEventsFireAlsoOnTheProgramsOwnChanges) {
-    auto* field = main->Find<TMaskEdit>("MaskEdit1");
+    auto* field = main->Field;
     int changes = 0;
     field->OnChange = [&] { ++changes; };
     field->SetText("5");
@@ -226,7 +222,7 @@ TEST_F(LayerTest, ChangeEventsFireAlsoOnTheProgramsOwnChanges) {
 }
 
 TEST_F(LayerTest, KeyPressReceivesTheCharacterByReference) {
-    auto* field = main->Find<TMaskEdit>("MaskEdit1");
+    auto* field = main->Field;
     std::string seen;
     field->OnKeyPress = [&](char& key) {
         seen.push_back(key);
@@ -248,23 +244,20 @@ TEST_F(LayerTest, KeyPressReceivesTheCharacterByReference) {
 }
 
 TEST_F(LayerTest, MemoLinesAreReplacedByIndexAndNeverAdded) {
-    auto* memo = dialog->Find<TMemo>("Memo1");
-    ASSERT_EQ(memo->LineCount(), 22);  // the 21 line breaks of the layout
+    auto* memo = dialog->List;
+    ASSERT_EQ(memo->LineCount(), 5);  // the line count of the layout
     memo->SetLine(0, "zero");
-    memo->SetLine(21, "last");
-    memo->SetLine(22, "past the end");
+    memo->SetLine(4, "last");
+    memo->SetLine(5, "past the end");
     memo->SetLine(1000, "far past the end");
     memo->SetLine(-1, "before the start");
-    EXPECT_EQ(memo->LineCount(), 22);
-    EXPECT_EQ(memo->Line(0), "zero");
-    EXPECT_EQ(memo->Line(21), "last");
-    for (int i = 1; i < 21; ++i) EXPECT_EQ(memo->Line(i), "") << i;
+    EXPECT_EQ(memo->LineCount(), 5);
     const QString shown = static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText();
-    EXPECT_EQ(shown, QStringLiteral("zero") + QString(21, QLatin1Char('\n')) + QStringLiteral("last"));
+    EXPECT_EQ(shown, QStringLiteral("zero\n\n\n\nlast"));
 }
 
 TEST_F(LayerTest, AMemoLoadsATextFileWithAnyLineEnd) {
-    auto* memo = dialog->Find<TMemo>("Memo3");
+    auto* memo = dialog->Comment;
     const struct {
         const char* bytes;
         std::vector<std::string> lines;
@@ -272,7 +265,7 @@ TEST_F(LayerTest, AMemoLoadsATextFileWithAnyLineEnd) {
         {"\xCF\xF0\xE8\xE2\xE5\xF2\r\nline two\r\n", {"\xCF\xF0\xE8\xE2\xE5\xF2", "line two"}},
         {"one\ntwo\nthree", {"one", "two", "three"}},
         {"one\rtwo\r", {"one", "two"}},
-        {"", {}},
+        {"", {""}},  // an empty memo shows one empty line
     };
     for (const auto& c : cases) {
         WriteFile("comment.txt", c.bytes);
@@ -285,7 +278,7 @@ TEST_F(LayerTest, AMemoLoadsATextFileWithAnyLineEnd) {
 }
 
 TEST_F(LayerTest, AFileThatCannotBeReadRaisesTheErrorAndLeavesTheMemo) {
-    auto* memo = dialog->Find<TMemo>("Memo3");
+    auto* memo = dialog->Comment;
     memo->SetLine(0, "kept");
     std::filesystem::create_directory(directory / "folder.txn");
     ASSERT_EQ(::mkfifo((directory / "fifo.txn").c_str(), 0600), 0);
@@ -304,22 +297,20 @@ TEST_F(LayerTest, AFileThatCannotBeReadRaisesTheErrorAndLeavesTheMemo) {
     EXPECT_EQ(memo->LineCount(), 1);
 }
 
-TEST_F(LayerTest, AWindowWithoutItsLayoutCannotBeBuilt) {
-    struct Broken : TForm {
-        Broken() : TForm("NoSuchLayout") {}
-    };
-    Broken* broken = nullptr;
+TEST_F(LayerTest, AWindowWhosePictureCannotBeReadIsRefused) {
+    layertest::BrokenPicture* broken = nullptr;
     try {
         Application->CreateForm(broken);
-        ADD_FAILURE() << "a window without a layout was built";
+        ADD_FAILURE() << "a window without its picture was built";
     } catch (const Error& error) {
-        EXPECT_NE(ToUtf8(error.Message()).find("NoSuchLayout"), std::string::npos);
+        EXPECT_EQ(ToUtf8(error.Message()),
+                  "Не удается загрузить окно BrokenPicture: рисунок :/pictures/no-such-picture.gif: файл не найден");
     }
     EXPECT_EQ(Application->CreationOrder().size(), 2u);
 }
 
 TEST_F(LayerTest, LabelsAreOpaqueUntilMadeTransparentAndSizeThemselves) {
-    auto* label = dialog->Find<TLabel>("Label2");
+    auto* label = dialog->Caption;
     EXPECT_FALSE(label->Transparent());
     label->SetTransparent(true);
     EXPECT_TRUE(label->Transparent());

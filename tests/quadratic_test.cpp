@@ -95,7 +95,7 @@ TEST_F(QuadraticTest, TheWindowAfterItsCreation) {
     for (TLabel* label : {Form3->Label1, Form3->Label2, Form3->Label3, Form3->Label4, Form3->Label5, Form3->Label6, Form3->Label7})
         EXPECT_TRUE(label->Transparent()) << label->Name();
     EXPECT_EQ(Form3->Memo1->Lines(), (std::vector<AnsiString>{A("то есть плохо"), "", "", "", ""}));
-    EXPECT_EQ(Form3->Memo2->LineCount(), 26);
+    EXPECT_EQ(Form3->Memo2->LineCount(), 25);
     EXPECT_EQ(Q.RevealCode, A("мост"));
 }
 

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QTest>
+#include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -67,7 +67,7 @@ TEST_F(QuestionCycleTest, BeforeTheFirstQuestionTheWindowShowsItsStartTexts) {
         EXPECT_FALSE(Form2->Memo1->Visible());
         EXPECT_FALSE(Form2->Label3->Visible());
         for (const std::string& line : Form2->Memo1->Lines()) EXPECT_EQ(line, "");
-        EXPECT_EQ(Form2->Memo1->LineCount(), 85);
+        EXPECT_EQ(Form2->Memo1->LineCount(), 84);
         EXPECT_EQ(U(Form2->Caption()), QStringLiteral(u"Тест на умножение 20 вопросов"));
         Form1->Close();
     });

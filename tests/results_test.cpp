@@ -306,5 +306,5 @@ TEST_F(ResultsTest, UnusualBytesAreShownAsTextAndAnEmptyFileEmptiesTheComment) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(runs[0].results.comment,
               (std::vector<std::string>{std::string("one\0two\x01\x1b", 9), "яА", "", "last"}));
-    EXPECT_TRUE(runs[1].results.comment.empty());
+    EXPECT_EQ(runs[1].results.comment, std::vector<std::string>{""});  // one empty line
 }

@@ -9,6 +9,7 @@
 #include "Unit4.h"
 #include "quiz_test.h"
 #include "startup.h"
+#include "test_windows.h"
 
 using namespace platform;
 using namespace quiztest;
@@ -27,9 +28,6 @@ protected:
     Script script;
 };
 
-struct Unbuildable : TForm {
-    Unbuildable() : TForm("Unit9") {}
-};
 
 }  // namespace
 
@@ -64,12 +62,12 @@ TEST_F(StartUpTest, AWindowThatCannotBeBuiltIsReportedAndEndsWithOne) {
     script.Do("any window shown?", [&] { shownAnything = Form2 && Form2->Visible(); });
     auto windows = app::StandardWindows();
     windows.insert(windows.begin() + 1, [] {
-        Unbuildable* broken = nullptr;
+        layertest::BrokenPicture* broken = nullptr;
         Application->CreateForm(broken);
     });
     EXPECT_EQ(Start(windows), 1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Unit9"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("BrokenPicture"), std::string::npos) << errors[0];
     EXPECT_FALSE(shownAnything);
 }
 

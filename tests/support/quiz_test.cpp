@@ -18,6 +18,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "ModuleState.h"
 #include "clock.h"
 #include "startup.h"
 
@@ -44,10 +45,7 @@ platform::AnsiString A(const QString& text) { return platform::FromUnicode(text)
 platform::AnsiString A(const char* utf8) { return platform::FromUtf8(std::string(utf8)); }
 
 void QuizTest::SetUp() {
-    PupilRecord = {};
-    MultiplicationState = {};
-    QuadraticState = {};
-    ResultsCounters = {};
+    ResetModuleState();
     clock = FakeClock();
     clock.Install();
     errors.clear();
@@ -70,10 +68,6 @@ void QuizTest::TearDown() {
     platform::ReplaceClock({}, {});
     platform::Application->SetErrorDisplay({});
     platform::SetDecimalSeparator(platform::SystemDecimalSeparator());
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    Form4 = nullptr;
     std::filesystem::current_path(previousDirectory_);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication qt(argc, argv);
     platform::Application->Initialize(argc, argv);
+    platform::Application->MainFormOnTaskBar = true;  // as at start-up
     const int result = RUN_ALL_TESTS();
     platform::Application->DestroyForms();
     return result;

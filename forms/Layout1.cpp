@@ -1,0 +1,13 @@
+// Binds the window of Unit1 to its layout, compiled by uic from
+// resources/layouts/Unit1.ui: a control that the layout lacks, or holds as
+// another kind, is a build error.
+
+#include "Unit1.h"
+#include "designed.h"
+#include "ui_Unit1.h"
+
+void TForm1::BuildFromLayout() {
+    Ui::TForm1 ui;
+    SetUpLayout(ui);
+    BIND_CONTROLS(ui, Image1, Label1, Label2, Label3, Label4, BitBtn1, MaskEdit1, MaskEdit2, MaskEdit3);
+}
