@@ -154,6 +154,10 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         }
     }
     if (!timeout) rest << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+    // A server that vanishes while a run is sent: the unanswered data ends
+    // the connection within this bound instead of the system's minutes.
+    if (!connection.contains(QLatin1String("tcp_user_timeout")))
+        rest << QStringLiteral("tcp_user_timeout=%1").arg(kStatementTimeoutMs);
     if (startupOptions.contains(QLatin1Char(';'))) {
         *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
         return false;
