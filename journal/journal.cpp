@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "database.h"
 #include "local.h"
@@ -37,7 +38,15 @@ struct State {
 };
 State g;
 
+// One line for each cause: the same cause again (every run while the
+// folder stays unwritable) is not repeated.
+std::mutex gReportMutex;
+QString gLastReport;
+
 void Report(const QString& line) {
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    if (line == gLastReport) return;
+    gLastReport = line;
     std::fprintf(stderr, "school-quiz: journal: %s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
@@ -145,6 +154,8 @@ void Stop() {
     CloseDatabase(kLocalName);
     g.localOpen = false;
     g.settingsRead = false;
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    gLastReport.clear();
 }
 
 void UseSettingsFiles(const std::string& systemFile, const std::string& userFile) {

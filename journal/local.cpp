@@ -16,7 +16,8 @@ namespace {
 enum class Verdict { Ready, Corrupt, Newer, Failed };
 
 Verdict Check(const QString& name, const QString& path, QString* problem) {
-    if (!OpenSqlite(name, path, problem)) return Verdict::Failed;
+    bool corrupt = false;
+    if (!OpenSqlite(name, path, problem, &corrupt)) return corrupt ? Verdict::Corrupt : Verdict::Failed;
     QSqlDatabase db = QSqlDatabase::database(name, false);
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
@@ -46,12 +47,6 @@ Verdict Check(const QString& name, const QString& path, QString* problem) {
 }
 
 }  // namespace
-
-bool IsCorruption(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
-}
 
 QString SetAside(const QString& path) {
     const QFileInfo info(path);

@@ -13,9 +13,6 @@ namespace journal {
 // `report` receives a line for each journal set aside.
 bool OpenLocalJournal(const QString& name, const QString& path, QString* problem, QString* report);
 
-// Whether an error says that the file is no SQLite database or a damaged one.
-bool IsCorruption(const QSqlError& error);
-
 // Renames `path` (and its -wal and -shm files) to
 // <name>-aside-<UTC time>.<suffix> beside it; the new name, or empty when
 // it could not be renamed.
