@@ -33,6 +33,7 @@ struct State {
     bool localOpen = false;
     std::unique_ptr<Sender> sender;
     bool filesReplaced = false;
+    std::string lastRunId;
     QString systemFile;
     QString userFile;
 };
@@ -120,6 +121,7 @@ void StartWhenWaiting() {
 }
 
 std::string Record(const Run& run) {
+    g.lastRunId.clear();
     if (!Begin()) return {};
     StoredRun stored{run, NewStamp()};
     QString problem;
@@ -144,6 +146,7 @@ std::string Record(const Run& run) {
         }
     }
     if (g.sender) g.sender->Kick();
+    g.lastRunId = stored.stamp.runId;
     return stored.stamp.runId;
 }
 
@@ -168,5 +171,7 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 bool SenderIdle(int timeoutMs) { return !g.sender || g.sender->Idle(timeoutMs); }
 
 int SenderFailures() { return g.sender ? g.sender->Failures() : 0; }
+
+std::string LastRunId() { return g.lastRunId; }
 
 }  // namespace journal

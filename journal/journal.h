@@ -54,8 +54,9 @@ void StartWhenWaiting();
 // when the run was not kept (journal off, or a failure, reported).
 std::string Record(const Run& run);
 
-// At the end of the program: the sender finishes what it is sending (its
-// connect and statement timeouts bound the wait) and the journal closes.
+// At the end of the program: the sender delivers what is waiting, for a
+// few seconds at most beyond its connect and statement timeouts, and the
+// journal closes.
 // The journal may be started again afterwards.
 void Stop();
 
@@ -68,5 +69,8 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 bool SenderIdle(int timeoutMs);
 // How many delivery passes the sender has ended with a failure.
 int SenderFailures();
+// The identifier of the last run kept by Record(), empty when the last run
+// was not kept.
+std::string LastRunId();
 
 }  // namespace journal

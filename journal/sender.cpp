@@ -28,6 +28,9 @@ bool AfterServerCommit() {
 // or a start asks sooner.
 constexpr auto kRetryAfter = std::chrono::seconds(60);
 constexpr int kBatch = 50;
+// How long the end of the program waits for runs still being delivered,
+// beyond the run being sent.
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -62,6 +65,7 @@ void Sender::Kick() {
 void Sender::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!stop_) stopDeadline_ = std::chrono::steady_clock::now() + kStopGrace;
         stop_ = true;
     }
     wake_.notify_one();
@@ -83,7 +87,8 @@ void Sender::Loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
-            if (stop_) break;
+            // At the end, a run kept last still gets its pass.
+            if (stop_ && kicks_ == 0) break;
             kicks_ = 0;
             busy_ = true;
         }
@@ -96,6 +101,11 @@ void Sender::Loop() {
         idle_.notify_all();
     }
     idle_.notify_all();
+}
+
+bool Sender::GivingUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
 bool Sender::Pass() {
@@ -118,10 +128,7 @@ bool Sender::Pass() {
                 if (!ok) problem = QStringLiteral("cannot create the journal's tables on the server: ") + problem;
                 while (ok && !runs.empty()) {
                     for (const StoredRun& run : runs) {
-                        {
-                            std::lock_guard<std::mutex> lock(mutex_);
-                            if (stop_) break;
-                        }
+                        if (GivingUp()) break;
                         if (!InsertRun(server, run, &problem)) {
                             problem = QStringLiteral("the server did not store a run: ") + problem;
                             ok = false;
@@ -138,10 +145,7 @@ bool Sender::Pass() {
                             break;
                         }
                     }
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        if (stop_) break;
-                    }
+                    if (GivingUp()) break;
                     if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
                 }
             }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,7 +26,8 @@ public:
     void Start();
     // Asks for a pass (a run has just been kept).
     void Kick();
-    // Ends the pass under way after its current run, and the thread.
+    // Ends the thread once the runs waiting have been tried; a pass gives
+    // up between two runs once it has gone on for kStopGrace after this.
     void Stop();
     bool Idle(int timeoutMs);
     int Failures();
@@ -37,6 +39,7 @@ public:
 private:
     void Loop();
     bool Pass();
+    bool GivingUp();
 
     const QString localPath_;
     const QString connection_;
@@ -47,6 +50,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     bool stop_ = false;
+    std::chrono::steady_clock::time_point stopDeadline_;
     bool busy_ = false;
     int kicks_ = 0;
     int failures_ = 0;

@@ -33,7 +33,9 @@ bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlE
     if (!run.prepare(QStringLiteral(
             "INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
             " right_count, grade, program_version, host_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (run_id) DO NOTHING")))
+            // Without a conflict column: naming run_id would need the right to
+            // read it, and the key is the table's only unique constraint.
+            " ON CONFLICT DO NOTHING")))
         return Fail(db, run, problem, error);
     const Stamp& s = stored.stamp;
     const Run& r = stored.run;

@@ -18,7 +18,7 @@ struct StoredRun {
 };
 
 // Inserts the run and its answers in one transaction.  A run whose
-// identifier is there already is left as it is (ON CONFLICT DO NOTHING), so
+// identifier is there already is left as it is (ON CONFLICT DO NOTHING on its key), so
 // sending a run twice stores it once.
 // `error`, when given, receives the failed statement's error.
 bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);

@@ -34,6 +34,13 @@ std::string Quote(const std::string& value) {
     return quoted + "'";
 }
 
+// The server's notices ("... does not exist, skipping") are no test output.
+PGconn* Connect(const std::string& conninfo) {
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return conn;
+}
+
 bool WaitExited(int pid, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
@@ -213,7 +220,7 @@ std::string PgServer::SuperConnection(const std::string& database) const {
 std::vector<std::vector<std::string>> PgServer::Rows(const std::string& sql, const std::vector<std::string>& params,
                                                      const std::string& database) {
     std::vector<std::vector<std::string>> rows;
-    std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(SuperConnection(database).c_str()), &PQfinish);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> conn(Connect(SuperConnection(database)), &PQfinish);
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         error_ = PQerrorMessage(conn.get());
         return rows;
@@ -238,7 +245,7 @@ std::vector<std::vector<std::string>> PgServer::Rows(const std::string& sql, con
 }
 
 bool PgServer::Exec(const std::string& sql, const std::vector<std::string>& params, const std::string& database) {
-    std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(SuperConnection(database).c_str()), &PQfinish);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> conn(Connect(SuperConnection(database)), &PQfinish);
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         error_ = PQerrorMessage(conn.get());
         return false;
