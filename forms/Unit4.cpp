@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
+#include "journal.h"
 
 using namespace platform;
 using namespace platform::literals;
@@ -30,6 +31,7 @@ void TForm4::FormActivate(TObject*) {
     ShowGrade();
     Label2->SetCaption(PupilRecord.UserName + " " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
+    KeepInJournal();
     ResetForNextRun();
     Form2->BitBtn1Click(Form4);
 }
@@ -71,6 +73,25 @@ void TForm4::ShowGrade() {
     const TGrade& grade = GradeFor(MultiplicationMark(rightCount));
     Label1->SetCaption(grade.Caption);
     Application->Dispatch([this, &grade] { Memo3->LoadFromFile(grade.CommentFile); });
+}
+
+// The graded run goes into the class journal before this window takes input,
+// so that once the pupil sees the grade the run is kept.
+void TForm4::KeepInJournal() {
+    const TMultiplicationState& state = MultiplicationState;
+    if (state.Estimation > 20) return;
+    journal::Run run;
+    run.firstName = PupilTextUtf8(PupilRecord.UserName);
+    run.surname = PupilTextUtf8(PupilRecord.UserSurname);
+    run.className = PupilTextUtf8(PupilRecord.UserClass);
+    run.rightCount = state.Estimation;
+    run.grade = MultiplicationMark(state.Estimation);
+    for (int k = 0; k <= 19; ++k) {
+        const TAnswerEntry& question = state.Answers[k];
+        run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product,
+                               ToUtf8(state.Typed[k + 1]), state.User[k + 1]});
+    }
+    journal::Record(run);
 }
 
 // The results reset: the count and the pairs of the run, so that the next

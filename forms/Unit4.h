@@ -37,6 +37,7 @@ private:
     void BuildFromLayout();
     void ListRun();
     void ShowGrade();
+    void KeepInJournal();
     void ResetForNextRun();
 };
 extern TForm4* Form4;

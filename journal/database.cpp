@@ -1,0 +1,241 @@
+#include "database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace journal {
+
+namespace {
+
+// The local table of delivered runs: the mark that a run has reached the
+// server.  A run without a mark is sent again (the server keeps it once).
+const char* const kDeliveredTable =
+    "CREATE TABLE IF NOT EXISTS delivered ("
+    " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+    " delivered_utc TEXT NOT NULL)";
+
+bool Exec(QSqlDatabase& db, const QString& statement, QString* problem) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) return true;
+    *problem = Cause(query.lastError());
+    return false;
+}
+
+// A value of a libpq connection string, quoted as libpq reads it.
+QString Quoted(const QString& value) {
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QStringList SchemaStatements() {
+    QFile file(QStringLiteral(":/sql/journal-schema.sql"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(file.readAll());
+    // The file holds no quoted "--": a comment runs to the end of its line.
+    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    QStringList statements;
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        const QString statement = part.simplified();
+        if (!statement.isEmpty()) statements << statement;
+    }
+    return statements;
+}
+
+QString Cause(const QSqlError& error) {
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (!error.driverText().isEmpty() && !error.databaseText().isEmpty() && error.driverText() != error.databaseText())
+        text = error.driverText() + QStringLiteral(": ") + error.databaseText();
+    return text.simplified();
+}
+
+namespace {
+
+bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, bool* corrupt) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
+        return false;
+    }
+    if (!QDir().mkpath(info.absolutePath())) {
+        *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+        return false;
+    }
+    if (!info.exists()) {
+        // Created here so that it is never readable by others, not even
+        // for a moment; SQLite gives its log files the same mode.
+        const QByteArray file = QFile::encodeName(path);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            *problem = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        ::close(fd);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (!db.isValid()) {
+        *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
+        return false;
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    if (!db.open()) {
+        *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
+        return false;
+    }
+    QSqlQuery mode(db);
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
+        *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
+        if (corrupt) *corrupt = IsCorruption(mode.lastError());
+        return false;
+    }
+    if (!Exec(db, QStringLiteral("PRAGMA synchronous=FULL"), problem) ||
+        !Exec(db, QStringLiteral("PRAGMA foreign_keys=ON"), problem)) {
+        *problem = path + QStringLiteral(": ") + *problem;
+        return false;
+    }
+    return true;
+}
+
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
+    char* parseError = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        PQconninfoParse(connection.toUtf8().constData(), &parseError), &PQconninfoFree);
+    if (!options) {
+        // libpq's message quotes the string, which may hold a password.
+        PQfreemem(parseError);
+        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!db.isValid()) {
+        *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    // Qt writes host, dbname, user and password into the string it gives
+    // libpq, quoted; every other keyword goes as written, and Qt reads a
+    // ';' there as a separator.
+    QStringList rest;
+    bool timeout = false;
+    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(kStatementTimeoutMs);
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (!option->val) continue;
+        const QString keyword = QString::fromUtf8(option->keyword);
+        const QString value = QString::fromUtf8(option->val);
+        if (keyword == QLatin1String("host")) db.setHostName(value);
+        else if (keyword == QLatin1String("dbname")) db.setDatabaseName(value);
+        else if (keyword == QLatin1String("user")) db.setUserName(value);
+        else if (keyword == QLatin1String("password")) db.setPassword(value);
+        else if (keyword == QLatin1String("options")) startupOptions += QLatin1Char(' ') + value;  // the administrator's win
+        else {
+            if (value.contains(QLatin1Char(';'))) {
+                *problem = QStringLiteral("the journal's connection string has a ';' in the value of %1").arg(keyword);
+                return false;
+            }
+            if (keyword == QLatin1String("connect_timeout")) timeout = true;
+            rest << keyword + QLatin1Char('=') + Quoted(value);
+        }
+    }
+    if (!timeout) rest << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+    // A server that vanishes while a run is sent: the unanswered data ends
+    // the connection within this bound instead of the system's minutes.
+    if (!connection.contains(QLatin1String("tcp_user_timeout")))
+        rest << QStringLiteral("tcp_user_timeout=%1").arg(kStatementTimeoutMs);
+    if (startupOptions.contains(QLatin1Char(';'))) {
+        *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
+        return false;
+    }
+    rest << QStringLiteral("options=") + Quoted(startupOptions);
+    db.setConnectOptions(rest.join(QLatin1Char(' ')));
+    if (!db.open()) {
+        *problem = QStringLiteral("cannot connect to the journal's server: %1").arg(Cause(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt) {
+    if (corrupt) *corrupt = false;
+    if (OpenSqliteConnection(name, path, problem, corrupt)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem) {
+    if (OpenPostgresConnection(name, connection, problem)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool IsCorruption(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
+}
+
+void CloseDatabase(const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) db.close();
+    }
+    if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
+}
+
+bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
+    const QStringList statements = SchemaStatements();
+    if (statements.isEmpty()) {
+        *problem = QStringLiteral("the journal's schema is missing from the program");
+        return false;
+    }
+    if (place == Place::Server) {
+        // CREATE ... IF NOT EXISTS still asks for the right to create; an
+        // account that may only insert finds the tables made by the owner.
+        QSqlQuery exists(db);
+        if (exists.exec(QStringLiteral("SELECT to_regclass('runs') IS NOT NULL AND to_regclass('answers') IS NOT NULL")) &&
+            exists.next() && exists.value(0).toBool())
+            return true;
+    }
+    if (!db.transaction()) {
+        *problem = Cause(db.lastError());
+        return false;
+    }
+    QStringList all = statements;
+    if (place == Place::Local) {
+        all << QString::fromLatin1(kDeliveredTable);
+        all << QStringLiteral("PRAGMA user_version = %1").arg(kLocalSchemaVersion);
+    }
+    for (const QString& statement : all) {
+        if (!Exec(db, statement, problem)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        *problem = Cause(db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace journal

@@ -1,0 +1,61 @@
+#pragma once
+// Opening the journal's databases through Qt SQL, and the tables of the
+// journal (resources/sql/journal-schema.sql, compiled into the library: one
+// copy of the schema for SQLite and PostgreSQL).
+//
+// A connection belongs to the thread that opened it; each opener gives it a
+// name of its own and closes it with CloseDatabase().
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlError;
+
+namespace journal {
+
+// The statements of the schema file, in order, comments removed.
+QStringList SchemaStatements();
+
+// The version of the local journal's tables, kept in PRAGMA user_version.
+// A journal of a higher version was written by a newer program.
+constexpr int kLocalSchemaVersion = 1;
+
+// Bounds of every server connection: connect_timeout (seconds) unless the
+// connection string sets its own, and statement_timeout (milliseconds).
+constexpr int kConnectTimeoutSeconds = 5;
+constexpr int kStatementTimeoutMs = 5000;
+
+// Opens the SQLite file `path` (QSQLITE) as connection `name`: write-ahead
+// log, synchronous=FULL, foreign keys on, a short busy timeout.  A missing
+// file is created readable by its owner only (0600), its folder too (0700).
+// Creates no tables.  On failure `problem` names the cause in one line, and
+// `corrupt`, when given, says whether the file is no or a damaged database.
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt = nullptr);
+
+// Whether an error says that the file is no SQLite database or a damaged one.
+bool IsCorruption(const QSqlError& error);
+
+// Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
+// key=value or postgresql:// form: service, passfile, TLS and every other
+// libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a
+// connect_timeout when the string has none and a statement_timeout.  The
+// problem never holds the connection string or a password.
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem);
+
+// Closes and forgets connection `name` (nothing when there is none).
+void CloseDatabase(const QString& name);
+
+// Where a database serves: the pupil's local journal also records which
+// runs have been delivered to the server.
+enum class Place { Local, Server };
+
+// Creates the tables that are missing.  On a server whose tables exist
+// already nothing is created, so an account that may only insert works.
+// A local journal gets its user_version.
+bool CreateTables(QSqlDatabase db, Place place, QString* problem);
+
+// One line naming a failed statement's cause, newlines folded.
+QString Cause(const QSqlError& error);
+
+}  // namespace journal

@@ -1,0 +1,40 @@
+#pragma once
+// The journal's settings: the [journal] section of the administrator's file
+// /etc/xdg/school-quiz/school-quiz.conf and of the user's file
+// $XDG_CONFIG_HOME/school-quiz/school-quiz.conf, read as INI; a key in the
+// user's file wins over the same key in the administrator's.
+//
+//   [journal]
+//   backend=sqlite            ; sqlite (the default), postgresql or off
+//   path=/srv/quiz/journal.sqlite      ; the local journal file
+//   connection=service=school          ; libpq connection string (postgresql)
+
+#include <QString>
+
+namespace journal {
+
+enum class Backend { Sqlite, PostgreSql, Off };
+
+struct Settings {
+    Backend backend = Backend::Sqlite;
+    QString path;        // the local SQLite journal, always set
+    QString connection;  // the libpq connection string, as written
+    // Empty, or why the settings were not all usable (an unknown backend):
+    // one line for standard error.  The other keys still apply.
+    QString problem;
+};
+
+// The administrator's and the user's settings files.
+QString SystemSettingsFile();
+QString UserSettingsFile();
+
+// The local journal when `path` is not set:
+// QStandardPaths::AppDataLocation/journal.sqlite, that is
+// $XDG_DATA_HOME/school-quiz/journal.sqlite on Linux.
+QString DefaultJournalPath();
+
+// Reads both files (a missing file counts as empty).  An unknown backend is
+// reported in `problem` and the runs are kept in the local journal only.
+Settings ReadSettings(const QString& systemFile = SystemSettingsFile(), const QString& userFile = UserSettingsFile());
+
+}  // namespace journal
