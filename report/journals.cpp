@@ -1,0 +1,285 @@
+#include "journals.h"
+
+#include "database.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+bool Filter::Selects(const Run& run) const {
+    if (!className.isNull() && run.className != className) return false;
+    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != pupil) return false;
+    if (since.isValid() || until.isValid()) {
+        const QDate day = run.Local().date();
+        if (since.isValid() && day < since) return false;
+        if (until.isValid() && day > until) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A journal that another program is writing to is waited for this long.
+constexpr int kBusyTimeoutMs = 2000;
+
+QString OneLine(QString text) { return text.simplified(); }
+
+// The cause of a failure in words a teacher can act on; SQLite's own text
+// when there are none.
+QString Cause(const Source& source, const QSqlError& error) {
+    if (source.kind == Source::Kind::SqliteFile) {
+        const QString native = error.databaseText();
+        switch (error.nativeErrorCode().toInt() & 0xff) {
+        case 5:   // SQLITE_BUSY
+        case 6:   // SQLITE_LOCKED
+            return QStringLiteral("файл занят другой программой");
+        case 26:  // SQLITE_NOTADB
+            return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
+        case 11:  // SQLITE_CORRUPT
+            return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
+        default:
+            if (native.contains(u"no such table"_s))
+                return QStringLiteral("в файле нет таблиц журнала");
+        }
+    }
+    return journal::Cause(error);
+}
+
+SourceError Failure(const Source& source, const QString& cause) {
+    const QString line = source.kind == Source::Kind::SqliteFile
+        ? QStringLiteral("school-quiz-report: журнал %1 не читается: %2")
+        : QStringLiteral("school-quiz-report: сервер журнала %1 недоступен: %2");
+    return {line.arg(source.Name(), cause)};
+}
+
+// One Qt SQL connection of its own, removed again when done.
+class Connection {
+public:
+    Connection(const Source& source, bool writable) : source_(source), writable_(writable) {
+        static std::atomic<int> serial{0};
+        name_ = QStringLiteral("school-quiz-report-%1").arg(++serial);
+    }
+    ~Connection() { journal::CloseDatabase(name_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::optional<SourceError> Open() {
+        if (source_.kind == Source::Kind::SqliteFile) {
+            // Qt's SQLite driver would create a missing file; a journal that
+            // is not there is an error, not an empty journal.
+            const QFileInfo file(source_.location);
+            if (!file.exists()) return Failure(source_, QStringLiteral("файла нет"));
+            if (!file.isFile()) return Failure(source_, QStringLiteral("это не файл"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            db.setDatabaseName(source_.location);
+            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            db.setConnectOptions(options);
+            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
+            return std::nullopt;
+        }
+        QString problem;
+        if (!journal::OpenPostgres(name_, source_.location, &problem)) return Failure(source_, problem);
+        return std::nullopt;
+    }
+
+    QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
+
+    std::optional<SourceError> Exec(QSqlQuery& query, const QString& statement) const {
+        if (query.exec(statement)) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+    std::optional<SourceError> Exec(QSqlQuery& query) const {
+        if (query.exec()) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+    // A query that stopped before its last row because of an error.
+    std::optional<SourceError> Finished(const QSqlQuery& query) const {
+        if (!query.lastError().isValid()) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+
+private:
+    const Source& source_;
+    bool writable_;
+    QString name_;
+};
+
+struct Merge {
+    Runs& out;
+    QHash<QString, std::uint32_t> index;  // run identifier -> position in out.runs
+    std::vector<std::uint32_t> owner;     // the source each run was taken from
+};
+
+std::optional<SourceError> ReadSource(const Source& source, std::uint32_t sourceNo, const Filter& filter, Detail detail,
+                                      Merge& merge) {
+    Connection connection(source, false);
+    if (auto failed = connection.Open()) return failed;
+    QSqlQuery runs(connection.Database());
+    runs.setForwardOnly(true);
+    if (auto failed = connection.Exec(runs, QStringLiteral(
+            "SELECT run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name, right_count, grade "
+            "FROM runs")))
+        return failed;
+    while (runs.next()) {
+        Run run;
+        run.runId = runs.value(0).toString();
+        run.finishedUtc = QDateTime::fromString(runs.value(1).toString(), Qt::ISODateWithMs);
+        run.utcOffsetMinutes = runs.value(2).toInt();
+        run.firstName = runs.value(3).toString();
+        run.surname = runs.value(4).toString();
+        run.className = runs.value(5).toString();
+        run.rightCount = runs.value(6).toInt();
+        run.grade = runs.value(7).toInt();
+        if (!filter.Selects(run) || merge.index.contains(run.runId)) continue;
+        merge.index.insert(run.runId, std::uint32_t(merge.out.runs.size()));
+        merge.owner.push_back(sourceNo);
+        merge.out.runs.push_back(std::move(run));
+    }
+    if (auto failed = connection.Finished(runs)) return failed;
+    if (detail == Detail::RunsOnly) return std::nullopt;
+
+    const bool texts = detail == Detail::AnswersWithTexts;
+    QSqlQuery answers(connection.Database());
+    answers.setForwardOnly(true);
+    if (auto failed = connection.Exec(answers, texts
+            ? QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value, typed_text FROM answers")
+            : QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value FROM answers")))
+        return failed;
+    // A run's answers come one after the other, so the identifier is looked
+    // up once per run.
+    QString lastId;
+    std::int64_t lastRun = -1;
+    while (answers.next()) {
+        const QString id = answers.value(0).toString();
+        if (id != lastId) {
+            const auto found = merge.index.constFind(id);
+            lastRun = found != merge.index.cend() && merge.owner[*found] == sourceNo ? std::int64_t(*found) : -1;
+            lastId = id;
+        }
+        if (lastRun < 0) continue;
+        Answer answer;
+        answer.run = std::uint32_t(lastRun);
+        answer.questionNo = answers.value(1).toInt();
+        answer.factor1 = answers.value(2).toInt();
+        answer.factor2 = answers.value(3).toInt();
+        answer.product = answers.value(4).toInt();
+        answer.wrong = answers.value(5).toLongLong() != answer.product;
+        if (texts) {
+            const QString typed = answers.value(6).toString();
+            answer.textBegin = std::uint32_t(merge.out.typedTexts.size());
+            answer.textSize = std::uint32_t(typed.size());
+            merge.out.typedTexts += typed;
+        }
+        merge.out.answers.push_back(answer);
+    }
+    return connection.Finished(answers);
+}
+
+// Runs by time, then each run's answers by question, with the ranges set.
+void Order(Runs& runs) {
+    std::vector<std::uint32_t> order(runs.runs.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Run& x = runs.runs[a];
+        const Run& y = runs.runs[b];
+        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
+        return x.runId < y.runId;
+    });
+    std::vector<std::uint32_t> position(order.size());
+    std::vector<Run> sorted;
+    sorted.reserve(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        position[order[i]] = i;
+        sorted.push_back(std::move(runs.runs[order[i]]));
+    }
+    runs.runs = std::move(sorted);
+    for (Answer& a : runs.answers) a.run = position[a.run];
+    std::sort(runs.answers.begin(), runs.answers.end(), [](const Answer& a, const Answer& b) {
+        return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
+    });
+    for (std::uint32_t i = 0; i < runs.answers.size(); ++i) {
+        Run& run = runs.runs[runs.answers[i].run];
+        if (run.answersCount == 0) run.answersBegin = i;
+        ++run.answersCount;
+    }
+}
+
+}  // namespace
+
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
+    out = {};
+    Merge merge{out, {}, {}};
+    for (std::uint32_t i = 0; i < sources.size(); ++i)
+        if (auto failed = ReadSource(sources[i], i, filter, detail, merge)) return failed;
+    Order(out);
+    return std::nullopt;
+}
+
+std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds) {
+    for (const Source& source : sources) {
+        Connection connection(source, true);
+        if (auto failed = connection.Open()) return failed;
+        QSqlDatabase db = connection.Database();
+        const bool sqlite = source.kind == Source::Kind::SqliteFile;
+        QSqlQuery query(db);
+        // An erased pupil's names and answers are overwritten in the file,
+        // not just unlinked from it.
+        if (sqlite)
+            if (auto failed = connection.Exec(query, QStringLiteral("PRAGMA secure_delete = ON"))) return failed;
+        if (!db.transaction()) return Failure(source, Cause(source, db.lastError()));
+        QSqlQuery answers(db);
+        QSqlQuery runs(db);
+        answers.prepare(QStringLiteral("DELETE FROM answers WHERE run_id = ?"));
+        runs.prepare(QStringLiteral("DELETE FROM runs WHERE run_id = ?"));
+        for (const QString& id : runIds) {
+            answers.bindValue(0, id);
+            runs.bindValue(0, id);
+            if (auto failed = connection.Exec(answers)) return db.rollback(), failed;
+            if (auto failed = connection.Exec(runs)) return db.rollback(), failed;
+        }
+        if (!db.commit()) {
+            const SourceError failed = Failure(source, Cause(source, db.lastError()));
+            db.rollback();
+            return failed;
+        }
+        // The write-ahead log still holds the old pages until it is
+        // checkpointed and emptied.
+        if (sqlite) query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return std::nullopt;
+}
+
+QString Source::Name() const {
+    if (kind == Kind::SqliteFile) return location;
+    // The server by the keywords that say where it is; the password and the
+    // rest stay out of every message.
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        PQconninfoParse(location.toUtf8().constData(), nullptr), &PQconninfoFree);
+    if (!options) return QStringLiteral("(строка подключения не по правилам libpq)");
+    QStringList parts;
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        const QByteArray keyword = option->keyword;
+        if (option->val && *option->val &&
+            (keyword == "service" || keyword == "host" || keyword == "hostaddr" || keyword == "port" || keyword == "dbname"))
+            parts << QString::fromUtf8(keyword) + u'=' + QString::fromUtf8(option->val);
+    }
+    return parts.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : parts.join(u' ');
+}
+
+}  // namespace report
