@@ -48,57 +48,68 @@ struct FactTally {
 
 }  // namespace
 
-Summary Summarise(const Runs& runs) {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-
+struct Summariser::Tallies {
     Summary summary;
-    summary.runCount = int(runs.runs.size());
-    QHash<QString, std::size_t> classIndex;
-    std::vector<QHash<QString, std::size_t>> pupilIndex;  // per class: "surname\nfirst name" -> pupil
     std::vector<FactTally> classFacts;
     std::vector<std::vector<FactTally>> pupilFacts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runPupil;  // per run: class, pupil
+};
 
+Summariser::Summariser(const Runs& runs) : runs_(runs), tallies_(std::make_unique<Tallies>()) {
+    Tallies& t = *tallies_;
+    Summary& summary = t.summary;
+    summary.runCount = int(runs.runs.size());
+    QHash<QString, std::uint32_t> classIndex;
+    std::vector<QHash<QString, std::uint32_t>> pupilIndex;  // per class: "surname\nfirst name" -> pupil
+    t.runPupil.reserve(runs.runs.size());
     for (const Run& run : runs.runs) {
         auto cls = classIndex.constFind(run.className);
         if (cls == classIndex.cend()) {
-            cls = classIndex.insert(run.className, summary.classes.size());
+            cls = classIndex.insert(run.className, std::uint32_t(summary.classes.size()));
             summary.classes.push_back({});
             summary.classes.back().className = run.className;
             pupilIndex.emplace_back();
-            classFacts.emplace_back();
-            pupilFacts.emplace_back();
+            t.classFacts.emplace_back();
+            t.pupilFacts.emplace_back();
         }
-        const std::size_t c = *cls;
+        const std::uint32_t c = *cls;
         ClassSummary& klass = summary.classes[c];
         const QString key = run.surname + u'\n' + run.firstName;
         auto found = pupilIndex[c].constFind(key);
         if (found == pupilIndex[c].cend()) {
-            found = pupilIndex[c].insert(key, klass.pupils.size());
+            found = pupilIndex[c].insert(key, std::uint32_t(klass.pupils.size()));
             klass.pupils.push_back({run.firstName, run.surname, {}, run.grade, {}});
-            pupilFacts[c].emplace_back();
+            t.pupilFacts[c].emplace_back();
         }
         PupilSummary& pupil = klass.pupils[*found];
         pupil.runs.push_back(&run);
         pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
         ++klass.runCount;
         if (run.grade >= kLowestGrade && run.grade <= kHighestGrade) ++klass.grades[run.grade - kLowestGrade];
-
-        FactTally& pupilTally = pupilFacts[c][*found];
-        for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
-            const Answer& a = runs.answers[i];
-            classFacts[c].Count(a);
-            pupilTally.Count(a);
-        }
+        t.runPupil.emplace_back(c, *found);
     }
+}
 
+Summariser::~Summariser() = default;
+
+void Summariser::Add(const Answer& answer) {
+    const auto [c, p] = tallies_->runPupil[answer.run];
+    tallies_->classFacts[c].Count(answer);
+    tallies_->pupilFacts[c][p].Count(answer);
+}
+
+Summary Summariser::Finish() {
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    Tallies& t = *tallies_;
+    Summary summary = std::move(t.summary);
     for (std::size_t c = 0; c < summary.classes.size(); ++c) {
         ClassSummary& klass = summary.classes[c];
-        klass.wrongFacts = classFacts[c].Wrong();
+        klass.wrongFacts = t.classFacts[c].Wrong();
         for (int i = 0; i < kTableSize; ++i)
-            for (int j = 0; j < kTableSize; ++j) klass.table[i][j] = classFacts[c].table[i][j].count;
-        for (std::size_t p = 0; p < klass.pupils.size(); ++p) klass.pupils[p].wrongFacts = pupilFacts[c][p].Wrong();
+            for (int j = 0; j < kTableSize; ++j) klass.table[i][j] = t.classFacts[c].table[i][j].count;
+        for (std::size_t p = 0; p < klass.pupils.size(); ++p) klass.pupils[p].wrongFacts = t.pupilFacts[c][p].Wrong();
         std::sort(klass.pupils.begin(), klass.pupils.end(), [&](const PupilSummary& a, const PupilSummary& b) {
             if (const int bySurname = collator.compare(a.surname, b.surname)) return bySurname < 0;
             if (const int byName = collator.compare(a.firstName, b.firstName)) return byName < 0;
@@ -109,7 +120,14 @@ Summary Summarise(const Runs& runs) {
         if (const int byName = collator.compare(a.className, b.className)) return byName < 0;
         return a.className < b.className;
     });
+    tallies_ = std::make_unique<Tallies>();
     return summary;
+}
+
+Summary Summarise(const Runs& runs) {
+    Summariser summariser(runs);
+    for (const Answer& answer : runs.answers) summariser.Add(answer);
+    return summariser.Finish();
 }
 
 }  // namespace report

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "model.h"
@@ -53,6 +54,22 @@ struct Summary {
     int runCount = 0;
 };
 
+// Counts the answers as they come, for runs read and ordered already.  The
+// summary points into `runs`, which must outlive it.
+class Summariser {
+public:
+    explicit Summariser(const Runs& runs);
+    ~Summariser();
+    void Add(const Answer& answer);
+    Summary Finish();
+
+private:
+    struct Tallies;
+    const Runs& runs_;
+    std::unique_ptr<Tallies> tallies_;
+};
+
+// The summary of runs whose answers are kept in them.
 Summary Summarise(const Runs& runs);
 
 }  // namespace report

@@ -126,10 +126,8 @@ struct Merge {
     std::vector<std::uint32_t> owner;     // the source each run was taken from
 };
 
-std::optional<SourceError> ReadSource(const Source& source, std::uint32_t sourceNo, const Filter& filter, Detail detail,
-                                      Merge& merge) {
-    Connection connection(source, false);
-    if (auto failed = connection.Open()) return failed;
+std::optional<SourceError> ReadSourceRuns(const Connection& connection, std::uint32_t sourceNo, const Filter& filter,
+                                          Merge& merge) {
     QSqlQuery runs(connection.Database());
     runs.setForwardOnly(true);
     if (auto failed = connection.Exec(runs, QStringLiteral(
@@ -151,9 +149,35 @@ std::optional<SourceError> ReadSource(const Source& source, std::uint32_t source
         merge.owner.push_back(sourceNo);
         merge.out.runs.push_back(std::move(run));
     }
-    if (auto failed = connection.Finished(runs)) return failed;
-    if (detail == Detail::RunsOnly) return std::nullopt;
+    return connection.Finished(runs);
+}
 
+// Runs by time; the index and the owners follow.
+void OrderRuns(Merge& merge) {
+    std::vector<Run>& runs = merge.out.runs;
+    std::vector<std::uint32_t> order(runs.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Run& x = runs[a];
+        const Run& y = runs[b];
+        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
+        return x.runId < y.runId;
+    });
+    std::vector<Run> sorted;
+    std::vector<std::uint32_t> owner;
+    sorted.reserve(order.size());
+    owner.reserve(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(runs[order[i]]));
+        owner.push_back(merge.owner[order[i]]);
+        merge.index[sorted.back().runId] = i;
+    }
+    runs = std::move(sorted);
+    merge.owner = std::move(owner);
+}
+
+std::optional<SourceError> ReadSourceAnswers(const Connection& connection, std::uint32_t sourceNo, Detail detail,
+                                             const Merge& merge, AnswerSink& sink) {
     const bool texts = detail == Detail::AnswersWithTexts;
     QSqlQuery answers(connection.Database());
     answers.setForwardOnly(true);
@@ -165,6 +189,7 @@ std::optional<SourceError> ReadSource(const Source& source, std::uint32_t source
     // up once per run.
     QString lastId;
     std::int64_t lastRun = -1;
+    QString typed;
     while (answers.next()) {
         const QString id = answers.value(0).toString();
         if (id != lastId) {
@@ -180,55 +205,70 @@ std::optional<SourceError> ReadSource(const Source& source, std::uint32_t source
         answer.factor2 = answers.value(3).toInt();
         answer.product = answers.value(4).toInt();
         answer.wrong = answers.value(5).toLongLong() != answer.product;
-        if (texts) {
-            const QString typed = answers.value(6).toString();
-            answer.textBegin = std::uint32_t(merge.out.typedTexts.size());
-            answer.textSize = std::uint32_t(typed.size());
-            merge.out.typedTexts += typed;
-        }
-        merge.out.answers.push_back(answer);
+        if (texts) typed = answers.value(6).toString();
+        sink.Take(answer, typed);
     }
     return connection.Finished(answers);
 }
 
-// Runs by time, then each run's answers by question, with the ranges set.
-void Order(Runs& runs) {
-    std::vector<std::uint32_t> order(runs.runs.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Run& x = runs.runs[a];
-        const Run& y = runs.runs[b];
-        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
-        return x.runId < y.runId;
-    });
-    std::vector<std::uint32_t> position(order.size());
-    std::vector<Run> sorted;
-    sorted.reserve(order.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        position[order[i]] = i;
-        sorted.push_back(std::move(runs.runs[order[i]]));
+// Keeps the answers in the runs, then orders them by run and question.
+class Keeper final : public AnswerSink {
+public:
+    explicit Keeper(Runs& runs) : runs_(runs) {}
+    void Begin(const Runs& runs) override { runs_.answers.reserve(runs.runs.size() * 20); }
+    void Take(const Answer& answer, QStringView typedText) override {
+        Answer& kept = runs_.answers.emplace_back(answer);
+        kept.textBegin = std::uint32_t(runs_.typedTexts.size());
+        kept.textSize = std::uint32_t(typedText.size());
+        runs_.typedTexts += typedText;
     }
-    runs.runs = std::move(sorted);
-    for (Answer& a : runs.answers) a.run = position[a.run];
-    std::sort(runs.answers.begin(), runs.answers.end(), [](const Answer& a, const Answer& b) {
-        return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
-    });
-    for (std::uint32_t i = 0; i < runs.answers.size(); ++i) {
-        Run& run = runs.runs[runs.answers[i].run];
-        if (run.answersCount == 0) run.answersBegin = i;
-        ++run.answersCount;
+    void Finish() {
+        std::sort(runs_.answers.begin(), runs_.answers.end(), [](const Answer& a, const Answer& b) {
+            return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
+        });
+        for (std::uint32_t i = 0; i < runs_.answers.size(); ++i) {
+            Run& run = runs_.runs[runs_.answers[i].run];
+            if (run.answersCount == 0) run.answersBegin = i;
+            ++run.answersCount;
+        }
     }
+
+private:
+    Runs& runs_;
+};
+
+std::optional<SourceError> Read(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
+                                AnswerSink* sink) {
+    out = {};
+    Merge merge{out, {}, {}};
+    // Every journal stays open until its answers are read: all runs are
+    // known before the first answer, so each answer finds its run.
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        connections.push_back(std::make_unique<Connection>(sources[i], false));
+        if (auto failed = connections.back()->Open()) return failed;
+        if (auto failed = ReadSourceRuns(*connections.back(), i, filter, merge)) return failed;
+    }
+    OrderRuns(merge);
+    if (detail == Detail::RunsOnly || !sink) return std::nullopt;
+    sink->Begin(out);
+    for (std::uint32_t i = 0; i < sources.size(); ++i)
+        if (auto failed = ReadSourceAnswers(*connections[i], i, detail, merge, *sink)) return failed;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
-    out = {};
-    Merge merge{out, {}, {}};
-    for (std::uint32_t i = 0; i < sources.size(); ++i)
-        if (auto failed = ReadSource(sources[i], i, filter, detail, merge)) return failed;
-    Order(out);
-    return std::nullopt;
+    Keeper keeper(out);
+    auto failed = Read(sources, filter, detail, out, &keeper);
+    if (!failed && detail != Detail::RunsOnly) keeper.Finish();
+    return failed;
+}
+
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
+                                    AnswerSink& sink) {
+    return Read(sources, filter, detail, out, &sink);
 }
 
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds) {

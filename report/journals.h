@@ -33,9 +33,23 @@ enum class Detail {
     AnswersWithTexts,    // everything: the spreadsheet file
 };
 
+// Takes the answers as they are read, instead of keeping them.
+class AnswerSink {
+public:
+    virtual ~AnswerSink() = default;
+    // The runs are read and ordered; their answers follow, in no order.
+    virtual void Begin(const Runs& runs) = 0;
+    virtual void Take(const Answer& answer, QStringView typedText) = 0;
+};
+
 // Reads the runs the filter selects from every source, in the order given;
-// a run found again in a later source is taken from the first.
+// a run found again in a later source is taken from the first.  The answers
+// are kept in `out` (by run, then question).
 std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out);
+
+// The same, the answers given to `sink` and not kept.
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
+                                    AnswerSink& sink);
 
 // Deletes these runs and their answers from every source that holds them,
 // leaving nothing of them readable in an SQLite file.

@@ -104,18 +104,33 @@ int Forget(const Options& options) {
     return kDone;
 }
 
-QByteArray PageOf(const Runs& runs, const Filter& filter) {
-    return Page(Summarise(runs), filter, QDateTime::currentDateTime()).toUtf8();
+// The page counts the answers as they are read; they are never all kept.
+class PageSink final : public AnswerSink {
+public:
+    void Begin(const Runs& runs) override { summariser_ = std::make_unique<Summariser>(runs); }
+    void Take(const Answer& answer, QStringView) override { summariser_->Add(answer); }
+    Summary Finish(const Runs& runs) { return summariser_ ? summariser_->Finish() : Summarise(runs); }
+
+private:
+    std::unique_ptr<Summariser> summariser_;
+};
+
+std::optional<SourceError> ReadPage(const Options& options, QByteArray& page) {
+    Runs runs;
+    PageSink sink;
+    if (auto failed = ReadRuns(options.sources, options.filter, Detail::Answers, runs, sink)) return failed;
+    page = Page(sink.Finish(runs), options.filter, QDateTime::currentDateTime()).toUtf8();
+    return std::nullopt;
 }
 
 // A new file of its own for the page, readable by the teacher only, where
 // the browser can read it.
-int OpenInBrowser(const Runs& runs, const Filter& filter) {
+int OpenInBrowser(const QByteArray& page) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
     QTemporaryFile file(folder + QStringLiteral("/school-quiz-report-XXXXXX.html"));
     file.setAutoRemove(false);
-    if (!file.open() || file.write(PageOf(runs, filter)) < 0 || !file.flush())
+    if (!file.open() || file.write(page) != page.size() || !file.flush())
         return Fail(QStringLiteral("school-quiz-report: страница не записана в %1: %2").arg(folder, file.errorString()));
     file.close();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName())))
@@ -163,11 +178,14 @@ int main(int argc, char** argv) {
 
     if (!options.forget.isNull()) return Forget(options);
 
-    Runs runs;
-    const Detail detail = options.csv ? Detail::AnswersWithTexts : Detail::Answers;
-    if (auto failed = ReadRuns(options.sources, options.filter, detail, runs)) return Fail(failed->line);
-    if (options.open) return OpenInBrowser(runs, options.filter);
-    if (options.csv) return Output(options.output, [&](QIODevice& out) { return WriteCsv(runs, out); });
-    const QByteArray page = PageOf(runs, options.filter);
+    if (options.csv) {
+        Runs runs;
+        if (auto failed = ReadRuns(options.sources, options.filter, Detail::AnswersWithTexts, runs))
+            return Fail(failed->line);
+        return Output(options.output, [&](QIODevice& out) { return WriteCsv(runs, out); });
+    }
+    QByteArray page;
+    if (auto failed = ReadPage(options, page)) return Fail(failed->line);
+    if (options.open) return OpenInBrowser(page);
     return Output(options.output, [&](QIODevice& out) { return out.write(page) == page.size(); });
 }
