@@ -313,11 +313,10 @@ QString Source::Name() const {
         PQconninfoParse(location.toUtf8().constData(), nullptr), &PQconninfoFree);
     if (!options) return QStringLiteral("(строка подключения не по правилам libpq)");
     QStringList parts;
-    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
-        const QByteArray keyword = option->keyword;
-        if (option->val && *option->val &&
-            (keyword == "service" || keyword == "host" || keyword == "hostaddr" || keyword == "port" || keyword == "dbname"))
-            parts << QString::fromUtf8(keyword) + u'=' + QString::fromUtf8(option->val);
+    for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname"}) {
+        for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+            if (!qstrcmp(option->keyword, wanted) && option->val && *option->val)
+                parts << QString::fromUtf8(wanted) + u'=' + QString::fromUtf8(option->val);
     }
     return parts.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : parts.join(u' ');
 }
