@@ -35,7 +35,10 @@ table.pupils td.number { text-align: right; }
 table.pupils tr { break-inside: avoid; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
-.table p { max-width: 460px; margin-top: 1mm; }
+.table p { max-width: 420px; margin-top: 1mm; font-size: 8.5pt; }
+.side { width: 62mm; }
+.side .grades { margin-bottom: 3mm; }
+.weak ol { font-size: 9pt; }
 ol.facts, ul.facts { margin: 0; padding-left: 6mm; }
 section.pupil { break-inside: avoid; border-top: 1px solid #ddd; padding-top: 1mm; }
 section.pupil .row { margin-bottom: 1mm; }
@@ -102,7 +105,7 @@ void GradeChart(QString& html, const ClassSummary& klass) {
 }
 
 void FactTable(QString& html, const ClassSummary& klass) {
-    constexpr int kCell = 46;
+    constexpr int kCell = 42;
     const int size = kCell * (kTableSize + 1);
     html += u"<div class=\"table\"><h4>Доля неверных ответов по примерам</h4>"_s;
     html += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" role=\"img\">").arg(size);
@@ -135,25 +138,25 @@ void FactTable(QString& html, const ClassSummary& klass) {
                 html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
                                        "font-weight=\"bold\" fill=\"%3\">")
                             .arg(x + kCell / 2)
-                            .arg(y + 20)
+                            .arg(y + 18)
                             .arg(ink) +
                         Percent(count) + u"</text>"_s;
                 html += QStringLiteral("<text class=\"count\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"9\" "
                                        "fill=\"%3\">")
                             .arg(x + kCell / 2)
-                            .arg(y + 35)
+                            .arg(y + 32)
                             .arg(ink) +
                         CountWords(count) + u"</text>"_s;
             } else {
                 html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
                                        "fill=\"#999999\">—</text>")
                             .arg(x + kCell / 2)
-                            .arg(y + 28);
+                            .arg(y + 26);
             }
             html += u"</g>"_s;
         }
     }
-    html += u"</svg><p class=\"made\">В клетке: доля неверных ответов и сколько раз из заданных пример решён неверно; "_s
+    html += u"</svg><p class=\"made\">Строка — первый множитель, столбец — второй. В клетке: доля неверных ответов и сколько раз из заданных пример решён неверно; "_s
             u"серая клетка — пример не задавался.</p></div>"_s;
 }
 
@@ -161,7 +164,7 @@ void WrongFactList(QString& html, const std::vector<Fact>& facts, std::size_t mo
     html += QStringLiteral("<ol class=\"%1\">").arg(QLatin1String(listClass));
     for (std::size_t i = 0; i < std::min(most, facts.size()); ++i) {
         const Fact& fact = facts[i];
-        html += u"<li><b>"_s + FactInWords(fact) + u"</b> — неверно "_s + CountWords(fact.count) + u" ("_s +
+        html += u"<li><b>"_s + FactInWords(fact) + u"</b> — "_s + CountWords(fact.count) + u" ("_s +
                 Percent(fact.count) + u")</li>"_s;
     }
     html += u"</ol>"_s;
@@ -219,16 +222,18 @@ void Class(QString& html, const ClassSummary& klass) {
     html += u"<section class=\"class\"><h2>Класс "_s + HtmlEscaped(klass.className) + u"</h2>"_s;
     html += u"<p>Учеников: "_s + Number(int(klass.pupils.size())) + u", запусков: "_s + Number(klass.runCount) + u".</p>"_s;
     PupilTable(html, klass);
+    // The picture of the table beside the grades and the facts in words:
+    // together they fit under the pupils of a class on one A4 page.
     html += u"<div class=\"row\">"_s;
+    FactTable(html, klass);
+    html += u"<div class=\"side\">"_s;
     GradeChart(html, klass);
-    html += u"<div class=\"weak\"><h4>Чаще всего ошибаются</h4>"_s;
+    html += u"<div class=\"weak\"><h4>Чаще всего ошибаются (неверно из заданных)</h4>"_s;
     if (klass.wrongFacts.empty())
         html += u"<p>Ошибок нет.</p>"_s;
     else
         WrongFactList(html, klass.wrongFacts, kMostOftenWrong, "facts");
-    html += u"</div></div><div class=\"row\">"_s;
-    FactTable(html, klass);
-    html += u"</div>"_s;
+    html += u"</div></div></div>"_s;
     for (const PupilSummary& pupil : klass.pupils) {
         html += u"<section class=\"pupil\"><h3>"_s + Pupil(pupil) + u"</h3><div class=\"row\"><div>"_s;
         GradesOverTime(html, pupil);

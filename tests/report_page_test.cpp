@@ -168,7 +168,7 @@ TEST(ReportPage, TheDomHoldsTheCountsAndSharesTheRunsGive) {
         ASSERT_EQ(weak.size(), 1u);
         const auto items = reporttest::ByClass(weak[0], QStringLiteral("li"), {});
         ASSERT_FALSE(items.empty());
-        EXPECT_TRUE(Spaced(Text(items[0])).contains(QStringLiteral("неверно %1 из").arg(most))) << Text(items[0]).toStdString();
+        EXPECT_TRUE(Spaced(Text(items[0])).contains(QStringLiteral("— %1 из").arg(most))) << Text(items[0]).toStdString();
 
         // Each pupil: one point per run over time.
         for (const Element& pupil : reporttest::ByClass(section, QStringLiteral("section"), QStringLiteral("pupil"))) {
