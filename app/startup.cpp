@@ -11,6 +11,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "application.h"
+#include "journal.h"
 
 namespace app {
 
@@ -41,6 +42,8 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
         Application->ShowException(platform::Error(platform::AnsiString()));
         exitCode = 1;
     }
+    // The sender ends its delivery while the toolkit still exists.
+    journal::Stop();
     Application->Finalize();
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "journal.h"
 
 using namespace platform;
 
@@ -30,11 +31,14 @@ TForm1::TForm1()
     BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
 }
 
+std::string PupilTextUtf8(const AnsiString& text) { return ToUtf8(text); }
+
 void TForm1::FormCreate(TObject*) {}
 
 void TForm1::FormActivate(TObject*) {
     BitBtn1->Hide();
     MaskEdit1->SetFocus();
+    journal::StartWhenWaiting();
 }
 
 // Any change of the class field, a deletion included, offers the start.

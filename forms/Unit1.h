@@ -1,6 +1,8 @@
 #pragma once
 // The registration window: first name, surname and class of the pupil.
 
+#include <string>
+
 #include "controls.h"
 
 struct TPupilRecord {
@@ -9,6 +11,9 @@ struct TPupilRecord {
     platform::AnsiString UserClass;
 };
 extern TPupilRecord PupilRecord;
+
+// One of the pupil's texts as the journal keeps it: UTF-8.
+std::string PupilTextUtf8(const platform::AnsiString& text);
 
 class TForm1 : public platform::TForm {
 public:

@@ -70,6 +70,7 @@ void TForm2::BitBtn1Click(TObject*) {
     S.TypedAnswer = MaskEdit1->Text();
     S.TypedAnswerChars = S.TypedAnswer;
     S.User[S.inr] = AnsiToInt32(S.TypedAnswerChars);
+    S.Typed[S.inr] = S.TypedAnswer;
 
     // 7. Debug lines.
     const TAnswerEntry& drawn = S.Answers[S.inr];

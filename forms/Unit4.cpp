@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
+#include "journal.h"
 
 using namespace platform;
 using namespace platform::literals;
@@ -13,6 +14,22 @@ TForm4* Form4 = nullptr;
 namespace {
 TResultsCounters& C = ResultsCounters;
 TMultiplicationState& S = MultiplicationState;
+
+// The run being listed, as the journal keeps it.
+journal::Run FinishedRun(int grade) {
+    journal::Run run;
+    run.firstName = PupilTextUtf8(PupilRecord.UserName);
+    run.surname = PupilTextUtf8(PupilRecord.UserSurname);
+    run.className = PupilTextUtf8(PupilRecord.UserClass);
+    run.rightCount = S.Estimation;
+    run.grade = grade;
+    for (int k = 0; k <= 19; ++k) {
+        const TAnswerEntry& question = S.Answers[k];
+        run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product, ToUtf8(S.Typed[k + 1]),
+                               S.User[k + 1]});
+    }
+    return run;
+}
 }  // namespace
 
 TForm4::TForm4()
@@ -59,24 +76,32 @@ void TForm4::FormActivate(TObject*) {
     //    read is reported, and the run is still closed normally below: the
     //    next run must count from 0.
     const char* commentFile = nullptr;
+    int grade = 0;
     if (S.Estimation <= 17) {
         Label1->SetCaption("Оценка: 2"_a);
         commentFile = "a2.txn";
+        grade = 2;
     } else if (S.Estimation == 18) {
         Label1->SetCaption("Оценка: 3"_a);
         commentFile = "a3.txn";
+        grade = 3;
     } else if (S.Estimation == 19) {
         Label1->SetCaption("Оценка: 4"_a);
         commentFile = "a4.txn";
+        grade = 4;
     } else if (S.Estimation == 20) {
         Label1->SetCaption("Оценка: 5"_a);
         commentFile = "a5.txn";
+        grade = 5;
     }
     if (commentFile) Application->Dispatch([this, commentFile] { Memo3->LoadFromFile(commentFile); });
 
     // 6. The pupil.
     Label2->SetCaption(PupilRecord.UserName + " " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
+
+    // The finished run is kept before this window takes input.
+    journal::Record(FinishedRun(grade));
 
     // 7. Results reset.
     S.LineBase = 0;

@@ -69,7 +69,7 @@ QString Cause(const QSqlError& error) {
 
 namespace {
 
-bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem) {
+bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, bool* corrupt) {
     const QFileInfo info(path);
     if (info.isDir()) {
         *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
@@ -104,6 +104,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     QSqlQuery mode(db);
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
         *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
+        if (corrupt) *corrupt = IsCorruption(mode.lastError());
         return false;
     }
     if (!Exec(db, QStringLiteral("PRAGMA synchronous=FULL"), problem) ||
@@ -154,6 +155,10 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         }
     }
     if (!timeout) rest << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+    // A server that vanishes while a run is sent: the unanswered data ends
+    // the connection within this bound instead of the system's minutes.
+    if (!connection.contains(QLatin1String("tcp_user_timeout")))
+        rest << QStringLiteral("tcp_user_timeout=%1").arg(kStatementTimeoutMs);
     if (startupOptions.contains(QLatin1Char(';'))) {
         *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
         return false;
@@ -169,8 +174,9 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
 
 }  // namespace
 
-bool OpenSqlite(const QString& name, const QString& path, QString* problem) {
-    if (OpenSqliteConnection(name, path, problem)) return true;
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt) {
+    if (corrupt) *corrupt = false;
+    if (OpenSqliteConnection(name, path, problem, corrupt)) return true;
     CloseDatabase(name);
     return false;
 }
@@ -179,6 +185,12 @@ bool OpenPostgres(const QString& name, const QString& connection, QString* probl
     if (OpenPostgresConnection(name, connection, problem)) return true;
     CloseDatabase(name);
     return false;
+}
+
+bool IsCorruption(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
 }
 
 void CloseDatabase(const QString& name) {

@@ -29,8 +29,12 @@ constexpr int kStatementTimeoutMs = 5000;
 // Opens the SQLite file `path` (QSQLITE) as connection `name`: write-ahead
 // log, synchronous=FULL, foreign keys on, a short busy timeout.  A missing
 // file is created readable by its owner only (0600), its folder too (0700).
-// Creates no tables.  On failure `problem` names the cause in one line.
-bool OpenSqlite(const QString& name, const QString& path, QString* problem);
+// Creates no tables.  On failure `problem` names the cause in one line, and
+// `corrupt`, when given, says whether the file is no or a damaged database.
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt = nullptr);
+
+// Whether an error says that the file is no SQLite database or a damaged one.
+bool IsCorruption(const QSqlError& error);
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other

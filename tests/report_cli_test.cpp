@@ -250,7 +250,7 @@ TEST(ReportJournals, AnUnreachableServerEndsWithCodeOneAndOneLineWithoutThePassw
     EXPECT_EQ(result.exitCode, 1);
     const QStringList lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("school-quiz-report: сервер журнала host=127.0.0.1 port=%1 dbname=school недоступен: ")
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("school-quiz-report: журнал на сервере host=127.0.0.1 port=%1 dbname=school не читается: ")
                                         .arg(port)))
         << lines[0].toStdString();
     EXPECT_FALSE(result.err.contains("Sekret-42"));

@@ -7,8 +7,8 @@
 -- more creates the tables with this file as the owner, then:
 --   GRANT USAGE ON SCHEMA public TO pupils;
 --   GRANT INSERT ON runs, answers TO pupils;
--- (the program inserts with ON CONFLICT (run_id) DO NOTHING, which needs
--- no other right).  The teacher's account needs SELECT, and DELETE for
+-- (the program inserts with ON CONFLICT DO NOTHING, which needs no other
+-- right; naming the column, ON CONFLICT (run_id), would need SELECT on it).  The teacher's account needs SELECT, and DELETE for
 -- erasing a pupil's data.
 
 CREATE TABLE IF NOT EXISTS runs (

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "clock.h"
+#include "journal.h"
 #include "startup.h"
 
 #ifndef SCHOOL_QUIZ_COMMENTS_DIR
@@ -63,9 +65,15 @@ void QuizTest::SetUp() {
     for (const char* name : {"a2.txn", "a3.txn", "a4.txn", "a5.txn"})
         std::filesystem::copy_file(std::filesystem::path(SCHOOL_QUIZ_COMMENTS_DIR) / name, directory / name);
     std::filesystem::current_path(directory);
+    // The journal keeps its runs and reads its settings inside the test's
+    // folder, never the user's or the administrator's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QString::fromStdString((directory / "data").string())));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((directory / "config").string())));
+    journal::UseSettingsFiles((directory / "admin.conf").string(), (directory / "user.conf").string());
 }
 
 void QuizTest::TearDown() {
+    journal::Stop();
     platform::Application->DestroyForms();
     platform::ReplaceClock({}, {});
     platform::Application->SetErrorDisplay({});

@@ -43,7 +43,8 @@ platform::AnsiString A(const char* utf8);
 
 // The test case's fixture: fresh module state, the fake clock, error
 // messages collected instead of shown, and a current directory of its own
-// holding the four comment files.
+// holding the four comment files.  The journal reads its settings from
+// admin.conf and user.conf there and keeps its runs in data/school-quiz/.
 class QuizTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,0 +1,177 @@
+#include "journal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "database.h"
+#include "local.h"
+#include "sender.h"
+#include "settings.h"
+#include "store.h"
+
+namespace journal {
+
+namespace {
+
+// The user-interface thread's connection to the local journal.
+const QString kLocalName = QStringLiteral("school-quiz-journal");
+
+struct State {
+    bool settingsRead = false;
+    Settings settings;
+    bool scheduled = false;
+    int generation = 0;  // a start scheduled before Stop() does nothing after it
+    bool localOpen = false;
+    std::unique_ptr<Sender> sender;
+    bool filesReplaced = false;
+    std::string lastRunId;
+    QString systemFile;
+    QString userFile;
+};
+State g;
+
+// One line for each cause: the same cause again (every run while the
+// folder stays unwritable) is not repeated.
+std::mutex gReportMutex;
+QString gLastReport;
+
+void Report(const QString& line) {
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    if (line == gLastReport) return;
+    gLastReport = line;
+    std::fprintf(stderr, "school-quiz: journal: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+const Settings& CurrentSettings() {
+    if (!g.settingsRead) {
+        g.settings = g.filesReplaced ? ReadSettings(g.systemFile, g.userFile) : ReadSettings();
+        g.settingsRead = true;
+        if (!g.settings.problem.isEmpty()) Report(g.settings.problem);
+    }
+    return g.settings;
+}
+
+bool OpenLocal() {
+    const Settings& settings = CurrentSettings();
+    if (settings.backend == Backend::Off) return false;
+    if (g.localOpen) return true;
+    QString problem, note;
+    const bool opened = OpenLocalJournal(kLocalName, settings.path, &problem, &note);
+    if (!note.isEmpty()) Report(note);
+    if (!opened) {
+        Report(QStringLiteral("the run is not kept: ") + problem);
+        return false;
+    }
+    g.localOpen = true;
+    return true;
+}
+
+// The local journal, and the sender when there is a server.
+bool Begin() {
+    if (!OpenLocal()) return false;
+    const Settings& settings = g.settings;
+    if (settings.backend == Backend::PostgreSql && !g.sender) {
+        if (settings.connection.trimmed().isEmpty()) {
+            Report(QStringLiteral("backend=postgresql without a connection string: runs are kept in the local journal only"));
+        } else {
+            g.sender = std::make_unique<Sender>(settings.path, settings.connection, Report);
+            g.sender->Start();
+        }
+    }
+    return true;
+}
+
+Stamp NewStamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    Stamp stamp;
+    stamp.runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    stamp.finishedUtc = now.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    stamp.utcOffsetMinutes = now.offsetFromUtc() / 60;
+    stamp.programVersion = SCHOOL_QUIZ_VERSION;
+    stamp.hostName = QSysInfo::machineHostName().toStdString();
+    return stamp;
+}
+
+}  // namespace
+
+void StartWhenWaiting() {
+    if (g.scheduled || !QCoreApplication::instance()) return;
+    g.scheduled = true;
+    const int generation = g.generation;
+    // The first zero-time timer fires when the window's modal display has
+    // begun to wait; the second after what was pending then, its painting
+    // included.
+    QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
+        QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
+            if (generation == g.generation) Begin();
+        });
+    });
+}
+
+std::string Record(const Run& run) {
+    g.lastRunId.clear();
+    if (!Begin()) return {};
+    StoredRun stored{run, NewStamp()};
+    QString problem;
+    QSqlError error;
+    if (!InsertRun(QSqlDatabase::database(kLocalName, false), stored, &problem, &error)) {
+        if (!IsCorruption(error)) {
+            Report(QStringLiteral("the run is not kept in %1: %2").arg(g.settings.path, problem));
+            return {};
+        }
+        // Damaged under way: the journal goes aside and the run into a new one.
+        CloseDatabase(kLocalName);
+        g.localOpen = false;
+        const QString aside = SetAside(g.settings.path);
+        Report(QStringLiteral("%1: %2: %3").arg(g.settings.path, problem,
+                                                aside.isEmpty() ? QStringLiteral("it cannot be renamed aside")
+                                                                : QStringLiteral("renamed to ") + aside +
+                                                                      QStringLiteral(", a new journal started")));
+        if (aside.isEmpty() || !OpenLocal()) return {};
+        if (!InsertRun(QSqlDatabase::database(kLocalName, false), stored, &problem)) {
+            Report(QStringLiteral("the run is not kept in %1: %2").arg(g.settings.path, problem));
+            return {};
+        }
+    }
+    if (g.sender) g.sender->Kick();
+    g.lastRunId = stored.stamp.runId;
+    return stored.stamp.runId;
+}
+
+void Stop() {
+    ++g.generation;
+    g.scheduled = false;
+    g.sender.reset();
+    CloseDatabase(kLocalName);
+    g.localOpen = false;
+    g.settingsRead = false;
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    gLastReport.clear();
+}
+
+void UseSettingsFiles(const std::string& systemFile, const std::string& userFile) {
+    g.filesReplaced = !systemFile.empty() || !userFile.empty();
+    g.systemFile = Utf8(systemFile);
+    g.userFile = Utf8(userFile);
+    g.settingsRead = false;
+}
+
+bool SenderIdle(int timeoutMs) { return !g.sender || g.sender->Idle(timeoutMs); }
+
+int SenderFailures() { return g.sender ? g.sender->Failures() : 0; }
+
+std::string LastRunId() { return g.lastRunId; }
+
+}  // namespace journal

@@ -1,0 +1,76 @@
+#pragma once
+// The class journal as the windows see it: every finished run is kept, in
+// the pupil's local SQLite journal first and, when the settings name a
+// PostgreSQL server, on the server too.  Plain C++: the texts are UTF-8.
+//
+// A journal that cannot be written never stops the test: every failure is
+// one line on standard error ("school-quiz: journal: ...") and the test goes
+// on exactly as without a journal.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace journal {
+
+// One question of a finished run.
+struct Answer {
+    int number = 0;  // 1 to 20, in the order asked
+    int factor1 = 0;
+    int factor2 = 0;
+    int product = 0;              // the right product
+    std::string typedText;        // what the pupil typed, UTF-8
+    std::int64_t typedValue = 0;  // the number it was read as
+};
+
+// A finished run as the program knows it when its results are listed.
+struct Run {
+    std::string firstName;  // UTF-8, exactly as typed
+    std::string surname;
+    std::string className;
+    int rightCount = 0;
+    int grade = 0;
+    std::vector<Answer> answers;
+};
+
+// What the journal adds when it keeps a run.
+struct Stamp {
+    std::string runId;        // random UUID, lower case, no braces
+    std::string finishedUtc;  // YYYY-MM-DDTHH:MM:SS.zzzZ
+    int utcOffsetMinutes = 0;
+    std::string programVersion;
+    std::string hostName;
+};
+
+// Called when the registration window is about to wait for the pupil: once
+// it waits, the journal reads its settings, opens the local journal and,
+// with a server, starts the sender, which delivers the runs not delivered
+// yet.  Nothing of the journal is touched before.  Later calls do nothing.
+void StartWhenWaiting();
+
+// Keeps a finished run: committed to the local journal (synchronously, so
+// that it survives a killed process or a power cut once this returns), then
+// handed to the sender.  Returns the run's identifier, or an empty string
+// when the run was not kept (journal off, or a failure, reported).
+std::string Record(const Run& run);
+
+// At the end of the program: the sender delivers what is waiting, for a
+// few seconds at most beyond its connect and statement timeouts, and the
+// journal closes.
+// The journal may be started again afterwards.
+void Stop();
+
+// For tests and tools.
+// Reads the settings from these two files instead of the administrator's
+// and the user's (empty strings restore those).
+void UseSettingsFiles(const std::string& systemFile, const std::string& userFile);
+// Waits until the sender has no run left to try, at most `timeoutMs`;
+// false when it is still busy.  True at once without a sender.
+bool SenderIdle(int timeoutMs);
+// How many delivery passes the sender has ended with a failure.
+int SenderFailures();
+// The identifier of the last run kept by Record(), empty when the last run
+// was not kept.
+std::string LastRunId();
+
+}  // namespace journal

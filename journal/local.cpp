@@ -1,0 +1,87 @@
+#include "local.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "database.h"
+
+namespace journal {
+
+namespace {
+
+enum class Verdict { Ready, Corrupt, Newer, Failed };
+
+Verdict Check(const QString& name, const QString& path, QString* problem) {
+    bool corrupt = false;
+    if (!OpenSqlite(name, path, problem, &corrupt)) return corrupt ? Verdict::Corrupt : Verdict::Failed;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        const QSqlError error = version.lastError();
+        *problem = path + QStringLiteral(": ") + Cause(error);
+        return IsCorruption(error) ? Verdict::Corrupt : Verdict::Failed;
+    }
+    const int found = version.value(0).toInt();
+    version.finish();
+    // The header can be sound over a damaged table of tables.
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next()) {
+        const QSqlError error = tables.lastError();
+        *problem = path + QStringLiteral(": ") + Cause(error);
+        return IsCorruption(error) ? Verdict::Corrupt : Verdict::Failed;
+    }
+    tables.finish();
+    if (found > kLocalSchemaVersion) {
+        *problem = QStringLiteral("%1 was written by a newer program (tables of version %2)").arg(path).arg(found);
+        return Verdict::Newer;
+    }
+    if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem)) {
+        *problem = path + QStringLiteral(": ") + *problem;
+        return Verdict::Failed;
+    }
+    return Verdict::Ready;
+}
+
+}  // namespace
+
+QString SetAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("sqlite") : info.suffix();
+    QString target;
+    for (int n = 1;; ++n) {
+        target = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-aside-") + stamp +
+                 (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QLatin1Char('.') + suffix;
+        if (!QFileInfo::exists(target) && !QFileInfo::exists(target + QStringLiteral("-wal"))) break;
+    }
+    if (!QFile::rename(path, target)) return QString();
+    // The log belongs to its database: it goes along, so the old runs stay
+    // readable.
+    for (const char* log : {"-wal", "-shm"}) {
+        const QString from = path + QLatin1String(log);
+        if (QFileInfo::exists(from)) QFile::rename(from, target + QLatin1String(log));
+    }
+    return target;
+}
+
+bool OpenLocalJournal(const QString& name, const QString& path, QString* problem, QString* report) {
+    const Verdict verdict = Check(name, path, problem);
+    if (verdict == Verdict::Ready) return true;
+    CloseDatabase(name);
+    if (verdict == Verdict::Failed) return false;
+    const QString aside = SetAside(path);
+    if (aside.isEmpty()) {
+        *problem += QStringLiteral("; it cannot be renamed aside");
+        return false;
+    }
+    *report = *problem + QStringLiteral(": renamed to ") + aside + QStringLiteral(", a new journal started");
+    if (Check(name, path, problem) == Verdict::Ready) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+}  // namespace journal

@@ -1,0 +1,60 @@
+#pragma once
+// The sender: a thread of its own that delivers the local journal's runs not
+// yet delivered to the school's server, one transaction per run, and marks
+// each in the local journal once the server has committed it.  A server
+// that is down, slow or refusing leaves the runs waiting; they go at the
+// next pass: after the next run, at the next start, or a minute later.
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace journal {
+
+class Sender {
+public:
+    // `report` writes one line on standard error; it is called from the
+    // sender's thread.
+    Sender(QString localPath, QString connection, std::function<void(const QString&)> report);
+    ~Sender();  // stops
+
+    // Starts the thread, which begins with a pass.
+    void Start();
+    // Asks for a pass (a run has just been kept).
+    void Kick();
+    // Ends the thread once the runs waiting have been tried; a pass gives
+    // up between two runs once it has gone on for kStopGrace after this.
+    void Stop();
+    bool Idle(int timeoutMs);
+    int Failures();
+
+    // Test seam: called after the server's commit and before the local
+    // mark; returning false acts as a connection lost at that moment.
+    static void SetAfterServerCommit(std::function<bool()> seam);
+
+private:
+    void Loop();
+    bool Pass();
+    bool GivingUp();
+
+    const QString localPath_;
+    const QString connection_;
+    const std::function<void(const QString&)> report_;
+    QString lastProblem_;  // a cause is reported once until a pass succeeds
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool stop_ = false;
+    std::chrono::steady_clock::time_point stopDeadline_;
+    bool busy_ = false;
+    int kicks_ = 0;
+    int failures_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace journal

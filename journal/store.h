@@ -1,0 +1,31 @@
+#pragma once
+// Runs in and out of the journal's tables, with bound values only: a name
+// like "'); DROP TABLE runs; --" is kept as typed and harms nothing.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <vector>
+
+#include "journal.h"
+
+namespace journal {
+
+struct StoredRun {
+    Run run;
+    Stamp stamp;
+};
+
+// Inserts the run and its answers in one transaction.  A run whose
+// identifier is there already is left as it is (ON CONFLICT DO NOTHING on its key), so
+// sending a run twice stores it once.
+// `error`, when given, receives the failed statement's error.
+bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);
+
+// Local journal: the runs not yet marked delivered, oldest first, at most
+// `limit`.
+bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QString* problem);
+bool MarkDelivered(QSqlDatabase db, const std::string& runId, QString* problem);
+
+}  // namespace journal

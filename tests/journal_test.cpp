@@ -1,0 +1,332 @@
+// The local journal: whole runs played through the real windows land in the
+// real SQLite file with every field as typed and shown; the settings; the
+// failures of the journal, each reported in one line while the test goes on
+// exactly as without a journal.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "journal.h"
+#include "journal_fixture.h"
+#include "journal/settings.h"
+#include "text.h"
+
+using namespace quiztest;
+
+namespace {
+
+std::string Read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Count(const std::filesystem::path& file, const std::string& table) {
+    const Rows rows = SqliteRows(file, "SELECT count(*) FROM " + table);
+    return rows.size() == 1 && rows[0].size() == 1 ? std::stoi(rows[0][0]) : -1;
+}
+
+}  // namespace
+
+// The questions up to `last` answered right, then the main window's close box.
+void LeaveAt(Script& script, int last) {
+    for (int k = 1; k < last; ++k) {
+        const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
+        script.When("question " + std::to_string(k) + " waits",
+                    [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; }, [] {
+                        int a = 0, b = 0;
+                        ReadQuestion(a, b);
+                        Type(QString::number(a * b));
+                        Click(Form2->BitBtn1);
+                    });
+    }
+    const QString number = QStringLiteral(u"Вопрос № %1").arg(last);
+    script.When("question " + std::to_string(last) + " waits",
+                [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
+                [] { CloseBox(Form2); });
+}
+
+TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesASecondRun) {
+    const QString first = QStringLiteral(u"Анна"), surname = QStringLiteral(u"Иванова-Петрова"), cls = QStringLiteral(u"3Б");
+    PlayRun(first, surname, cls, WrongAt({3, 20}), [] { Click(Form4->BitBtn1); });
+    PlayRun(first, surname, cls,
+            [](int k, int a, int b) {
+                if (k == 2) return QString();
+                if (k == 5) return QStringLiteral(u"семь");
+                if (k == 9) return QStringLiteral(" %1abc").arg(a * b);
+                if (k == 11) return QStringLiteral("-%1").arg(a * b);
+                if (k == 12) return QStringLiteral("99999999999");
+                return QString::number(a * b);
+            },
+            [] { CloseBox(Form4); });  // the results' close box is a retake as well
+    // The third run is left by the close box at its first question.
+    LeaveAt(script, 1);
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 3");
+    EXPECT_EQ(played[1].grade, "Оценка: 2");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
+
+    struct stat info{};
+    ASSERT_EQ(::stat(JournalFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JournalTest, ARunLeftByTheCloseBoxBeforeItsTwentiethAnswerIsNotKept) {
+    for (int last : {1, 7, 20}) {
+        TearDown();
+        SetUp();
+        Register(script, QStringLiteral(u"Пётр"), QStringLiteral(u"Сидоров"), QStringLiteral("6"));
+        LeaveAt(script, last);
+        EXPECT_EQ(StartProgram(), 0);
+        ASSERT_TRUE(script.Done());
+        EXPECT_EQ(Count(JournalFile(), "runs"), 0) << "left at question " << last;
+        EXPECT_EQ(Count(JournalFile(), "answers"), 0);
+    }
+}
+
+TEST_F(JournalTest, NamesOutsideWindows1251AreKeptAsGivenThroughTheJournalItself) {
+    journal::Run run;
+    run.firstName = "Гөлнара";
+    run.surname = "Шәйхетдинова";
+    run.className = "7Ә";
+    run.rightCount = 19;
+    run.grade = 4;
+    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, k == 4 ? "۱۲ 😀" : "12", 12});
+    const std::string id = journal::Record(run);
+    ASSERT_FALSE(id.empty()) << Stderr();
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name, right_count, grade FROM runs"),
+              (Rows{{"Гөлнара", "Шәйхетдинова", "7Ә", "19", "4"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT typed_text FROM answers WHERE question_no = 4"), (Rows{{"۱۲ 😀"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM runs WHERE run_id = '" + id + "'"), (Rows{{"1"}}));
+}
+
+TEST_F(JournalTest, HostileNamesAreKeptAsTypedAndHarmNothing) {
+    const QString first = QStringLiteral("'); DROP TABLE runs; --");
+    const QString surname = QStringLiteral("Robert\"; -- \\ %s%n $1 ?");
+    const QString cls = QStringLiteral("5'||'Б");
+    PlayRun(first, surname, cls, [](int, int, int) { return QStringLiteral("1'); DELETE FROM answers; --"); },
+            [] { Click(Form4->BitBtn1); });
+    PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 2");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Count(JournalFile(), "answers"), 40);
+}
+
+// The settings: the administrator's file, the user's file over it, and the
+// defaults.
+struct SettingsCase {
+    const char* name;
+    const char* admin;
+    const char* user;
+    journal::Backend backend;
+    const char* path;  // "" for the default
+    const char* connection;
+    bool problem;
+};
+
+class JournalSettings : public JournalTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(JournalSettings, AreReadFromBothFilesTheUsersWinning) {
+    const SettingsCase& c = GetParam();
+    AdminSettings(c.admin);
+    UserSettings(c.user);
+    const journal::Settings s = journal::ReadSettings(QString::fromStdString((directory / "admin.conf").string()),
+                                                      QString::fromStdString((directory / "user.conf").string()));
+    EXPECT_EQ(s.backend, c.backend);
+    EXPECT_EQ(s.path.toStdString(), *c.path ? std::string(c.path) : JournalFile().string());
+    EXPECT_EQ(s.connection.toStdString(), c.connection);
+    EXPECT_EQ(!s.problem.isEmpty(), c.problem) << s.problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalSettings,
+    ::testing::Values(
+        SettingsCase{"NothingSet", "", "", journal::Backend::Sqlite, "", "", false},
+        SettingsCase{"AdministratorsServer", "[journal]\nbackend=postgresql\nconnection=service=school\n", "",
+                     journal::Backend::PostgreSql, "", "service=school", false},
+        SettingsCase{"UserTurnsItOff", "[journal]\nbackend=postgresql\nconnection=service=school\n",
+                     "[journal]\nbackend=off\n", journal::Backend::Off, "", "service=school", false},
+        SettingsCase{"UserPathOverAdministratorsPath", "[journal]\npath=/srv/a.sqlite\n",
+                     "[journal]\npath=/home/x/b.sqlite\n", journal::Backend::Sqlite, "/home/x/b.sqlite", "", false},
+        SettingsCase{"ConnectionWithCommasAndQuotes", "",
+                     "[journal]\nbackend = PostgreSQL\nconnection=\"host=a,b port=5432,5433 sslmode=verify-full\"\n",
+                     journal::Backend::PostgreSql, "", "host=a,b port=5432,5433 sslmode=verify-full", false},
+        SettingsCase{"UnknownBackend", "", "[journal]\nbackend=mysql\n", journal::Backend::Sqlite, "", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
+    UserSettings("[journal]\nbackend=off\n");
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2"), WrongAt({}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 5");
+    EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path()));
+    EXPECT_EQ(Stderr(), "");
+}
+
+TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits) {
+    script.When("the registration window waits", [] { return Waiting(Form1); }, [this] {
+        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path()));
+        Click(Form2->BitBtn1);  // nothing: the window is modal
+    });
+    script.When("the journal is there", [this] { return std::filesystem::exists(JournalFile()); },
+                [] { CloseBox(Form1); });
+    script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
+    EXPECT_EQ(StartProgram(), 0);
+    EXPECT_TRUE(script.Done());
+}
+
+// Each failure of the journal: the test goes on with the right grade, the
+// cause is one line on standard error, and no window says anything.
+class JournalFailures;
+struct FailureCase {
+    const char* name;
+    std::function<void(JournalFailures& test, const std::filesystem::path& file)> make;
+    const char* cause;  // in the line on standard error
+    bool kept;          // the run is in the journal all the same
+};
+
+class JournalFailures : public JournalTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void Prepare(const std::filesystem::path& file) { GetParam().make(*this, file); }
+    using JournalTest::AdminSettings;
+    using JournalTest::UserSettings;
+    using JournalTest::directory;
+    std::unique_ptr<QProcess> locker;
+};
+
+TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
+    const FailureCase& c = GetParam();
+    Prepare(JournalFile());
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}),
+            [] { Click(Form4->BitBtn1); });
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 4");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    EXPECT_TRUE(errors.empty());
+    const std::string said = Stderr();
+    EXPECT_NE(said.find(c.cause), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("school-quiz: journal: ", 0), 0u) << said;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = said.find('\n', at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << "one line for the cause:\n" << said;
+    EXPECT_EQ(said.find("s3cret"), std::string::npos) << "a password on standard error";
+    if (locker) {
+        locker->closeWriteChannel();
+        locker->waitForFinished(5000);
+    }
+    if (c.kept) EXPECT_EQ(Count(JournalFile(), "runs"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalFailures,
+    ::testing::Values(
+        FailureCase{"FolderNotWritable",
+                    [](JournalFailures& t, const std::filesystem::path&) {
+                        auto& test = t;
+                        std::string folder = "/sys";  // not even root may create a file there
+                        if (::geteuid() != 0) {
+                            folder = (t.directory / "locked").string();
+                            std::filesystem::create_directories(folder);
+                            ::chmod(folder.c_str(), 0500);
+                        }
+                        test.UserSettings("[journal]\npath=" + folder + "/journal.sqlite\n");
+                    },
+                    "cannot create", false},
+        FailureCase{"AFolderWhereTheFileShouldBe",
+                    [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
+                    "is a folder", false},
+        FailureCase{"FileLockedByAnotherProcess",
+                    [](JournalFailures& t, const std::filesystem::path& file) {
+                        auto& test = t;
+                        std::filesystem::create_directories(file.parent_path());
+                        // sqlite3 holds the journal's write lock until its input ends.
+                        test.locker = std::make_unique<QProcess>();
+                        test.locker->start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string())});
+                        ASSERT_TRUE(test.locker->waitForStarted(5000));
+                        test.locker->write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; "
+                                           "INSERT INTO lock VALUES (1); SELECT 'locked';\n");
+                        ASSERT_TRUE(test.locker->waitForReadyRead(5000));
+                    },
+                    "locked", false},
+        FailureCase{"UnknownBackend",
+                    [](JournalFailures& t, const std::filesystem::path&) {
+                        t.UserSettings("[journal]\nbackend=oracle\n");
+                    },
+                    "unknown journal backend \"oracle\"", true},
+        FailureCase{"PostgresqlWithoutConnection",
+                    [](JournalFailures& t, const std::filesystem::path&) {
+                        t.AdminSettings("[journal]\nbackend=postgresql\n");
+                    },
+                    "without a connection string", true},
+        FailureCase{"BadConnectionString",
+                    [](JournalFailures& t, const std::filesystem::path&) {
+                        t.UserSettings(
+                            "[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
+                    },
+                    "not a valid libpq connection string", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    const std::string garbage(10000, '\x5a');
+    std::ofstream(JournalFile(), std::ios::binary) << "SQLite format 3" << garbage;
+    PlayRun(QStringLiteral(u"Дима"), QStringLiteral(u"Орлов"), QStringLiteral("8"), WrongAt({}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 5");
+    EXPECT_EQ(Count(JournalFile(), "runs"), 1);
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(JournalFile().parent_path()))
+        if (entry.path().filename().string().rfind("journal-aside-", 0) == 0) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Read(aside[0]), "SQLite format 3" + garbage) << "the old journal is kept as it was";
+    const std::string said = Stderr();
+    EXPECT_NE(said.find("renamed to " + aside[0].string()), std::string::npos) << said;
+}
+
+TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {QString::fromStdString(JournalFile().string()),
+                                                 QStringLiteral("CREATE TABLE runs (run_id TEXT, future TEXT);"
+                                                                "INSERT INTO runs VALUES ('old', 'x');"
+                                                                "PRAGMA user_version = 7;")});
+        ASSERT_TRUE(sqlite.waitForFinished(10000));
+    }
+    PlayRun(QStringLiteral(u"Дима"), QStringLiteral(u"Орлов"), QStringLiteral("8"), WrongAt({1}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 4");
+    EXPECT_EQ(Count(JournalFile(), "runs"), 1);
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    std::filesystem::path aside;
+    for (const auto& entry : std::filesystem::directory_iterator(JournalFile().parent_path()))
+        if (entry.path().extension() == ".sqlite" && entry.path() != JournalFile()) aside = entry.path();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
+    EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
+    EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// What the journal's tests share: whole runs played through the real
+// windows as in the other suites, the journal's settings written into the
+// test's folder, standard error captured, and the stored runs read back from
+// the real SQLite file or the real server and checked field by field.
+
+#include <QString>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quiz_test.h"
+
+namespace quiztest {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Rows of a query on an SQLite file, each value as UTF-8 text.
+Rows SqliteRows(const std::filesystem::path& file, const std::string& sql);
+
+// One run as the pupil played it: the texts typed and what the results
+// window showed.
+struct PlayedRun {
+    QString firstName, surname, className;
+    std::vector<Asked> asked;
+    std::vector<QString> typed;  // per question, as typed
+    std::string grade;           // "Оценка: 5"
+    std::string before, after;   // UTC times around the listing
+};
+
+class JournalTest : public QuizTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The user's settings file of the test, in INI form.
+    void UserSettings(const std::string& ini);
+    void AdminSettings(const std::string& ini);
+    std::filesystem::path JournalFile() const { return directory / "data" / "school-quiz" / "journal.sqlite"; }
+
+    // Registers the pupil once (at the first run) and plays a run; `leave`
+    // leaves the results window.
+    void PlayRun(const QString& first, const QString& surname, const QString& className,
+                 std::function<QString(int k, int a, int b)> answer, std::function<void()> leave);
+    // Runs the program until the script is done; returns its exit code.
+    int StartProgram();
+    // What the program wrote on standard error so far.
+    std::string Stderr() const;
+
+    // Checks the stored runs (rows of `runs` ordered by finished_utc, and
+    // of `answers`) against the played runs, every field.
+    void ExpectStored(const std::function<Rows(const std::string& sql)>& query, const std::deque<PlayedRun>& played);
+
+    Script script;
+    std::deque<PlayedRun> played;  // stable: the script keeps pointers into it
+
+private:
+    bool registered_ = false;
+    int savedStderr_ = -1;
+    std::filesystem::path stderrFile_;
+};
+
+// Answers right except at the questions listed, which get the product + 1.
+std::function<QString(int, int, int)> WrongAt(std::vector<int> wrong);
+
+}  // namespace quiztest

@@ -1,0 +1,75 @@
+#pragma once
+// A throwaway PostgreSQL server for tests: Debian's PostgreSQL 15 initialised
+// into a temporary folder, run as an unprivileged user (postgres when the
+// tests run as root), listening only on a Unix socket in that folder, with
+// password (scram-sha-256) login.  The tests start and stop it themselves,
+// also in the middle of a test; a guardian process stops it and removes the
+// folder when the test process ends in any way, a crash included.
+
+#include <string>
+#include <vector>
+
+namespace pgtest {
+
+class PgServer {
+public:
+    // Initialises the cluster and starts the server; Ok() says whether it
+    // runs, Error() why not.
+    PgServer();
+    ~PgServer();
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+
+    bool Ok() const { return running_; }
+    const std::string& Error() const { return error_; }
+
+    // Stops the server (fast shutdown) and starts it again on the same
+    // data: its clients see it down in between.
+    void Stop();
+    bool Start();
+    bool Running() const { return running_; }
+
+    // The folder of the socket, the port that names it.
+    const std::string& SocketDir() const { return dir_; }
+    int Port() const { return 5432; }
+    static const char* SuperUser() { return "postgres"; }
+    const std::string& SuperPassword() const { return password_; }
+
+    // A libpq connection string (key=value form) to `database` as `user`;
+    // an empty password leaves it out.
+    std::string Connection(const std::string& database, const std::string& user, const std::string& password) const;
+    // The same as the superuser.
+    std::string SuperConnection(const std::string& database = "postgres") const;
+
+    // Runs statements as the superuser in `database`; false and Error() on
+    // failure.  Parameters are bound ($1, $2, ...).
+    bool Exec(const std::string& sql, const std::vector<std::string>& params = {},
+              const std::string& database = "postgres");
+    // The rows of a query, every value as text ("" for NULL).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql, const std::vector<std::string>& params = {},
+                                               const std::string& database = "postgres");
+    // Creates a fresh database for one test (dropped first if it exists).
+    bool CreateDatabase(const std::string& database);
+    // Ends the server processes of every connection of `user`.
+    void TerminateConnectionsOf(const std::string& user, const std::string& database);
+
+private:
+    bool RunAsServerUser(const std::vector<std::string>& argv, const std::string& log);
+    void TellGuardian(int pid);
+
+    std::string dir_;
+    std::string password_;
+    std::string error_;
+    bool running_ = false;
+    int pid_ = 0;
+    int guardian_ = 0;
+    int guardianPipe_ = -1;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+};
+
+// The one server of a test program, started on first use and stopped at its
+// end.
+PgServer& SharedServer();
+
+}  // namespace pgtest
