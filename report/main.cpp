@@ -126,7 +126,13 @@ std::optional<SourceError> ReadPage(const Options& options, QByteArray& page) {
 // A new file of its own for the page, readable by the teacher only, where
 // the browser can read it.
 int OpenInBrowser(const QByteArray& page) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without XDG_RUNTIME_DIR Qt would make up a folder and say so on
+    // standard error; the temporary folder serves then.
+    QString folder;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+#endif
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
     QTemporaryFile file(folder + QStringLiteral("/school-quiz-report-XXXXXX.html"));
     file.setAutoRemove(false);
