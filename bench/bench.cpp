@@ -30,6 +30,7 @@
 #include "Unit4.h"
 #include "application.h"
 #include "clock.h"
+#include "figures.h"
 #include "startup.h"
 
 extern char** environ;
@@ -84,18 +85,8 @@ Sample RunChild(const std::string& program, const std::string& platform, const s
     return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool gAllMet = true;
-
-void Report(const char* what, double value, const char* unit, const char* goal, bool met) {
-    std::printf("%-52s %10.3f %-5s goal %-22s %s\n", what, value, unit, goal, met ? "met" : "MISSED");
-    gAllMet = gAllMet && met;
-}
+using bench::Median;
+using bench::Report;
 
 void StartUp(const std::string& here, const std::string& platform, const std::string& display, int runs) {
     std::vector<double> floor, quiz, ratios;
@@ -197,7 +188,7 @@ int main(int argc, char** argv) {
     platform::Application->Initialize(argc, argv);
     Presses(50);
     Wait();
-    std::printf("%s\n", gAllMet ? "every goal met" : "a goal was missed");
+    std::printf("%s\n", bench::AllMet() ? "every goal met" : "a goal was missed");
     platform::Application->Finalize();
-    return gAllMet ? 0 : 1;
+    return bench::AllMet() ? 0 : 1;
 }

@@ -9,6 +9,7 @@ SCHOOL_QUIZ_PACKAGES=(
     qt6-base-dev qt6-base-private-dev libgl-dev
     libgtest-dev
     libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql sqlite3
+    chromium python3 xvfb
     fonts-dejavu-core fonts-dejavu-extra
 )
 

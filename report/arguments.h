@@ -1,0 +1,37 @@
+#pragma once
+// The command line of school-quiz-report.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "journals.h"
+#include "model.h"
+
+namespace report {
+
+struct Options {
+    std::vector<Source> sources;  // none given: the journal the settings name
+    Filter filter;
+    QString output;               // null: standard output
+    bool csv = false;
+    bool open = false;
+    QString forget;               // "FIRST SURNAME" to erase; null: no erasing
+    bool yes = false;
+    bool help = false;
+};
+
+struct Parsed {
+    std::optional<Options> options;
+    QString error;  // when options is empty: what was wrong, one line
+};
+
+// The arguments after the program's name.
+Parsed ParseArguments(const QStringList& arguments);
+
+// Printed with --help, and after a bad argument.
+QString Usage();
+
+}  // namespace report

@@ -1,0 +1,61 @@
+#include "csv.h"
+
+#include "escaping.h"
+
+namespace report {
+
+namespace {
+
+constexpr qsizetype kFlushAt = 1 << 20;
+
+void EndLine(QByteArray& line) {
+    line.chop(1);  // the separator after the last field
+    line += "\r\n";
+}
+
+void Field(QByteArray& line, QStringView text) {
+    AppendCsvField(line, text);
+    line += char(kCsvSeparator.unicode());
+}
+
+void Field(QByteArray& line, int number) { Field(line, QString::number(number)); }
+
+}  // namespace
+
+bool WriteCsv(const Runs& runs, QIODevice& out) {
+    QByteArray buffer("\xEF\xBB\xBF");
+    buffer.reserve(kFlushAt + 4096);
+    for (const char* title : {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                              "Множитель 2", "Произведение", "Ответ"})
+        Field(buffer, QString::fromUtf8(title));
+    EndLine(buffer);
+
+    QByteArray runPart;
+    for (const Run& run : runs.runs) {
+        // The fields of the run are the same on each of its lines.
+        runPart.clear();
+        Field(runPart, run.runId);
+        Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        Field(runPart, run.surname);
+        Field(runPart, run.firstName);
+        Field(runPart, run.className);
+        Field(runPart, run.grade);
+        for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
+            const Answer& a = runs.answers[i];
+            buffer += runPart;
+            Field(buffer, a.questionNo);
+            Field(buffer, a.factor1);
+            Field(buffer, a.factor2);
+            Field(buffer, a.product);
+            Field(buffer, runs.TypedText(a));
+            EndLine(buffer);
+        }
+        if (buffer.size() >= kFlushAt) {
+            if (out.write(buffer) != buffer.size()) return false;
+            buffer.clear();
+        }
+    }
+    return out.write(buffer) == buffer.size();
+}
+
+}  // namespace report

@@ -1,0 +1,16 @@
+#pragma once
+// The spreadsheet file: one line per run and question, for the school's
+// electronic register.  UTF-8 with a byte-order mark, the semicolon as
+// separator and CR LF line ends, so that LibreOffice Calc and Excel under
+// Russian regional settings open it without an import dialog.
+
+#include <QIODevice>
+
+#include "model.h"
+
+namespace report {
+
+// False when the device refused to take the text.
+bool WriteCsv(const Runs& runs, QIODevice& out);
+
+}  // namespace report

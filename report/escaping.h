@@ -1,0 +1,24 @@
+#pragma once
+// The one place where journal text is made safe for the page and for the
+// spreadsheet file.  Everything a pupil typed goes through these.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace report {
+
+// Text for an HTML text node or a quoted attribute value: & < > " ' become
+// character references, so no journal text can open or close markup.
+QString HtmlEscaped(const QString& text);
+
+// One field of the spreadsheet file: a field that begins with a formula sign
+// (= + - @) gets a leading apostrophe so that no spreadsheet evaluates it,
+// and a field holding the separator, a quote or a line break is quoted with
+// its quotes doubled (RFC 4180).
+// Appends the field, in UTF-8, to the line being built.
+void AppendCsvField(QByteArray& line, QStringView text);
+
+inline constexpr QChar kCsvSeparator = u';';
+
+}  // namespace report

@@ -1,0 +1,324 @@
+#include "journals.h"
+
+#include "database.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+bool Filter::Selects(const Run& run) const {
+    if (!className.isNull() && run.className != className) return false;
+    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != pupil) return false;
+    if (since.isValid() || until.isValid()) {
+        const QDate day = run.Local().date();
+        if (since.isValid() && day < since) return false;
+        if (until.isValid() && day > until) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A journal that another program is writing to is waited for this long.
+constexpr int kBusyTimeoutMs = 2000;
+
+QString OneLine(QString text) { return text.simplified(); }
+
+// The cause of a failure in words a teacher can act on; SQLite's own text
+// when there are none.
+QString Cause(const Source& source, const QSqlError& error) {
+    if (source.kind == Source::Kind::SqliteFile) {
+        const QString native = error.databaseText();
+        switch (error.nativeErrorCode().toInt() & 0xff) {
+        case 5:   // SQLITE_BUSY
+        case 6:   // SQLITE_LOCKED
+            return QStringLiteral("файл занят другой программой");
+        case 26:  // SQLITE_NOTADB
+            return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
+        case 11:  // SQLITE_CORRUPT
+            return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
+        default:
+            if (native.contains(u"no such table"_s))
+                return QStringLiteral("в файле нет таблиц журнала");
+        }
+    }
+    return journal::Cause(error);
+}
+
+SourceError Failure(const Source& source, const QString& cause) {
+    const QString line = source.kind == Source::Kind::SqliteFile
+        ? QStringLiteral("school-quiz-report: журнал %1 не читается: %2")
+        : QStringLiteral("school-quiz-report: журнал на сервере %1 не читается: %2");
+    return {line.arg(source.Name(), cause)};
+}
+
+// One Qt SQL connection of its own, removed again when done.
+class Connection {
+public:
+    Connection(const Source& source, bool writable) : source_(source), writable_(writable) {
+        static std::atomic<int> serial{0};
+        name_ = QStringLiteral("school-quiz-report-%1").arg(++serial);
+    }
+    ~Connection() { journal::CloseDatabase(name_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::optional<SourceError> Open() {
+        if (source_.kind == Source::Kind::SqliteFile) {
+            // Qt's SQLite driver would create a missing file; a journal that
+            // is not there is an error, not an empty journal.
+            const QFileInfo file(source_.location);
+            if (!file.exists()) return Failure(source_, QStringLiteral("файла нет"));
+            if (!file.isFile()) return Failure(source_, QStringLiteral("это не файл"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            db.setDatabaseName(source_.location);
+            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            db.setConnectOptions(options);
+            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
+            return std::nullopt;
+        }
+        QString problem;
+        if (!journal::OpenPostgres(name_, source_.location, &problem)) return Failure(source_, problem);
+        return std::nullopt;
+    }
+
+    QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
+
+    std::optional<SourceError> Exec(QSqlQuery& query, const QString& statement) const {
+        if (query.exec(statement)) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+    std::optional<SourceError> Exec(QSqlQuery& query) const {
+        if (query.exec()) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+    // A query that stopped before its last row because of an error.
+    std::optional<SourceError> Finished(const QSqlQuery& query) const {
+        if (!query.lastError().isValid()) return std::nullopt;
+        return Failure(source_, Cause(source_, query.lastError()));
+    }
+
+private:
+    const Source& source_;
+    bool writable_;
+    QString name_;
+};
+
+struct Merge {
+    Runs& out;
+    QHash<QString, std::uint32_t> index;  // run identifier -> position in out.runs
+    std::vector<std::uint32_t> owner;     // the source each run was taken from
+};
+
+std::optional<SourceError> ReadSourceRuns(const Connection& connection, std::uint32_t sourceNo, const Filter& filter,
+                                          Merge& merge) {
+    QSqlQuery runs(connection.Database());
+    runs.setForwardOnly(true);
+    if (auto failed = connection.Exec(runs, QStringLiteral(
+            "SELECT run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name, right_count, grade "
+            "FROM runs")))
+        return failed;
+    while (runs.next()) {
+        Run run;
+        run.runId = runs.value(0).toString();
+        run.finishedUtc = QDateTime::fromString(runs.value(1).toString(), Qt::ISODateWithMs);
+        run.utcOffsetMinutes = runs.value(2).toInt();
+        run.firstName = runs.value(3).toString();
+        run.surname = runs.value(4).toString();
+        run.className = runs.value(5).toString();
+        run.rightCount = runs.value(6).toInt();
+        run.grade = runs.value(7).toInt();
+        if (!filter.Selects(run) || merge.index.contains(run.runId)) continue;
+        merge.index.insert(run.runId, std::uint32_t(merge.out.runs.size()));
+        merge.owner.push_back(sourceNo);
+        merge.out.runs.push_back(std::move(run));
+    }
+    return connection.Finished(runs);
+}
+
+// Runs by time; the index and the owners follow.
+void OrderRuns(Merge& merge) {
+    std::vector<Run>& runs = merge.out.runs;
+    std::vector<std::uint32_t> order(runs.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Run& x = runs[a];
+        const Run& y = runs[b];
+        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
+        return x.runId < y.runId;
+    });
+    std::vector<Run> sorted;
+    std::vector<std::uint32_t> owner;
+    sorted.reserve(order.size());
+    owner.reserve(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(runs[order[i]]));
+        owner.push_back(merge.owner[order[i]]);
+        merge.index[sorted.back().runId] = i;
+    }
+    runs = std::move(sorted);
+    merge.owner = std::move(owner);
+}
+
+std::optional<SourceError> ReadSourceAnswers(const Connection& connection, std::uint32_t sourceNo, Detail detail,
+                                             const Merge& merge, AnswerSink& sink) {
+    const bool texts = detail == Detail::AnswersWithTexts;
+    QSqlQuery answers(connection.Database());
+    answers.setForwardOnly(true);
+    if (auto failed = connection.Exec(answers, texts
+            ? QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value, typed_text FROM answers")
+            : QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value FROM answers")))
+        return failed;
+    // A run's answers come one after the other, so the identifier is looked
+    // up once per run.
+    QString lastId;
+    std::int64_t lastRun = -1;
+    QString typed;
+    while (answers.next()) {
+        const QString id = answers.value(0).toString();
+        if (id != lastId) {
+            const auto found = merge.index.constFind(id);
+            lastRun = found != merge.index.cend() && merge.owner[*found] == sourceNo ? std::int64_t(*found) : -1;
+            lastId = id;
+        }
+        if (lastRun < 0) continue;
+        Answer answer;
+        answer.run = std::uint32_t(lastRun);
+        answer.questionNo = answers.value(1).toInt();
+        answer.factor1 = answers.value(2).toInt();
+        answer.factor2 = answers.value(3).toInt();
+        answer.product = answers.value(4).toInt();
+        answer.wrong = answers.value(5).toLongLong() != answer.product;
+        if (texts) typed = answers.value(6).toString();
+        sink.Take(answer, typed);
+    }
+    return connection.Finished(answers);
+}
+
+// Keeps the answers in the runs, then orders them by run and question.
+class Keeper final : public AnswerSink {
+public:
+    explicit Keeper(Runs& runs) : runs_(runs) {}
+    void Begin(const Runs& runs) override { runs_.answers.reserve(runs.runs.size() * 20); }
+    void Take(const Answer& answer, QStringView typedText) override {
+        Answer& kept = runs_.answers.emplace_back(answer);
+        kept.textBegin = std::uint32_t(runs_.typedTexts.size());
+        kept.textSize = std::uint32_t(typedText.size());
+        runs_.typedTexts += typedText;
+    }
+    void Finish() {
+        std::sort(runs_.answers.begin(), runs_.answers.end(), [](const Answer& a, const Answer& b) {
+            return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
+        });
+        for (std::uint32_t i = 0; i < runs_.answers.size(); ++i) {
+            Run& run = runs_.runs[runs_.answers[i].run];
+            if (run.answersCount == 0) run.answersBegin = i;
+            ++run.answersCount;
+        }
+    }
+
+private:
+    Runs& runs_;
+};
+
+std::optional<SourceError> Read(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
+                                AnswerSink* sink) {
+    out = {};
+    Merge merge{out, {}, {}};
+    // Every journal stays open until its answers are read: all runs are
+    // known before the first answer, so each answer finds its run.
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        connections.push_back(std::make_unique<Connection>(sources[i], false));
+        if (auto failed = connections.back()->Open()) return failed;
+        if (auto failed = ReadSourceRuns(*connections.back(), i, filter, merge)) return failed;
+    }
+    OrderRuns(merge);
+    if (detail == Detail::RunsOnly || !sink) return std::nullopt;
+    sink->Begin(out);
+    for (std::uint32_t i = 0; i < sources.size(); ++i)
+        if (auto failed = ReadSourceAnswers(*connections[i], i, detail, merge, *sink)) return failed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
+    Keeper keeper(out);
+    auto failed = Read(sources, filter, detail, out, &keeper);
+    if (!failed && detail != Detail::RunsOnly) keeper.Finish();
+    return failed;
+}
+
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
+                                    AnswerSink& sink) {
+    return Read(sources, filter, detail, out, &sink);
+}
+
+std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds) {
+    for (const Source& source : sources) {
+        Connection connection(source, true);
+        if (auto failed = connection.Open()) return failed;
+        QSqlDatabase db = connection.Database();
+        const bool sqlite = source.kind == Source::Kind::SqliteFile;
+        QSqlQuery query(db);
+        // An erased pupil's names and answers are overwritten in the file,
+        // not just unlinked from it.
+        if (sqlite)
+            if (auto failed = connection.Exec(query, QStringLiteral("PRAGMA secure_delete = ON"))) return failed;
+        if (!db.transaction()) return Failure(source, Cause(source, db.lastError()));
+        QSqlQuery answers(db);
+        QSqlQuery runs(db);
+        answers.prepare(QStringLiteral("DELETE FROM answers WHERE run_id = ?"));
+        runs.prepare(QStringLiteral("DELETE FROM runs WHERE run_id = ?"));
+        for (const QString& id : runIds) {
+            answers.bindValue(0, id);
+            runs.bindValue(0, id);
+            if (auto failed = connection.Exec(answers)) return db.rollback(), failed;
+            if (auto failed = connection.Exec(runs)) return db.rollback(), failed;
+        }
+        if (!db.commit()) {
+            const SourceError failed = Failure(source, Cause(source, db.lastError()));
+            db.rollback();
+            return failed;
+        }
+        // The write-ahead log still holds the old pages until it is
+        // checkpointed and emptied.
+        if (sqlite) query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return std::nullopt;
+}
+
+QString Source::Name() const {
+    if (kind == Kind::SqliteFile) return location;
+    // The server by the keywords that say where it is; the password and the
+    // rest stay out of every message.
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        PQconninfoParse(location.toUtf8().constData(), nullptr), &PQconninfoFree);
+    if (!options) return QStringLiteral("(строка подключения не по правилам libpq)");
+    QStringList parts;
+    for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname"}) {
+        for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+            if (!qstrcmp(option->keyword, wanted) && option->val && *option->val)
+                parts << QString::fromUtf8(wanted) + u'=' + QString::fromUtf8(option->val);
+    }
+    return parts.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : parts.join(u' ');
+}
+
+}  // namespace report

@@ -1,0 +1,65 @@
+#pragma once
+// The runs the report is made of, as read from one or more journals: each
+// run once, with its twenty answers.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace report {
+
+struct Answer {
+    std::uint32_t run = 0;  // index into Runs::runs
+    int questionNo = 0;
+    int factor1 = 0;
+    int factor2 = 0;
+    int product = 0;
+    bool wrong = false;  // the number the typed text was read as is not the product
+    // What the pupil typed, in Runs::typedTexts (read only for the spreadsheet file).
+    std::uint32_t textBegin = 0;
+    std::uint32_t textSize = 0;
+};
+
+struct Run {
+    QString runId;
+    QDateTime finishedUtc;
+    int utcOffsetMinutes = 0;
+    QString firstName;
+    QString surname;
+    QString className;
+    int rightCount = 0;
+    int grade = 0;
+    // This run's answers in Runs::answers, in question order.
+    std::uint32_t answersBegin = 0;
+    std::uint32_t answersCount = 0;
+
+    // The time on the pupil's computer when the results were listed.
+    QDateTime Local() const { return finishedUtc.toOffsetFromUtc(utcOffsetMinutes * 60); }
+};
+
+struct Runs {
+    std::vector<Run> runs;  // by time, earliest first
+    std::vector<Answer> answers;
+    QString typedTexts;
+
+    QStringView TypedText(const Answer& a) const { return QStringView(typedTexts).mid(a.textBegin, a.textSize); }
+};
+
+// Which runs the report covers; an empty field selects everything.
+struct Filter {
+    QString className;
+    QString pupil;  // "FIRST SURNAME"
+    QDate since;    // local dates of the runs, both ends included
+    QDate until;
+
+    bool Selects(const Run& run) const;
+    bool IsEmpty() const { return className.isNull() && pupil.isNull() && !since.isValid() && !until.isValid(); }
+};
+
+// The pupil as a teacher names one: first name, a blank, surname.
+inline QString PupilName(const QString& firstName, const QString& surname) { return firstName + u' ' + surname; }
+
+}  // namespace report

@@ -1,0 +1,20 @@
+#pragma once
+// The page: one self-contained HTML file (style and pictures inline, no
+// script, nothing fetched), in Russian, laid out to print on A4.
+
+#include <QDateTime>
+#include <QString>
+
+#include "aggregation.h"
+#include "model.h"
+
+namespace report {
+
+// `made` is the time the page says it was made; `filter` the choice of runs
+// it states and, when it is empty, says so.
+QString Page(const Summary& summary, const Filter& filter, const QDateTime& made);
+
+// The share of wrong answers as the page writes it, in whole percent.
+int SharePercent(const PairCount& count);
+
+}  // namespace report

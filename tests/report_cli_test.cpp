@@ -1,0 +1,408 @@
+// school-quiz-report run as a teacher runs it: which journals it reads,
+// which runs it takes, how it fails, and the erasing of a pupil's runs.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <set>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "database.h"
+#include "report_test.h"
+
+namespace {
+
+using reporttest::Result;
+using reporttest::Workspace;
+using sample::RunRow;
+
+QDateTime At(int month, int day, int hour, int minute = 0) {
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+RunRow PupilRun(const QString& first, const QString& surname, const QString& className, const QDateTime& time,
+           unsigned seed = 1) {
+    return sample::RunWithMistakes(first, surname, className, time, {1 + int(seed % 20)}, seed);
+}
+
+// The run identifiers in the spreadsheet file the report wrote.
+std::multiset<QString> RunIds(const Result& result) {
+    std::multiset<QString> ids;
+    std::set<QString> distinct;
+    const auto rows = reporttest::ReadCsv(result.out);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (!rows[i].isEmpty() && rows[i][6] == u"1"_qs) ids.insert(rows[i][0]);
+    return ids;
+}
+
+int Lines(const Result& result) { return int(reporttest::ReadCsv(result.out).size()) - 1; }
+
+TEST(ReportJournals, ARunInTwoJournalsCountsOnce) {
+    Workspace space;
+    const RunRow shared = PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1);
+    const RunRow first = PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2);
+    const RunRow second = PupilRun(u"Мария"_qs, u"Смирнова"_qs, u"3Б"_qs, At(10, 2, 11), 3);
+    const QString a = space.Journal(QStringLiteral("pc1.sqlite"), {shared, first});
+    const QString b = space.Journal(QStringLiteral("pc2.sqlite"), {second, shared});
+
+    const Result csv = space.Report({QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("--csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    EXPECT_EQ(RunIds(csv), (std::multiset<QString>{shared.runId, first.runId, second.runId}));
+    EXPECT_EQ(Lines(csv), 60);
+
+    const QString page = space.Path(QStringLiteral("page.html"));
+    ASSERT_EQ(space.Report({QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("-o"), page}).exitCode, 0);
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Запусков: 3."_qs));
+}
+
+struct FilterCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::vector<int> runs;  // indices into the journal below
+};
+
+class ReportFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(ReportFilter, TakesTheRunsChosen) {
+    // Local dates are those of the pupil's computer: +03:00 unless set.
+    std::vector<RunRow> rows = {
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 20, 59), 1),   // 5 Oct 23:59 local
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 21, 0), 2),    // 6 Oct 00:00 local
+        PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 6, 9), 3),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 7, 9), 4),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 8, 1), 5),        // 7 Oct 20:00 at -05:00
+    };
+    rows[4].utcOffsetMinutes = -300;
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--csv")};
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    const Result result = space.Report(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    std::multiset<QString> want;
+    for (int i : GetParam().runs) want.insert(rows[i].runId);
+    EXPECT_EQ(RunIds(result), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReportFilter,
+    testing::Values(FilterCase{"Everything", {}, {0, 1, 2, 3, 4}},
+                    FilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
+                    FilterCase{"Pupil", {"--pupil", "Анна Иванова"}, {0, 1, 3, 4}},
+                    FilterCase{"PupilOfAClass", {"--pupil", "Анна Иванова", "--class", "3Б"}, {3, 4}},
+                    FilterCase{"SinceLocalMidnight", {"--since", "2026-10-06"}, {1, 2, 3, 4}},
+                    FilterCase{"UntilTheDayIncluded", {"--until", "2026-10-05"}, {0}},
+                    FilterCase{"TheOffsetOfThePupilsComputer", {"--since=2026-10-07", "--until=2026-10-07"}, {3, 4}},
+                    FilterCase{"NoOne", {"--pupil", "Анна"}, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<const char*> arguments;
+};
+
+class BadArguments : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(BadArguments, EndWithCodeTwoAndTheUsage) {
+    Workspace space;
+    QStringList arguments;
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    const Result result = space.Report(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.startsWith("school-quiz-report: ")) << result.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.err).contains(u"Использование: school-quiz-report"_qs)) << result.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, BadArguments,
+    testing::Values(UsageCase{"UnknownOption", {"--colour"}}, UsageCase{"StrayWord", {"3А"}},
+                    UsageCase{"MissingValue", {"--journal"}}, UsageCase{"NotADate", {"--since", "05.10.2026"}},
+                    UsageCase{"NoSuchDay", {"--until", "2026-02-30"}},
+                    UsageCase{"ForgetWithoutClass", {"--forget", "Анна Иванова"}},
+                    UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"}},
+                    UsageCase{"YesAlone", {"--yes"}}, UsageCase{"OpenAndCsv", {"--open", "--csv"}},
+                    UsageCase{"EmptyOutputName", {"-o", ""}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
+    Workspace space;
+    const RunRow run = PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9));
+    const QString journal = space.Journal(QStringLiteral("elsewhere.sqlite"), {run});
+    QDir().mkpath(space.Path(QStringLiteral("config/school-quiz")));
+    QFile settings(space.Path(QStringLiteral("config/school-quiz/school-quiz.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[journal]\nbackend=sqlite\npath=" + journal.toUtf8() + "\n");
+    settings.close();
+    const Result result = space.Report({QStringLiteral("--csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(RunIds(result), std::multiset<QString>{run.runId});
+}
+
+// A journal that cannot be read: exit code 1 and one line naming it.
+enum class Broken { Missing, Folder, NotSqlite, Truncated, NoTables, Locked };
+
+struct BrokenCase {
+    const char* name;
+    Broken broken;
+    const char* cause;
+};
+
+class UnreadableJournal : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(UnreadableJournal, EndsWithCodeOneAndOneLineNamingIt) {
+    Workspace space;
+    std::vector<RunRow> rows;
+    for (unsigned i = 0; i < 200; ++i) rows.push_back(PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9).addSecs(60 * i), i));
+    const QString path = space.Path(QStringLiteral("journal.sqlite"));
+    const QString lockName = QStringLiteral("holder");
+    switch (GetParam().broken) {
+    case Broken::Missing: break;
+    case Broken::Folder: QDir().mkpath(path); break;
+    case Broken::NotSqlite: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        break;
+    }
+    case Broken::Truncated: {
+        space.Journal(QStringLiteral("journal.sqlite"), rows);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The header survives, the pages after the first are garbage.
+        file.seek(4096);
+        file.write(QByteArray(int(file.size() - 4096), '\x5a'));
+        break;
+    }
+    case Broken::NoTables: {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+        db.close();
+        break;
+    }
+    case Broken::Locked: {
+        // Another program holds the journal with an exclusive lock.
+        space.Journal(QStringLiteral("journal.sqlite"), rows);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("DELETE FROM answers WHERE question_no = 1")));
+        break;
+    }
+    }
+    for (const bool csv : {false, true}) {
+        QStringList arguments{QStringLiteral("--journal"), path};
+        if (csv) arguments << QStringLiteral("--csv");
+        const Result result = space.Report(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = result.ErrLines();
+        ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал "_qs + path + u" не читается: "_qs)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().cause))) << lines[0].toStdString();
+    }
+    if (GetParam().broken == Broken::Locked) journal::CloseDatabase(lockName);
+    if (GetParam().broken == Broken::NoTables) QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, UnreadableJournal,
+    testing::Values(BrokenCase{"Missing", Broken::Missing, "файла нет"},
+                    BrokenCase{"AFolder", Broken::Folder, "это не файл"},
+                    BrokenCase{"NotSqlite", Broken::NotSqlite, "это не файл журнала"},
+                    BrokenCase{"Corrupt", Broken::Truncated, "повреждён"},
+                    BrokenCase{"NoJournalTables", Broken::NoTables, "нет таблиц журнала"},
+                    BrokenCase{"LockedByAnotherProgram", Broken::Locked, "занят другой программой"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ReportJournals, AnUnreachableServerEndsWithCodeOneAndOneLineWithoutThePassword) {
+    // A port nobody listens on: taken, then let go.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::close(probe);
+    const int port = ntohs(address.sin_port);
+    Workspace space;
+    const QString connection =
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 connect_timeout=3").arg(port);
+    const Result result = space.Report({QStringLiteral("--connection"), connection});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("school-quiz-report: журнал на сервере host=127.0.0.1 port=%1 dbname=school не читается: ")
+                                        .arg(port)))
+        << lines[0].toStdString();
+    EXPECT_FALSE(result.err.contains("Sekret-42"));
+    EXPECT_FALSE(result.err.contains("password"));
+}
+
+// The names left in the journal: surname, first name, class of every run.
+std::multiset<QString> Pupils(const QString& path) {
+    std::multiset<QString> pupils;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT r.surname, r.first_name, r.class_name, count(a.run_id) "
+                                              "FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id GROUP BY r.run_id")));
+        while (query.next())
+            pupils.insert(query.value(0).toString() + u' ' + query.value(1).toString() + u' ' + query.value(2).toString() +
+                          u' ' + query.value(3).toString());
+        QSqlQuery orphans(db);
+        EXPECT_TRUE(orphans.exec(QStringLiteral("SELECT count(*) FROM answers WHERE run_id NOT IN (SELECT run_id FROM runs)")));
+        EXPECT_TRUE(orphans.next());
+        EXPECT_EQ(orphans.value(0).toInt(), 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return pupils;
+}
+
+struct ForgetCase {
+    const char* name;
+    const char* answer;  // typed at the question; null: --yes
+    bool erased;
+};
+
+class Forget : public testing::TestWithParam<ForgetCase> {};
+
+TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
+    Workspace space;
+    const std::vector<RunRow> rows = {
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),  PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 2, 9), 3),  PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 2, 10), 4),
+        PupilRun(u"Анна"_qs, u"Иванова-Зейтц"_qs, u"3А"_qs, At(10, 3, 9), 5), PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 4, 9), 6),
+    };
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const std::multiset<QString> kept = {u"Петров Иван 3А 20"_qs, u"Иванова Анна 3Б 20"_qs, u"Иванова-Зейтц Анна 3А 20"_qs};
+    const std::multiset<QString> before = Pupils(journal);
+
+    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--forget"), QStringLiteral("Анна Иванова"),
+                          QStringLiteral("--class"), QStringLiteral("3А")};
+    if (!GetParam().answer) arguments << QStringLiteral("--yes");
+    const Result result = space.Report(arguments, GetParam().answer ? QByteArray(GetParam().answer) : QByteArray());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString said = QString::fromUtf8(result.out);
+    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 3. Удалить?"_qs), GetParam().answer != nullptr)
+        << said.toStdString();
+    if (GetParam().erased) {
+        EXPECT_TRUE(said.contains(u"Удалено запусков: 3"_qs)) << said.toStdString();
+        EXPECT_EQ(Pupils(journal), kept);
+        // Nothing of the erased runs is left readable in the file.
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const int i : {0, 2, 5}) EXPECT_FALSE(bytes.contains(rows[i].runId.toUtf8())) << i;
+        EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-wal")) && QFileInfo(journal + QStringLiteral("-wal")).size() > 0);
+    } else {
+        EXPECT_TRUE(said.contains(u"Ничего не удалено."_qs)) << said.toStdString();
+        EXPECT_EQ(Pupils(journal), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Forget,
+                         testing::Values(ForgetCase{"Yes", "да\n", true}, ForgetCase{"YesInCapitals", "ДА\n", true},
+                                         ForgetCase{"No", "нет\n", false}, ForgetCase{"NothingTyped", "", false},
+                                         ForgetCase{"WithoutTheQuestion", nullptr, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Forget, APupilNotInTheJournalDeletesNothing) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--forget"),
+                                        QStringLiteral("Анна Иванова"), QStringLiteral("--class"), QStringLiteral("3А")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"В журнале нет запусков: Анна Иванова, класс 3А."_qs)) << result.out.toStdString();
+    EXPECT_EQ(Pupils(journal), std::multiset<QString>{u"Петров Иван 3А 20"_qs});
+}
+
+TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    // A desktop on an X server of its own, whose opener is replaced by one
+    // that notes what it was given.
+    reporttest::Xvfb desktop;
+    ASSERT_FALSE(desktop.Display().isEmpty());
+    const QString bin = space.Path(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString opened = space.Path(QStringLiteral("opened.txt"));
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.toUtf8() + "'\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = space.Environment();
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("DISPLAY"), desktop.Display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        environment.remove(QString::fromLatin1(name));
+    const QString runtime = space.Path(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+    QStringList pages;
+    for (int i = 0; i < 2; ++i) {
+        const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, environment);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        pages << QString::fromUtf8(result.out).trimmed();
+    }
+    EXPECT_NE(pages[0], pages[1]);  // each a new file
+    // The opener runs detached from the report.
+    for (int i = 0; i < 100 && QString::fromUtf8([&] {
+                                   QFile f(opened);
+                                   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                               }()).count(u'\n') < 2;
+         ++i)
+        QThread::msleep(50);
+    QFile list(opened);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QString urls = QString::fromUtf8(list.readAll());
+    for (const QString& page : pages) {
+        EXPECT_TRUE(page.startsWith(runtime + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
+        EXPECT_TRUE(urls.contains(QUrl::fromLocalFile(page).toString())) << urls.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(page).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Иван Петров"_qs));
+    }
+}
+
+TEST(ReportOpen, WithoutADesktopSaysSoInOneLine) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    QProcessEnvironment environment = space.Environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.ErrLines().size(), 1) << result.err.toStdString();
+    // The page is still made without --open.
+    environment.insert(QStringLiteral("DISPLAY"), QString());
+    EXPECT_EQ(space.Report({QStringLiteral("--journal"), journal}, environment).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The spreadsheet file as a spreadsheet program reads it: Python's csv
+// module with the separator and code of a Russian Excel or LibreOffice.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "escaping.h"
+#include "report_test.h"
+
+namespace {
+
+using sample::RunRow;
+
+// What a spreadsheet shows for a field the report wrote: formula signs at
+// the start are kept from being run by an apostrophe.
+QString Shown(const QString& text) {
+    const bool formula = !text.isEmpty() && QStringLiteral("=+-@").contains(text.front());
+    return formula ? u'\'' + text : text;
+}
+
+QString Local(const RunRow& run) {
+    return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
+    const QDateTime time(QDate(2026, 11, 3), QTime(8, 15, 30), Qt::UTC);
+    std::vector<RunRow> rows;
+    // Cyrillic, letters Windows-1251 lacks, separators, quotes, line breaks
+    // and formula signs, in names, classes and typed answers.
+    rows.push_back(sample::MakeRun(u"Фёдор"_qs, u"Щукин-Ёлкин"_qs, u"3А"_qs, time, {{7, 8}, {6, 9}, {3, 3}},
+                                   {u"56"_qs, u"5;4"_qs, u"девять \"9\""_qs}));
+    rows.push_back(sample::MakeRun(u"=1+2"_qs, u"-3"_qs, u"@x"_qs, time.addSecs(90), {{2, 2}, {4, 5}, {9, 9}},
+                                   {u"+4"_qs, u"=HYPERLINK(\"http://x\")"_qs, u"строка\r\nвторая"_qs}));
+    rows.push_back(sample::MakeRun(u"Zoë 😀"_qs, u"Ğül"_qs, u"'); DROP TABLE runs; --"_qs, time.addSecs(200),
+                                   {{1, 1}}, {u"  1 "_qs}));
+    rows.back().utcOffsetMinutes = -330;
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+
+    const std::vector<QStringList> read = reporttest::ReadCsv(result.out);
+    ASSERT_EQ(read.size(), 1u + 3 + 3 + 1);
+    EXPECT_EQ(read[0], (QStringList{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
+                                    u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}));
+    std::size_t line = 1;
+    for (const RunRow& run : rows) {
+        for (const auto& a : run.answers) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(read[line], (QStringList{run.runId, Local(run), Shown(run.surname), Shown(run.firstName),
+                                               Shown(run.className), QString::number(run.grade),
+                                               QString::number(a.questionNo), QString::number(a.factor1),
+                                               QString::number(a.factor2), QString::number(a.product),
+                                               Shown(a.typedText)}));
+            ++line;
+        }
+    }
+    for (const QStringList& fields : read)
+        for (const QString& field : fields)
+            EXPECT_FALSE(!field.isEmpty() && QStringLiteral("=+-@").contains(field.front())) << field.toStdString();
+}
+
+struct FieldCase {
+    const char* name;
+    const char* text;
+    const char* written;
+};
+
+class CsvField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(CsvField, IsWrittenAsASpreadsheetReadsIt) {
+    QByteArray line;
+    report::AppendCsvField(line, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(line, QByteArray(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CsvField,
+    testing::Values(FieldCase{"Plain", "Иванова", "Иванова"}, FieldCase{"Empty", "", ""},
+                    FieldCase{"Separator", "5;4", "\"5;4\""}, FieldCase{"Quotes", "a \"b\"", "\"a \"\"b\"\"\""},
+                    FieldCase{"LineBreak", "a\r\nb", "\"a\r\nb\""}, FieldCase{"Equals", "=1+2", "'=1+2"},
+                    FieldCase{"Plus", "+7", "'+7"}, FieldCase{"Minus", "-3", "'-3"}, FieldCase{"At", "@x", "'@x"},
+                    FieldCase{"FormulaAndSeparator", "=A1;B1", "\"'=A1;B1\""},
+                    FieldCase{"SignInside", "1-2=3", "1-2=3"}, FieldCase{"Apostrophe", "'x", "'x"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
+    reporttest::Workspace space;
+    const QString journal = space.Journal(
+        QStringLiteral("journal.sqlite"),
+        {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2}, 3)});
+    const QString file = space.Path(QStringLiteral("runs.csv"));
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\x97"));  // the mark, then "З"
+    EXPECT_EQ(bytes.count("\r\n"), 21);
+    EXPECT_EQ(bytes.count('\n'), 21);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+}
+
+TEST(ReportPageText, HtmlEscapingLeavesNoMarkup) {
+    EXPECT_EQ(report::HtmlEscaped(u"<b a='1'>&amp;\"</b>"_qs), u"&lt;b a=&#39;1&#39;&gt;&amp;amp;&quot;&lt;/b&gt;"_qs);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The report on a school's PostgreSQL server: a throwaway server that the
+// tests start themselves, the same tables as the pupils' computers write.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlDatabase>
+
+#include "database.h"
+#include "pg_server.h"
+#include "report_test.h"
+
+namespace {
+
+using reporttest::Result;
+using reporttest::Workspace;
+using sample::RunRow;
+
+QDateTime At(int day, int hour) { return QDateTime(QDate(2026, 10, day), QTime(hour, 0), Qt::UTC); }
+
+std::vector<RunRow> Runs() {
+    return {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(1, 9), {2, 7}, 1),
+            sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(1, 10), {}, 2),
+            sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(2, 9), {5}, 3),
+            sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(2, 10), {1}, 4),
+            sample::RunWithMistakes(u"'); DROP TABLE runs; --"_qs, u"<b>"_qs, u"3А"_qs, At(3, 9), {3}, 5)};
+}
+
+// A fresh database of this name on the shared server, holding the runs.
+QString ServerJournal(const std::string& database, const std::vector<RunRow>& runs) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    EXPECT_TRUE(server.Ok()) << server.Error();
+    EXPECT_TRUE(server.CreateDatabase(database)) << server.Error();
+    const QString connection = QString::fromStdString(server.SuperConnection(database));
+    const QString name = QStringLiteral("fill-") + QString::fromStdString(database);
+    QString problem;
+    EXPECT_TRUE(journal::OpenPostgres(name, connection, &problem)) << problem.toStdString();
+    EXPECT_TRUE(sample::InsertRuns(QSqlDatabase::database(name), runs, &problem)) << problem.toStdString();
+    journal::CloseDatabase(name);
+    return connection;
+}
+
+TEST(ReportServer, ReadsTheSameRunsAsFromAFile) {
+    const std::vector<RunRow> runs = Runs();
+    const QString connection = ServerJournal("report_same", runs);
+    Workspace space;
+    const QString file = space.Journal(QStringLiteral("journal.sqlite"), runs);
+    for (const QStringList& output : {QStringList{QStringLiteral("--csv")}, QStringList{}}) {
+        const Result fromServer = space.Report(QStringList{QStringLiteral("--connection"), connection} + output);
+        const Result fromFile = space.Report(QStringList{QStringLiteral("--journal"), file} + output);
+        ASSERT_EQ(fromServer.exitCode, 0) << fromServer.err.toStdString();
+        ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+        // The page says when it was made, to the minute.
+        auto undated = [](QByteArray page) {
+            const qsizetype at = page.indexOf("Составлен");
+            return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
+        };
+        EXPECT_EQ(undated(fromServer.out), undated(fromFile.out));
+    }
+    EXPECT_EQ(reporttest::ReadCsv(space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--csv")}).out).size(),
+              1u + 20 * runs.size());
+}
+
+TEST(ReportServer, ForgetRemovesThatPupilsRunsAndNothingElse) {
+    const std::vector<RunRow> runs = Runs();
+    const QString connection = ServerJournal("report_forget", runs);
+    Workspace space;
+    const Result result = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--forget"),
+                                        QStringLiteral("Анна Иванова"), QStringLiteral("--class"), QStringLiteral("3А")},
+                                       "да\n");
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 2."_qs))
+        << result.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Удалено запусков: 2"_qs)) << result.out.toStdString();
+
+    const auto left = pgtest::SharedServer().Rows(
+        "SELECT r.run_id, count(a.run_id) FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id GROUP BY r.run_id "
+        "ORDER BY r.run_id",
+        {}, "report_forget");
+    std::vector<std::vector<std::string>> want;
+    for (const int i : {1, 3, 4}) want.push_back({runs[i].runId.toStdString(), "20"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
+    EXPECT_EQ(pgtest::SharedServer().Rows("SELECT count(*) FROM answers", {}, "report_forget"),
+              (std::vector<std::vector<std::string>>{{"60"}}));
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* database;
+    const char* password;  // null: the right one
+};
+
+class ServerRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ServerRefusal, EndsWithCodeOneAndOneLineWithoutThePassword) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ASSERT_TRUE(server.CreateDatabase("report_refusal")) << server.Error();
+    const std::string password = GetParam().password ? GetParam().password : server.SuperPassword();
+    const QString connection =
+        QString::fromStdString(server.Connection(GetParam().database, pgtest::PgServer::SuperUser(), password));
+    Workspace space;
+    const Result result = space.Report({QStringLiteral("--connection"), connection});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал на сервере host="_qs)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("dbname=") + QString::fromUtf8(GetParam().database))) << lines[0].toStdString();
+    EXPECT_FALSE(result.err.contains(QByteArray::fromStdString(password)));
+    EXPECT_FALSE(result.err.contains("password="));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRefusal,
+                         testing::Values(RefusalCase{"WrongPassword", "report_refusal", "Wrong-Sekret-42"},
+                                         RefusalCase{"NoSuchDatabase", "report_nowhere", nullptr},
+                                         RefusalCase{"NoJournalTables", "report_refusal", nullptr}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace

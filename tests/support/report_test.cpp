@@ -1,0 +1,202 @@
+#include "report_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace reporttest {
+
+QStringList Result::ErrLines() const {
+    return QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts);
+}
+
+Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+           const QByteArray& input, int timeoutMs) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForStarted(timeoutMs)) {
+        result.err = "cannot start " + program.toUtf8();
+        return result;
+    }
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
+    // Both channels are drained while waiting, so a large output never
+    // blocks the child.
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err = program.toUtf8() + " did not end within its bound";
+        return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+Workspace::Workspace() {
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QDir(dir_.path()).mkpath(QStringLiteral("data"));
+}
+
+QProcessEnvironment Workspace::Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Path(QStringLiteral("config")));
+    environment.remove(QStringLiteral("PGSERVICEFILE"));
+    return environment;
+}
+
+Result Workspace::Report(const QStringList& arguments, const QByteArray& input) const {
+    return Report(arguments, Environment(), input);
+}
+
+Result Workspace::Report(const QStringList& arguments, const QProcessEnvironment& environment,
+                         const QByteArray& input) const {
+    return Run(QStringLiteral(SCHOOL_QUIZ_REPORT), arguments, environment, input);
+}
+
+QString Workspace::Journal(const QString& name, const std::vector<sample::RunRow>& runs) const {
+    const QString path = Path(name);
+    QString problem;
+    EXPECT_TRUE(sample::WriteSqliteJournal(path, runs, &problem)) << problem.toStdString();
+    return path;
+}
+
+namespace {
+
+QByteArray Python(const QString& script, const QByteArray& input) {
+    const Result result = Run(QStringLiteral("python3"), {QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/") + script},
+                              QProcessEnvironment::systemEnvironment(), input);
+    EXPECT_EQ(result.exitCode, 0) << script.toStdString() << ": " << result.err.toStdString();
+    return result.exitCode == 0 ? result.out : QByteArray();
+}
+
+// Debian's Chromium, headless, with a new empty profile, talking to no
+// server of its own; its sandbox needs an unprivileged user.
+Result Chromium(const QStringList& arguments) {
+    QTemporaryDir profile;
+    QStringList all = {QStringLiteral("--headless"),
+                       QStringLiteral("--disable-gpu"),
+                       QStringLiteral("--disable-quic"),
+                       QStringLiteral("--no-first-run"),
+                       QStringLiteral("--disable-background-networking"),
+                       QStringLiteral("--disable-component-update"),
+                       QStringLiteral("--disable-sync"),
+                       QStringLiteral("--user-data-dir=") + profile.path()};
+    if (::geteuid() == 0) all << QStringLiteral("--no-sandbox");
+    all << arguments;
+    const Result result = Run(QStringLiteral("chromium"), all, QProcessEnvironment::systemEnvironment(), {}, 120000);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return result;
+}
+
+QString Url(const QString& file) { return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(); }
+
+}  // namespace
+
+std::vector<QStringList> ReadCsv(const QByteArray& file) {
+    const QJsonArray rows = QJsonDocument::fromJson(Python(QStringLiteral("csv_json.py"), file)).array();
+    std::vector<QStringList> out;
+    for (const QJsonValue& row : rows) {
+        QStringList fields;
+        for (const QJsonValue& field : row.toArray()) fields << field.toString();
+        out.push_back(fields);
+    }
+    return out;
+}
+
+QJsonObject DumpDom(const QString& htmlFile) {
+    const Result dom = Chromium({QStringLiteral("--dump-dom"), Url(htmlFile)});
+    return QJsonDocument::fromJson(Python(QStringLiteral("dom_json.py"), dom.out)).object();
+}
+
+bool Screenshot(const QString& htmlFile, const QString& png, int width, int height) {
+    QFile::remove(png);
+    Chromium({QStringLiteral("--screenshot=") + png, QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
+              QStringLiteral("--hide-scrollbars"), Url(htmlFile)});
+    return QFileInfo(png).size() > 0;
+}
+
+bool PrintToPdf(const QString& htmlFile, const QString& pdf) {
+    QFile::remove(pdf);
+    Chromium({QStringLiteral("--print-to-pdf=") + pdf, QStringLiteral("--no-pdf-header-footer"), Url(htmlFile)});
+    return QFileInfo(pdf).size() > 0;
+}
+
+Xvfb::Xvfb() : server_(new QProcess) {
+    // Xvfb writes the display it took to the descriptor given, here its
+    // standard output.
+    server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("800x600x24")});
+    if (!server_->waitForStarted(10000)) return;
+    while (!server_->canReadLine() && server_->waitForReadyRead(10000)) {
+    }
+    const QByteArray number = server_->readLine().trimmed();
+    if (!number.isEmpty()) display_ = u':' + QString::fromLatin1(number);
+}
+
+Xvfb::~Xvfb() {
+    server_->terminate();
+    if (!server_->waitForFinished(5000)) server_->kill();
+    server_->waitForFinished(5000);
+    delete server_;
+}
+
+bool HasClass(const Element& element, const QString& name) {
+    return element.value(QStringLiteral("attrs"))
+        .toObject()
+        .value(QStringLiteral("class"))
+        .toString()
+        .split(u' ', Qt::SkipEmptyParts)
+        .contains(name);
+}
+
+void EachElement(const Element& root, const std::function<void(const Element&)>& visit) {
+    for (const QJsonValue& child : root.value(QStringLiteral("children")).toArray()) {
+        if (!child.isObject()) continue;
+        visit(child.toObject());
+        EachElement(child.toObject(), visit);
+    }
+}
+
+void EachText(const Element& root, const std::function<void(const QString&)>& visit) {
+    for (const QJsonValue& child : root.value(QStringLiteral("children")).toArray()) {
+        if (child.isString())
+            visit(child.toString());
+        else
+            EachText(child.toObject(), visit);
+    }
+}
+
+std::vector<Element> FindAll(const Element& root, const std::function<bool(const Element&)>& wanted) {
+    std::vector<Element> found;
+    EachElement(root, [&](const Element& e) {
+        if (wanted(e)) found.push_back(e);
+    });
+    return found;
+}
+
+std::vector<Element> ByClass(const Element& root, const QString& tag, const QString& name) {
+    return FindAll(root, [&](const Element& e) {
+        return e.value(QStringLiteral("tag")).toString() == tag && (name.isEmpty() || HasClass(e, name));
+    });
+}
+
+QString Text(const Element& element) {
+    QString text;
+    EachText(element, [&](const QString& t) { text += t; });
+    return text;
+}
+
+}  // namespace reporttest

@@ -1,0 +1,87 @@
+#pragma once
+// Running school-quiz-report as a teacher would, reading what it wrote the
+// way a browser and a spreadsheet program read it, in a headless Chromium
+// and Python's csv module.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include "sample_journal.h"
+
+namespace reporttest {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QStringList ErrLines() const;
+};
+
+// A folder of its own per test, which also holds the report's settings and
+// data folders (XDG_CONFIG_HOME, XDG_DATA_HOME), so no real settings apply.
+class Workspace {
+public:
+    Workspace();
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QProcessEnvironment Environment() const;
+
+    // school-quiz-report with these arguments to its end (bounded).
+    Result Report(const QStringList& arguments, const QByteArray& input = {}) const;
+    Result Report(const QStringList& arguments, const QProcessEnvironment& environment, const QByteArray& input = {}) const;
+
+    // A new SQLite journal holding these runs.
+    QString Journal(const QString& name, const std::vector<sample::RunRow>& runs) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Any program to its end, bounded by a watchdog; exit code -1 when it was
+// killed or could not start.
+Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+           const QByteArray& input = {}, int timeoutMs = 60000);
+
+// Python's csv module reading the spreadsheet file: its rows.  Fails the
+// test (and gives no rows) when the file is not as a spreadsheet expects.
+std::vector<QStringList> ReadCsv(const QByteArray& file);
+
+// The page as headless Chromium builds it (--dump-dom), as a tree read by
+// Python's HTML parser: elements {"tag", "attrs", "children"}, texts strings.
+QJsonObject DumpDom(const QString& htmlFile);
+// A screenshot (PNG) and the printout (PDF) of the page by Chromium.
+bool Screenshot(const QString& htmlFile, const QString& png, int width, int height);
+bool PrintToPdf(const QString& htmlFile, const QString& pdf);
+
+// A throwaway X server (Xvfb) on a display number it picks itself, no TCP;
+// stopped when the object goes.
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    QString Display() const { return display_; }  // empty when it did not start
+
+private:
+    QProcess* server_;
+    QString display_;
+};
+
+// Walking the tree.
+using Element = QJsonObject;
+bool HasClass(const Element& element, const QString& name);
+std::vector<Element> FindAll(const Element& root, const std::function<bool(const Element&)>& wanted);
+std::vector<Element> ByClass(const Element& root, const QString& tag, const QString& name);
+QString Text(const Element& element);  // all text inside, as the DOM holds it
+void EachElement(const Element& root, const std::function<void(const Element&)>& visit);
+void EachText(const Element& root, const std::function<void(const QString&)>& visit);
+
+}  // namespace reporttest

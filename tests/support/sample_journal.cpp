@@ -1,0 +1,255 @@
+#include "sample_journal.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "database.h"
+
+namespace sample {
+
+namespace {
+
+std::int64_t ReadAsNumber(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+QString RandomId(std::mt19937& random) {
+    QByteArray bytes(16, '\0');
+    for (auto& b : bytes) b = char(random() & 0xff);
+    bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+}
+
+std::vector<std::pair<int, int>> DistinctPairs(std::mt19937& random) {
+    std::vector<std::pair<int, int>> all;
+    for (int a = 1; a <= 9; ++a)
+        for (int b = 1; b <= 9; ++b) all.emplace_back(a, b);
+    std::shuffle(all.begin(), all.end(), random);
+    all.resize(20);
+    return all;
+}
+
+class Inserter {
+public:
+    explicit Inserter(QSqlDatabase db) : runs_(db), answers_(db) {
+        runs_.prepare(QStringLiteral("INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, "
+                                     "class_name, right_count, grade, program_version, host_name) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        answers_.prepare(QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product, "
+                                        "typed_text, typed_value) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    }
+
+    bool Insert(const RunRow& run, QString* problem) {
+        const QVariant values[] = {run.runId,     run.finishedUtc.toUTC().toString(Qt::ISODateWithMs),
+                                   run.utcOffsetMinutes, run.firstName, run.surname, run.className, run.rightCount,
+                                   run.grade,     run.programVersion, run.hostName};
+        for (int i = 0; i < 10; ++i) runs_.bindValue(i, values[i]);
+        if (!runs_.exec()) return Failed(runs_, problem);
+        for (const AnswerRow& a : run.answers) {
+            answers_.bindValue(0, run.runId);
+            answers_.bindValue(1, a.questionNo);
+            answers_.bindValue(2, a.factor1);
+            answers_.bindValue(3, a.factor2);
+            answers_.bindValue(4, a.product);
+            answers_.bindValue(5, a.typedText);
+            answers_.bindValue(6, qlonglong(a.typedValue));
+            if (!answers_.exec()) return Failed(answers_, problem);
+        }
+        return true;
+    }
+
+private:
+    static bool Failed(const QSqlQuery& query, QString* problem) {
+        *problem = journal::Cause(query.lastError());
+        return false;
+    }
+    QSqlQuery runs_;
+    QSqlQuery answers_;
+};
+
+bool CreateTables(QSqlDatabase db, QString* problem) {
+    QSqlQuery query(db);
+    for (const QString& statement : journal::SchemaStatements()) {
+        if (!query.exec(statement)) {
+            *problem = journal::Cause(query.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new SQLite file with the journal's tables, open as `name`.
+bool NewSqlite(const QString& name, const QString& path, QString* problem) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        *problem = journal::Cause(db.lastError());
+        return false;
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    return CreateTables(db, problem);
+}
+
+template <typename Fill>
+bool WriteSqlite(const QString& path, QString* problem, Fill fill) {
+    static int serial = 0;
+    const QString name = QStringLiteral("sample-journal-%1").arg(++serial);
+    bool done = NewSqlite(name, path, problem);
+    if (done) {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        done = db.transaction() && fill(db) && db.commit();
+        if (!done && problem->isEmpty()) *problem = journal::Cause(db.lastError());
+    }
+    journal::CloseDatabase(name);
+    return done;
+}
+
+const std::array<const char*, 16> kFirstNames = {"Анна",  "Иван",   "Мария", "Пётр",  "Софья",  "Артём",
+                                                 "Алиса", "Михаил", "Ева",   "Лев",   "Дарья",  "Матвей",
+                                                 "Вера",  "Глеб",   "Полина", "Ярослав"};
+const std::array<const char*, 16> kSurnames = {"Иванова", "Петров",   "Смирнова", "Кузнецов", "Попова",  "Соколов",
+                                               "Лебедева", "Козлов",  "Новикова", "Морозов",  "Волкова", "Зайцев",
+                                               "Павлова", "Семёнов",  "Голубева", "Виноградов"};
+
+}  // namespace
+
+int GradeFor(int rightCount) {
+    if (rightCount == 20) return 5;
+    if (rightCount == 19) return 4;
+    if (rightCount == 18) return 3;
+    return 2;
+}
+
+RunRow MakeRun(const QString& firstName, const QString& surname, const QString& className, const QDateTime& finishedUtc,
+               const std::vector<std::pair<int, int>>& pairs, const std::vector<QString>& typed) {
+    static std::mt19937 ids(20261218);
+    RunRow run;
+    run.runId = RandomId(ids);
+    run.finishedUtc = finishedUtc.toUTC();
+    run.firstName = firstName;
+    run.surname = surname;
+    run.className = className;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        AnswerRow a;
+        a.questionNo = int(i) + 1;
+        a.factor1 = pairs[i].first;
+        a.factor2 = pairs[i].second;
+        a.product = a.factor1 * a.factor2;
+        a.typedText = i < typed.size() ? typed[i] : QString::number(a.product);
+        if (a.typedText.isNull()) a.typedText = QStringLiteral("");  // the column holds no NULL
+        a.typedValue = ReadAsNumber(a.typedText);
+        if (!a.Wrong()) ++run.rightCount;
+        run.answers.push_back(a);
+    }
+    run.grade = GradeFor(run.rightCount);
+    return run;
+}
+
+RunRow RunWithMistakes(const QString& firstName, const QString& surname, const QString& className,
+                       const QDateTime& finishedUtc, const std::vector<int>& wrong, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pairs = DistinctPairs(random);
+    std::vector<QString> typed;
+    for (int q = 1; q <= 20; ++q) {
+        const int product = pairs[q - 1].first * pairs[q - 1].second;
+        const bool isWrong = std::find(wrong.begin(), wrong.end(), q) != wrong.end();
+        typed.push_back(QString::number(isWrong ? product + 1 : product));
+    }
+    return MakeRun(firstName, surname, className, finishedUtc, pairs, typed);
+}
+
+void GenerateRuns(int count, int classes, unsigned seed, const std::function<void(const RunRow&)>& each) {
+    std::mt19937 random(seed);
+    struct Pupil {
+        QString firstName, surname, className;
+        double care;                  // chance of any answer being wrong
+        std::array<double, 81> weak;  // extra chance per pair
+    };
+    std::vector<Pupil> pupils;
+    const int perClass = 12;
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int c = 0; c < classes; ++c) {
+        const QString className = QString::number(2 + c / 3) + QString(QChar(u"АБВ"[c % 3]));
+        for (int p = 0; p < perClass; ++p) {
+            Pupil pupil;
+            pupil.firstName = QString::fromUtf8(kFirstNames[(p + c) % kFirstNames.size()]);
+            pupil.surname = QString::fromUtf8(kSurnames[(p * 5 + c) % kSurnames.size()]);
+            pupil.className = className;
+            pupil.care = 0.002 + 0.02 * unit(random);
+            pupil.weak.fill(0);
+            // The hard corner of the table, and a few facts of the pupil's own.
+            for (int a = 6; a <= 9; ++a)
+                for (int b = 6; b <= 9; ++b) pupil.weak[(a - 1) * 9 + b - 1] = 0.05 * unit(random);
+            for (int k = 0; k < 3; ++k) pupil.weak[random() % 81] = 0.15 + 0.3 * unit(random);
+            pupils.push_back(pupil);
+        }
+    }
+    QDateTime time(QDate(2026, 9, 1), QTime(6, 0), Qt::UTC);
+    for (int n = 0; n < count; ++n) {
+        const Pupil& pupil = pupils[random() % pupils.size()];
+        time = time.addSecs(60 + random() % 3600);
+        const auto pairs = DistinctPairs(random);
+        std::vector<QString> typed;
+        for (const auto& [a, b] : pairs) {
+            const int product = a * b;
+            if (unit(random) >= pupil.care + pupil.weak[(a - 1) * 9 + b - 1]) {
+                typed.push_back(QString::number(product));
+                continue;
+            }
+            switch (random() % 4) {
+            case 0: typed.push_back(QString::number(product + a)); break;
+            case 1: typed.push_back(QString::number(product - b)); break;
+            case 2: typed.push_back(QString::number(product + 1)); break;
+            default: typed.push_back(QString()); break;
+            }
+        }
+        RunRow run = MakeRun(pupil.firstName, pupil.surname, pupil.className, time, pairs, typed);
+        run.runId = RandomId(random);
+        each(run);
+    }
+}
+
+bool InsertRuns(QSqlDatabase db, const std::vector<RunRow>& runs, QString* problem) {
+    if (!CreateTables(db, problem)) return false;
+    if (!db.transaction()) {
+        *problem = journal::Cause(db.lastError());
+        return false;
+    }
+    Inserter inserter(db);
+    for (const RunRow& run : runs)
+        if (!inserter.Insert(run, problem)) return db.rollback(), false;
+    return db.commit();
+}
+
+bool WriteSqliteJournal(const QString& path, const std::vector<RunRow>& runs, QString* problem) {
+    return WriteSqlite(path, problem, [&](QSqlDatabase db) {
+        Inserter inserter(db);
+        for (const RunRow& run : runs)
+            if (!inserter.Insert(run, problem)) return false;
+        return true;
+    });
+}
+
+bool WriteGeneratedJournal(const QString& path, int count, int classes, unsigned seed, QString* problem) {
+    return WriteSqlite(path, problem, [&](QSqlDatabase db) {
+        Inserter inserter(db);
+        bool done = true;
+        GenerateRuns(count, classes, seed, [&](const RunRow& run) { done = done && inserter.Insert(run, problem); });
+        return done;
+    });
+}
+
+}  // namespace sample

@@ -1,0 +1,69 @@
+#pragma once
+// Journals written row by row with the journal's own schema, for the
+// report's tests, its benchmark and the screenshot of its page: runs made
+// by hand, or generated like a school's term of runs.
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace sample {
+
+struct AnswerRow {
+    int questionNo = 0;
+    int factor1 = 0;
+    int factor2 = 0;
+    int product = 0;
+    QString typedText;
+    std::int64_t typedValue = 0;
+
+    bool Wrong() const { return typedValue != product; }
+};
+
+struct RunRow {
+    QString runId;
+    QDateTime finishedUtc;
+    int utcOffsetMinutes = 180;
+    QString firstName;
+    QString surname;
+    QString className;
+    int rightCount = 0;
+    int grade = 0;
+    QString programVersion = QStringLiteral("1.0.0");
+    QString hostName = QStringLiteral("class-pc-1");
+    std::vector<AnswerRow> answers;
+};
+
+// The grade of a run with this many right answers of twenty.
+int GradeFor(int rightCount);
+
+// A run of twenty questions: `pairs` as asked, `typed` what was typed for
+// each (read as a number where it is one, else 0); count and grade follow.
+RunRow MakeRun(const QString& firstName, const QString& surname, const QString& className, const QDateTime& finishedUtc,
+               const std::vector<std::pair<int, int>>& pairs, const std::vector<QString>& typed);
+
+// A run of twenty distinct pairs in which the questions listed in `wrong`
+// (numbers from 1) were answered one too high, the rest right.
+RunRow RunWithMistakes(const QString& firstName, const QString& surname, const QString& className,
+                       const QDateTime& finishedUtc, const std::vector<int>& wrong, unsigned seed);
+
+// A generated term: `count` runs of the pupils of `classes` classes, each
+// pupil with facts of their own that they get wrong more often.
+void GenerateRuns(int count, int classes, unsigned seed, const std::function<void(const RunRow&)>& each);
+
+// Creates the tables with the journal's schema and inserts the runs in one
+// transaction.  On failure `problem` says why.
+bool InsertRuns(QSqlDatabase db, const std::vector<RunRow>& runs, QString* problem);
+
+// The same into a new SQLite file (removed first when it exists).
+bool WriteSqliteJournal(const QString& path, const std::vector<RunRow>& runs, QString* problem);
+
+// A generated journal of `count` runs in a new SQLite file, written as it
+// is generated.
+bool WriteGeneratedJournal(const QString& path, int count, int classes, unsigned seed, QString* problem);
+
+}  // namespace sample
