@@ -45,6 +45,15 @@ TEST_F(WindowsTest, TheFirstWindowCreatedIsTheMainWindow) {
     EXPECT_EQ(Application->CreationOrder(), (std::vector<std::string>{"MainWindow", "Dialog"}));
 }
 
+// The references that CreateForm filled point at no destroyed window.
+TEST_F(WindowsTest, TheWindowReferencesAreClearedWithTheWindows) {
+    ASSERT_NE(main, nullptr);
+    Application->DestroyForms();
+    EXPECT_EQ(main, nullptr);
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 TEST_F(WindowsTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
     bool visibleAfterClose = false;
     bool restOfHandlerRan = false;

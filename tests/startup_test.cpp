@@ -55,6 +55,11 @@ TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
         CloseBox(Form2);
     });
     EXPECT_EQ(Start(app::StandardWindows()), 0);
+    // The windows are gone, and so are the references to them.
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Form2, nullptr);
+    EXPECT_EQ(Form3, nullptr);
+    EXPECT_EQ(Form4, nullptr);
     EXPECT_EQ(order, (std::vector<std::string>{"TForm2", "TForm3", "TForm1", "TForm4"}));
     EXPECT_FALSE(form3Shown);
     EXPECT_TRUE(errors.empty());
