@@ -405,6 +405,8 @@ struct RevealSetting {
     const char* value;  // nullptr: unset
     const char* code;
 };
+// Test names and failure messages show the case's label.
+void PrintTo(const RevealSetting& c, std::ostream* out) { *out << c.label; }
 
 // The variable is set before the windows are created, as at start-up.
 class RevealCodeTest : public QuizTest, public ::testing::WithParamInterface<RevealSetting> {
