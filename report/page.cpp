@@ -70,6 +70,15 @@ QString Shade(double share) {
     return QStringLiteral("rgb(%1,%2,%3)").arg(mix(255, 178)).arg(mix(255, 24)).arg(mix(255, 43));
 }
 
+// An SVG text centred on x; `attributes` are further ones, `content` is
+// page text already (numbers, or escaped).
+QString Label(int x, int y, int size, const QString& attributes, const QString& content) {
+    return QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"%3\"").arg(x).arg(y).arg(size) +
+           (attributes.isEmpty() ? QString() : u' ' + attributes) + u'>' + content + u"</text>"_s;
+}
+
+const QString kBold = QStringLiteral("font-weight=\"bold\"");
+
 void GradeChart(QString& html, const ClassSummary& klass) {
     constexpr int kBar = 34, kGap = 14, kHeight = 100, kTop = 16, kLeft = 8;
     const int most = std::max(1, *std::max_element(klass.grades.begin(), klass.grades.end()));
@@ -91,14 +100,8 @@ void GradeChart(QString& html, const ClassSummary& klass) {
                     .arg(kBar)
                     .arg(height)
                     .arg(grade == kLowestGrade ? QStringLiteral("#d6604d") : QStringLiteral("#4393c3"));
-        html += QStringLiteral("<text class=\"runs\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"11\">%3</text>")
-                    .arg(x + kBar / 2)
-                    .arg(kTop + kHeight - height - 3)
-                    .arg(runs);
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\">%3</text>")
-                    .arg(x + kBar / 2)
-                    .arg(kTop + kHeight + 15)
-                    .arg(grade);
+        html += Label(x + kBar / 2, kTop + kHeight - height - 3, 11, QStringLiteral("class=\"runs\""), Number(runs));
+        html += Label(x + kBar / 2, kTop + kHeight + 15, 12, kBold, Number(grade));
         html += u"</g>"_s;
     }
     html += u"</svg></div>"_s;
@@ -109,18 +112,10 @@ void FactTable(QString& html, const ClassSummary& klass) {
     const int size = kCell * (kTableSize + 1);
     html += u"<div class=\"table\"><h4>Доля неверных ответов по примерам</h4>"_s;
     html += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" role=\"img\">").arg(size);
-    html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">×</text>")
-                .arg(kCell / 2)
-                .arg(kCell / 2 + 5);
+    html += Label(kCell / 2, kCell / 2 + 5, 14, kBold, u"×"_s);
     for (int k = 1; k <= kTableSize; ++k) {
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">%3</text>")
-                    .arg(k * kCell + kCell / 2)
-                    .arg(kCell / 2 + 5)
-                    .arg(k);
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">%3</text>")
-                    .arg(kCell / 2)
-                    .arg(k * kCell + kCell / 2 + 5)
-                    .arg(k);
+        html += Label(k * kCell + kCell / 2, kCell / 2 + 5, 14, kBold, Number(k));  // second factors, across
+        html += Label(kCell / 2, k * kCell + kCell / 2 + 5, 14, kBold, Number(k));  // first factors, down
     }
     for (int f1 = 1; f1 <= kTableSize; ++f1) {
         for (int f2 = 1; f2 <= kTableSize; ++f2) {
@@ -134,24 +129,13 @@ void FactTable(QString& html, const ClassSummary& klass) {
                         .arg(kCell)
                         .arg(count.asked ? Shade(share) : QStringLiteral("#eeeeee"));
             const QString ink = Intensity(share) > 0.6 ? QStringLiteral("#ffffff") : QStringLiteral("#222222");
+            const int middle = x + kCell / 2;
             if (count.asked) {
-                html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
-                                       "font-weight=\"bold\" fill=\"%3\">")
-                            .arg(x + kCell / 2)
-                            .arg(y + 18)
-                            .arg(ink) +
-                        Percent(count) + u"</text>"_s;
-                html += QStringLiteral("<text class=\"count\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"9\" "
-                                       "fill=\"%3\">")
-                            .arg(x + kCell / 2)
-                            .arg(y + 32)
-                            .arg(ink) +
-                        CountWords(count) + u"</text>"_s;
+                html += Label(middle, y + 18, 12, QStringLiteral("class=\"share\" font-weight=\"bold\" fill=\"%1\"").arg(ink),
+                              Percent(count));
+                html += Label(middle, y + 32, 9, QStringLiteral("class=\"count\" fill=\"%1\"").arg(ink), CountWords(count));
             } else {
-                html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
-                                       "fill=\"#999999\">—</text>")
-                            .arg(x + kCell / 2)
-                            .arg(y + 26);
+                html += Label(middle, y + 26, 12, QStringLiteral("class=\"share\" fill=\"#999999\""), u"—"_s);
             }
             html += u"</g>"_s;
         }
