@@ -68,6 +68,7 @@ TEST(ReportJournals, ARunInTwoJournalsCountsOnce) {
 }
 
 struct FilterCase {
+    friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
     std::vector<int> runs;  // indices into the journal below
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 struct UsageCase {
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
 };
@@ -137,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"EmptyOutputName", {"-o", ""}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString target = space.Path(QStringLiteral("no-such-folder/page.html"));
+    for (const QStringList& csv : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+        const Result result = space.Report(QStringList{QStringLiteral("--journal"), journal, QStringLiteral("-o"), target} + csv);
+        EXPECT_EQ(result.exitCode, 1);
+        ASSERT_EQ(result.ErrLines().size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.ErrLines()[0].startsWith(u"school-quiz-report: файл "_qs + target + u" не записан"_qs))
+            << result.err.toStdString();
+    }
+}
+
 TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
     Workspace space;
     const RunRow run = PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9));
@@ -155,6 +170,7 @@ TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
 enum class Broken { Missing, Folder, NotSqlite, Truncated, NoTables, Locked };
 
 struct BrokenCase {
+    friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Broken broken;
     const char* cause;
@@ -280,6 +296,7 @@ std::multiset<QString> Pupils(const QString& path) {
 }
 
 struct ForgetCase {
+    friend void PrintTo(const ForgetCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* answer;  // typed at the question; null: --yes
     bool erased;

@@ -62,6 +62,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
 }
 
 struct FieldCase {
+    friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* text;
     const char* written;

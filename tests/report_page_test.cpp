@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileText, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<const char*>& test) { return std::string(kHostileNames[test.index]); });
 
 struct EmptyCase {
+    friend void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
     const char* says;
