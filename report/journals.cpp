@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -85,12 +86,15 @@ public:
             const QFileInfo file(source_.location);
             if (!file.exists()) return Failure(source_, QStringLiteral("файла нет"));
             if (!file.isFile()) return Failure(source_, QStringLiteral("это не файл"));
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-            db.setDatabaseName(source_.location);
-            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-            db.setConnectOptions(options);
-            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
+            if (auto failed = OpenSqlite(false)) {
+                // A journal in the write-ahead log mode needs its shared-memory
+                // file beside it, which a reader cannot make in a folder it
+                // may not write (a read-only stick, a colleague's folder).
+                // Nobody can be writing to it there, so it is read as it is.
+                if (writable_ || !failed->second) return failed->first;
+                journal::CloseDatabase(name_);
+                if (auto still = OpenSqlite(true)) return still->first;
+            }
             return std::nullopt;
         }
         QString problem;
@@ -115,6 +119,27 @@ public:
     }
 
 private:
+    // Opens the file and reads its schema; on failure the line, and whether
+    // the file could only not be opened for writing.
+    std::optional<std::pair<SourceError, bool>> OpenSqlite(bool asItIs) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+        if (asItIs) {
+            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(source_.location).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?immutable=1"));
+            options += QStringLiteral(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
+        } else {
+            db.setDatabaseName(source_.location);
+            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        }
+        db.setConnectOptions(options);
+        if (!db.open()) return std::pair(Failure(source_, Cause(source_, db.lastError())), false);
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) return std::nullopt;
+        const int code = probe.lastError().nativeErrorCode().toInt() & 0xff;
+        return std::pair(Failure(source_, Cause(source_, probe.lastError())), code == 8 || code == 14);  // READONLY, CANTOPEN
+    }
+
     const Source& source_;
     bool writable_;
     QString name_;

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -52,13 +53,21 @@ std::vector<Source> SourcesFromSettings() {
 }
 
 // Writes to the file, replacing it only once everything is written, or to
-// standard output.
+// standard output.  What is not a regular file (/dev/null, a pipe) is
+// written to as it is: replacing it would put a file in its place.
 template <typename Write>
 int Output(const QString& file, Write write) {
     if (file.isNull()) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly) || !write(out) || !out.flush())
             return Fail(QStringLiteral("school-quiz-report: стандартный вывод не принимает отчёт"));
+        return kDone;
+    }
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile()) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || !write(out) || !out.flush())
+            return Fail(QStringLiteral("school-quiz-report: файл %1 не записан: %2").arg(file, out.errorString()));
         return kDone;
     }
     QSaveFile out(file);

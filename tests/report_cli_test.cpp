@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -150,6 +151,52 @@ TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
         EXPECT_TRUE(result.ErrLines()[0].startsWith(u"school-quiz-report: файл "_qs + target + u" не записан"_qs))
             << result.err.toStdString();
     }
+}
+
+TEST(ReportOutput, WhatIsNotARegularFileIsWrittenToNotReplaced) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString pipe = space.Path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {pipe});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("-o"), pipe});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_TRUE(reader.readAllStandardOutput().startsWith("<!DOCTYPE html>"));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
+    // Copied onto a read-only stick, say: the write-ahead log's files cannot
+    // be made beside it.
+    Workspace space;
+    const std::vector<RunRow> rows = {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),
+                                      PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2)};
+    QDir().mkpath(space.Path(QStringLiteral("stick")));
+    const QString journal = space.Journal(QStringLiteral("stick/journal.sqlite"), rows);
+    ASSERT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
+    const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(space.Path(QString()), open | QFile::WriteOwner);
+    QFile::setPermissions(space.Path(QStringLiteral("stick")), open);
+    QFile::setPermissions(journal, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser may write anywhere; an unprivileged user may not.
+    QString program = QStringLiteral(SCHOOL_QUIZ_REPORT);
+    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--csv")};
+    if (::geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                                program} + arguments;
+        program = QStringLiteral("setpriv");
+    }
+    const Result result = reporttest::Run(program, arguments, space.Environment());
+    QFile::setPermissions(space.Path(QStringLiteral("stick")), open | QFile::WriteOwner);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    EXPECT_EQ(RunIds(result), (std::multiset<QString>{rows[0].runId, rows[1].runId}));
+    EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
 }
 
 TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
