@@ -305,3 +305,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A journal written by other means may hold factors outside the table:
+// they are listed in words and left out of the picture.
+TEST(ReportPageText, FactorsOutsideTheTableAreListedButNotPictured) {
+    report::Runs runs;
+    report::Run run;
+    run.runId = QStringLiteral("6f1c2f9e-0000-4000-8000-000000000001");
+    run.finishedUtc = QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC);
+    run.firstName = QStringLiteral("Анна");
+    run.surname = QStringLiteral("Иванова");
+    run.className = QStringLiteral("3А");
+    run.grade = 2;
+    run.answersCount = 3;
+    runs.runs.push_back(run);
+    runs.answers = {{0, 1, 10, 3, 30, true, 0, 0}, {0, 2, 0, 7, 0, true, 0, 0}, {0, 3, 7, 8, 56, true, 0, 0}};
+    const report::Summary summary = report::Summarise(runs);
+    ASSERT_EQ(summary.classes.size(), 1u);
+    const report::ClassSummary& klass = summary.classes[0];
+    int asked = 0;
+    for (const auto& row : klass.table)
+        for (const auto& cell : row) asked += cell.asked;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(klass.table[6][7].wrong, 1);
+    EXPECT_EQ(klass.wrongFacts.size(), 3u);
+    const QString page = report::Page(summary, {}, QDateTime(QDate(2026, 10, 6), QTime(8, 0)));
+    EXPECT_TRUE(Spaced(page).contains(u"10 × 3 = 30"_qs));
+    EXPECT_TRUE(Spaced(page).contains(u"0 × 7 = 0"_qs));
+    EXPECT_EQ(page.count(u"class=\"cell\""_qs), 81);
+}
+
+}  // namespace
