@@ -23,8 +23,8 @@ using namespace Qt::StringLiterals;
 namespace report {
 
 bool Filter::Selects(const Run& run) const {
-    if (!className.isNull() && run.className != className) return false;
-    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != pupil) return false;
+    if (!className.isNull() && AsNamed(run.className) != AsNamed(className)) return false;
+    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != AsNamed(pupil)) return false;
     if (since.isValid() || until.isValid()) {
         const QDate day = run.Local().date();
         if (since.isValid() && day < since) return false;

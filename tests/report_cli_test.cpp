@@ -357,6 +357,8 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
         PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),  PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2),
         PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 2, 9), 3),  PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 2, 10), 4),
         PupilRun(u"Анна"_qs, u"Иванова-Зейтц"_qs, u"3А"_qs, At(10, 3, 9), 5), PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 4, 9), 6),
+        // The same pupil with stray blanks, which the page does not show either.
+        PupilRun(u"Анна "_qs, u" Иванова"_qs, u"3А  "_qs, At(10, 5, 9), 7),
     };
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const std::multiset<QString> kept = {u"Петров Иван 3А 20"_qs, u"Иванова Анна 3Б 20"_qs, u"Иванова-Зейтц Анна 3А 20"_qs};
@@ -368,16 +370,16 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
     const Result result = space.Report(arguments, GetParam().answer ? QByteArray(GetParam().answer) : QByteArray());
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString said = QString::fromUtf8(result.out);
-    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 3. Удалить?"_qs), GetParam().answer != nullptr)
+    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 4. Удалить?"_qs), GetParam().answer != nullptr)
         << said.toStdString();
     if (GetParam().erased) {
-        EXPECT_TRUE(said.contains(u"Удалено запусков: 3"_qs)) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"Удалено запусков: 4"_qs)) << said.toStdString();
         EXPECT_EQ(Pupils(journal), kept);
         // Nothing of the erased runs is left readable in the file.
         QFile file(journal);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        for (const int i : {0, 2, 5}) EXPECT_FALSE(bytes.contains(rows[i].runId.toUtf8())) << i;
+        for (const int i : {0, 2, 5, 6}) EXPECT_FALSE(bytes.contains(rows[i].runId.toUtf8())) << i;
         EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-wal")) && QFileInfo(journal + QStringLiteral("-wal")).size() > 0);
     } else {
         EXPECT_TRUE(said.contains(u"Ничего не удалено."_qs)) << said.toStdString();

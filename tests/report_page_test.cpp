@@ -308,6 +308,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// Blanks at the ends or doubled, which no page shows, make no other pupil
+// or class.
+TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
+    std::vector<sample::RunRow> rows = {
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {1}, 1),
+        sample::RunWithMistakes(u" Анна "_qs, u"Иванова"_qs, u"3А "_qs, QDateTime(QDate(2026, 10, 5), QTime(10, 0), Qt::UTC), {}, 2)};
+    report::Runs runs;
+    for (const auto& row : rows) {
+        report::Run run;
+        run.runId = row.runId;
+        run.finishedUtc = row.finishedUtc;
+        run.firstName = row.firstName;
+        run.surname = row.surname;
+        run.className = row.className;
+        run.grade = row.grade;
+        runs.runs.push_back(run);
+    }
+    const report::Summary summary = report::Summarise(runs);
+    ASSERT_EQ(summary.classes.size(), 1u);
+    EXPECT_EQ(summary.classes[0].className, u"3А"_qs);
+    ASSERT_EQ(summary.classes[0].pupils.size(), 1u);
+    EXPECT_EQ(summary.classes[0].pupils[0].runs.size(), 2u);
+    EXPECT_EQ(summary.classes[0].pupils[0].Latest().grade, 5);
+}
+
 // A journal written by other means may hold factors outside the table:
 // they are listed in words and left out of the picture.
 TEST(ReportPageText, FactorsOutsideTheTableAreListedButNotPictured) {
