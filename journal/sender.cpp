@@ -114,7 +114,7 @@ bool Sender::Pass() {
     const QString serverName = QStringLiteral("school-quiz-journal-sender-server");
     QString problem;
     bool delivered = false;
-    bool ok = OpenSqlite(localName, localPath_, &problem);
+    bool ok = OpenSqlite(localName, localPath_, &problem, nullptr, kBackgroundBusyMs);
     if (ok) {
         QSqlDatabase local = QSqlDatabase::database(localName, false);
         std::vector<StoredRun> runs;

@@ -95,7 +95,7 @@ protected:
     int StartAndLeave() {
         script.Reset();
         script.When("the registration window waits", [] { return Waiting(Form1); }, [] {});
-        script.When("the sender is done", [] { return journal::SenderIdle(0); }, [] { CloseBox(Form1); });
+        script.When("the sender is done", [] { return journal::SenderIdle(50); }, [] { CloseBox(Form1); });
         script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
         return StartProgram();
     }
