@@ -87,8 +87,9 @@ void Sender::Loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
-            // At the end, a run kept last still gets its pass.
-            if (stop_ && kicks_ == 0) break;
+            // At the end, a run kept last still gets its pass, unless the
+            // server could not be reached just now.
+            if (stop_ && (kicks_ == 0 || lastFailed_)) break;
             kicks_ = 0;
             busy_ = true;
         }
@@ -96,6 +97,7 @@ void Sender::Loop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
+            lastFailed_ = !delivered;
             if (!delivered) ++failures_;
         }
         idle_.notify_all();

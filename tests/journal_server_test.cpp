@@ -281,6 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
                     },
                     "No such file or directory"},
+        RefusalCase{"AServerThatNeverAnswers",
+                    [](ServerJournalTest&) {
+                        static pgtest::SilentPort silent;
+                        return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                               " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
+                    },
+                    "timeout expired"},
         RefusalCase{"AnAccountThatMayNotEvenInsert",
                     [](ServerJournalTest& t) {
                         auto& test = static_cast<ServerRefusals&>(t);
