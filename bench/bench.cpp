@@ -127,29 +127,27 @@ void StartUp(const std::string& here, const std::string& platform, const std::st
 }
 
 // The next-question handler over whole runs: every press, and the press
-// that lists the results (the twentieth of a run) on its own.  `before`
-// runs before each run (it may switch the journal's settings).
+// that lists the results (the one that answers question 20) on its own.
 struct PressTimes {
     std::vector<double> all;
     std::vector<double> listing;
 };
 
-void Press(PressTimes& times, int press) {
+void Press(PressTimes& times) {
     // Between two presses the event loop runs, as it does while the pupil types.
     QCoreApplication::processEvents();
+    const bool lists = MultiplicationState.inr == 20;
     const auto start = Clock::now();
     Form2->BitBtn1Click(Form2->BitBtn1);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.all.push_back(ms);
-    if (press == 20) times.listing.push_back(ms);
+    if (lists) times.listing.push_back(ms);
 }
 
-template <typename Before>
-void PlayRuns(int runs, PressTimes& times, Before before) {
-    for (int run = 0; run < runs; ++run) {
-        before(run);
-        for (int press = 1; press <= 20; ++press) Press(times, press);
-    }
+// Twenty presses a run; the first run's first press draws question 1, and
+// from then on the listing press draws question 1 of the next run.
+void PlayRuns(int runs, PressTimes& times) {
+    for (int press = 0; press < 20 * runs; ++press) Press(times);
 }
 
 // The windows as during a run; the results window closes as soon as it has
@@ -230,7 +228,7 @@ void Presses(int runs) {
     CreateWindowsForPresses();
     JournalSettings settings;  // the shipped default: the local SQLite journal
     PressTimes times;
-    PlayRuns(runs, times, [](int) {});
+    PlayRuns(runs, times);
     platform::ReplaceClock({}, {});
     std::printf("presses: %zu over %d whole runs, journal on (SQLite)\n", times.all.size(), runs);
     Report("press, median", Median(times.all), "ms", "< 1", Median(times.all) < 1);
@@ -265,7 +263,7 @@ void ListingPresses(int runs) {
     for (int run = 0; run < 2 * runs; ++run) {
         const bool journal = run % 2;
         settings.Use(journal ? "" : "[journal]\nbackend=off\n");
-        PlayRuns(1, journal ? on : off, [](int) {});
+        PlayRuns(1, journal ? on : off);
         kept += !journal::LastRunId().empty();
     }
     if (kept != runs) {
@@ -286,14 +284,14 @@ void ListingPresses(int runs) {
         server.CreateDatabase("bench");
         PressTimes up, unreachable;
         settings.Use("[journal]\nbackend=postgresql\nconnection=\"" + server.SuperConnection("bench") + "\"\n");
-        PlayRuns(runs, up, [](int) {});
+        PlayRuns(runs, up);
         journal::SenderIdle(30000);
         // A port that drops every packet: the sender waits for its connect
         // timeout at every pass.
         pgtest::SilentPort silent;
         settings.Use("[journal]\nbackend=postgresql\nconnection=\"host=127.0.0.1 port=" + std::to_string(silent.Port()) +
                      " dbname=bench user=pupils\"\n");
-        PlayRuns(runs, unreachable, [](int) {});
+        PlayRuns(runs, unreachable);
         ListingSideBySide("listing press, postgresql", "server up", up.listing, "unreachable", unreachable.listing);
         // "No slower": within the noise of a millisecond.
         Report("listing press, unreachable - up, median", Median(unreachable.listing) - Median(up.listing), "ms", "<= 1",

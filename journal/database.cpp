@@ -77,10 +77,12 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
         return false;
     }
+    const bool folderThere = QFileInfo::exists(info.absolutePath());
     if (!QDir().mkpath(info.absolutePath())) {
         *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
         return false;
     }
+    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!info.exists()) {
         // Created here so that it is never readable by others, not even
         // for a moment; SQLite gives its log files the same mode.

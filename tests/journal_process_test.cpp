@@ -50,9 +50,11 @@ protected:
         std::filesystem::remove_all(directory, ignored);
     }
 
-    // A driver with its own data folder (or `data` when given) and settings.
+    // A driver with its own data folder (or `data` when given) and settings;
+    // `wrapper` is a command line that runs the driver's (the driver's path
+    // and its arguments follow it).
     QProcess* Driver(const std::string& name, const QStringList& args, const std::string& settings,
-                     const std::filesystem::path& data = {}, const QString& wrapper = {}) {
+                     const std::filesystem::path& data = {}, const QStringList& wrapper = {}) {
         const auto home = directory / name;
         std::filesystem::create_directories(home);
         std::ofstream(home / "settings.conf") << settings;
@@ -68,7 +70,7 @@ protected:
         if (wrapper.isEmpty()) {
             process->start(QStringLiteral(JOURNAL_DRIVER), args);
         } else {
-            process->start(wrapper, QStringList{QStringLiteral(JOURNAL_DRIVER)} + args);
+            process->start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(JOURNAL_DRIVER)} + args);
         }
         processes.push_back(std::move(process));
         return processes.back().get();
@@ -172,12 +174,7 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
     pgtest::PgServer& server = pgtest::SharedServer();
     ASSERT_TRUE(server.Ok()) << server.Error();
     ASSERT_TRUE(server.CreateDatabase("classroom")) << server.Error();
-    std::string connection;
-    for (char c : server.SuperConnection("classroom")) {
-        if (c == '\\' || c == '"') connection += '\\';
-        connection += c;
-    }
-    const std::string settings = "[journal]\nbackend=postgresql\nconnection=\"" + connection + "\"\n";
+    const std::string settings = ServerSettings(server.SuperConnection("classroom"));
     constexpr int kProcesses = 30;
     for (int p = 0; p < kProcesses; ++p)
         Driver("p" + std::to_string(p), {QStringLiteral("api"), QStringLiteral("100")}, settings);
@@ -209,25 +206,9 @@ TEST_F(JournalProcessTest, AFullDiskLeavesTheTestGoingWithTheRightGrades) {
     std::filesystem::create_directories(data);
     const std::string mount =
         "mount -t tmpfs -o size=160k tmpfs '" + data.string() + "' && exec \"$0\" \"$@\"";
-    QProcess* driver = nullptr;
-    {
-        const auto home = directory / "full";
-        std::filesystem::create_directories(home);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(directory.string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data.string()));
-        env.insert(QStringLiteral("JOURNAL_SETTINGS"), QString::fromStdString((home / "none.conf").string()));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QStringLiteral(SCHOOL_QUIZ_COMMENTS_DIR));
-        process->setStandardErrorFile(QString::fromStdString((home / "stderr.txt").string()));
-        process->start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                   QString::fromStdString(mount), QStringLiteral(JOURNAL_DRIVER),
-                                                   QStringLiteral("windows"), QStringLiteral("16")});
-        processes.push_back(std::move(process));
-        driver = processes.back().get();
-    }
+    QProcess* driver = Driver("full", {QStringLiteral("windows"), QStringLiteral("16")}, "", data,
+                              {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QString::fromStdString(mount)});
     ASSERT_TRUE(driver->waitForFinished(120000));
     EXPECT_EQ(driver->exitCode(), 0);
     const auto lines = Lines(driver->readAllStandardOutput(), "LISTED");

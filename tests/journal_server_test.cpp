@@ -64,15 +64,7 @@ protected:
                                  database))
             << server->Error();
     }
-    // The connection string in the user's settings, quoted for the INI form.
-    void UseServer(const std::string& connection) {
-        std::string quoted;
-        for (char c : connection) {
-            if (c == '\\' || c == '"') quoted += '\\';
-            quoted += c;
-        }
-        UserSettings("[journal]\nbackend=postgresql\nconnection=\"" + quoted + "\"\n");
-    }
+    void UseServer(const std::string& connection) { UserSettings(ServerSettings(connection)); }
     Rows ServerRows(const std::string& sql) { return server->Rows(sql, {}, database); }
     int ServerCount(const std::string& table) {
         const Rows rows = ServerRows("SELECT count(*) FROM " + table);

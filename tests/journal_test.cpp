@@ -80,6 +80,8 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     struct stat info{};
     ASSERT_EQ(::stat(JournalFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
     EXPECT_EQ(Stderr(), "");
