@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -29,10 +30,11 @@ const char* const kDeliveredTable =
     " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
     " delivered_utc TEXT NOT NULL)";
 
-bool Exec(QSqlDatabase& db, const QString& statement, QString* problem) {
+bool Exec(QSqlDatabase& db, const QString& statement, QString* problem, QSqlError* error) {
     QSqlQuery query(db);
     if (query.exec(statement)) return true;
     *problem = Cause(query.lastError());
+    if (error) *error = query.lastError();
     return false;
 }
 
@@ -69,16 +71,18 @@ QString Cause(const QSqlError& error) {
 
 namespace {
 
-bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, bool* corrupt) {
+bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
     const QFileInfo info(path);
     if (info.isDir()) {
         *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
         return false;
     }
+    const bool folderThere = QFileInfo::exists(info.absolutePath());
     if (!QDir().mkpath(info.absolutePath())) {
         *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
         return false;
     }
+    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!info.exists()) {
         // Created here so that it is never readable by others, not even
         // for a moment; SQLite gives its log files the same mode.
@@ -96,7 +100,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         return false;
     }
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open()) {
         *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
         return false;
@@ -104,12 +108,13 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     QSqlQuery mode(db);
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
         *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
-        if (corrupt) *corrupt = IsCorruption(mode.lastError());
+        if (error) *error = mode.lastError();
         return false;
     }
-    if (!Exec(db, QStringLiteral("PRAGMA synchronous=FULL"), problem) ||
-        !Exec(db, QStringLiteral("PRAGMA foreign_keys=ON"), problem)) {
-        *problem = path + QStringLiteral(": ") + *problem;
+    QSqlQuery settings(db);
+    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+        *problem = QStringLiteral("%1: %2").arg(path, Cause(settings.lastError()));
+        if (error) *error = settings.lastError();
         return false;
     }
     return true;
@@ -169,14 +174,18 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         *problem = QStringLiteral("cannot connect to the journal's server: %1").arg(Cause(db.lastError()));
         return false;
     }
+    // The server's notices ("relation ... already exists, skipping") would
+    // go to standard error.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data())) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return true;
 }
 
 }  // namespace
 
-bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt) {
-    if (corrupt) *corrupt = false;
-    if (OpenSqliteConnection(name, path, problem, corrupt)) return true;
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
+    if (OpenSqliteConnection(name, path, problem, error, busyMs)) return true;
     CloseDatabase(name);
     return false;
 }
@@ -193,6 +202,12 @@ bool IsCorruption(const QSqlError& error) {
     return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
 }
 
+bool IsLocked(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */);
+}
+
 void CloseDatabase(const QString& name) {
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -201,7 +216,7 @@ void CloseDatabase(const QString& name) {
     if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
 }
 
-bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
+bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error) {
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty()) {
         *problem = QStringLiteral("the journal's schema is missing from the program");
@@ -217,6 +232,7 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
     }
     if (!db.transaction()) {
         *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
         return false;
     }
     QStringList all = statements;
@@ -225,13 +241,14 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
         all << QStringLiteral("PRAGMA user_version = %1").arg(kLocalSchemaVersion);
     }
     for (const QString& statement : all) {
-        if (!Exec(db, statement, problem)) {
+        if (!Exec(db, statement, problem, error)) {
             db.rollback();
             return false;
         }
     }
     if (!db.commit()) {
         *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
         db.rollback();
         return false;
     }

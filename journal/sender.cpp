@@ -87,8 +87,9 @@ void Sender::Loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
-            // At the end, a run kept last still gets its pass.
-            if (stop_ && kicks_ == 0) break;
+            // At the end, a run kept last still gets its pass, unless the
+            // server could not be reached just now.
+            if (stop_ && (kicks_ == 0 || lastFailed_)) break;
             kicks_ = 0;
             busy_ = true;
         }
@@ -96,6 +97,7 @@ void Sender::Loop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
+            lastFailed_ = !delivered;
             if (!delivered) ++failures_;
         }
         idle_.notify_all();
@@ -114,7 +116,7 @@ bool Sender::Pass() {
     const QString serverName = QStringLiteral("school-quiz-journal-sender-server");
     QString problem;
     bool delivered = false;
-    bool ok = OpenSqlite(localName, localPath_, &problem);
+    bool ok = OpenSqlite(localName, localPath_, &problem, nullptr, kBackgroundBusyMs);
     if (ok) {
         QSqlDatabase local = QSqlDatabase::database(localName, false);
         std::vector<StoredRun> runs;

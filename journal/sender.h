@@ -54,6 +54,7 @@ private:
     bool busy_ = false;
     int kicks_ = 0;
     int failures_ = 0;
+    bool lastFailed_ = false;
     std::thread thread_;
 };
 

@@ -64,15 +64,7 @@ protected:
                                  database))
             << server->Error();
     }
-    // The connection string in the user's settings, quoted for the INI form.
-    void UseServer(const std::string& connection) {
-        std::string quoted;
-        for (char c : connection) {
-            if (c == '\\' || c == '"') quoted += '\\';
-            quoted += c;
-        }
-        UserSettings("[journal]\nbackend=postgresql\nconnection=\"" + quoted + "\"\n");
-    }
+    void UseServer(const std::string& connection) { UserSettings(ServerSettings(connection)); }
     Rows ServerRows(const std::string& sql) { return server->Rows(sql, {}, database); }
     int ServerCount(const std::string& table) {
         const Rows rows = ServerRows("SELECT count(*) FROM " + table);
@@ -95,7 +87,7 @@ protected:
     int StartAndLeave() {
         script.Reset();
         script.When("the registration window waits", [] { return Waiting(Form1); }, [] {});
-        script.When("the sender is done", [] { return journal::SenderIdle(0); }, [] { CloseBox(Form1); });
+        script.When("the sender is done", [] { return journal::SenderIdle(50); }, [] { CloseBox(Form1); });
         script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
         return StartProgram();
     }
@@ -281,6 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
                     },
                     "No such file or directory"},
+        RefusalCase{"AServerThatNeverAnswers",
+                    [](ServerJournalTest&) {
+                        static pgtest::SilentPort silent;
+                        return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                               " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
+                    },
+                    "timeout expired"},
         RefusalCase{"AnAccountThatMayNotEvenInsert",
                     [](ServerJournalTest& t) {
                         auto& test = static_cast<ServerRefusals&>(t);

@@ -80,6 +80,8 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     struct stat info{};
     ASSERT_EQ(::stat(JournalFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
     EXPECT_EQ(Stderr(), "");
@@ -210,7 +212,6 @@ public:
     using JournalTest::AdminSettings;
     using JournalTest::UserSettings;
     using JournalTest::directory;
-    std::unique_ptr<QProcess> locker;
 };
 
 TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
@@ -232,10 +233,6 @@ TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     for (std::size_t at = 0; (at = said.find('\n', at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 1u) << "one line for the cause:\n" << said;
     EXPECT_EQ(said.find("s3cret"), std::string::npos) << "a password on standard error";
-    if (locker) {
-        locker->closeWriteChannel();
-        locker->waitForFinished(5000);
-    }
     if (c.kept) EXPECT_EQ(Count(JournalFile(), "runs"), 2);
 }
 
@@ -257,19 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AFolderWhereTheFileShouldBe",
                     [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
                     "is a folder", false},
-        FailureCase{"FileLockedByAnotherProcess",
-                    [](JournalFailures& t, const std::filesystem::path& file) {
-                        auto& test = t;
-                        std::filesystem::create_directories(file.parent_path());
-                        // sqlite3 holds the journal's write lock until its input ends.
-                        test.locker = std::make_unique<QProcess>();
-                        test.locker->start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string())});
-                        ASSERT_TRUE(test.locker->waitForStarted(5000));
-                        test.locker->write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; "
-                                           "INSERT INTO lock VALUES (1); SELECT 'locked';\n");
-                        ASSERT_TRUE(test.locker->waitForReadyRead(5000));
-                    },
-                    "locked", false},
         FailureCase{"UnknownBackend",
                     [](JournalFailures& t, const std::filesystem::path&) {
                         t.UserSettings("[journal]\nbackend=oracle\n");
@@ -329,4 +313,30 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
+}
+
+TEST_F(JournalTest, AJournalLockedByAnotherProgramGetsTheRunsOnceItIsFree) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    // sqlite3 holds the journal's write lock until its input ends.
+    QProcess locker;
+    locker.start(QStringLiteral("sqlite3"), {QString::fromStdString(JournalFile().string())});
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    locker.write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; INSERT INTO lock VALUES (1);"
+                 " SELECT 'locked';\n");
+    ASSERT_TRUE(locker.waitForReadyRead(5000));
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}), [&locker] {
+        locker.closeWriteChannel();
+        locker.waitForFinished(5000);
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 4");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Stderr(), "school-quiz: journal: " + JournalFile().string() +
+                            " is locked by another program: the run is kept once it is free\n");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
 }

@@ -52,6 +52,15 @@ Rows SqliteRows(const std::filesystem::path& file, const std::string& sql) {
     return rows;
 }
 
+std::string ServerSettings(const std::string& connection) {
+    std::string quoted;
+    for (char c : connection) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return "[journal]\nbackend=postgresql\nconnection=\"" + quoted + "\"\n";
+}
+
 std::function<QString(int, int, int)> WrongAt(std::vector<int> wrong) {
     return [wrong](int k, int a, int b) {
         return std::count(wrong.begin(), wrong.end(), k) ? QString::number(a * b + 1) : QString::number(a * b);

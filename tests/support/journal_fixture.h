@@ -18,6 +18,9 @@ namespace quiztest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// Settings that send to the server of `connection`, quoted for the INI form.
+std::string ServerSettings(const std::string& connection);
+
 // Rows of a query on an SQLite file, each value as UTF-8 text.
 Rows SqliteRows(const std::filesystem::path& file, const std::string& sql);
 
