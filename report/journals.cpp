@@ -63,8 +63,8 @@ QString Cause(const Source& source, const QSqlError& error) {
 
 SourceError Failure(const Source& source, const QString& cause) {
     const QString line = source.kind == Source::Kind::SqliteFile
-        ? QStringLiteral("school-quiz-report: журнал %1 не читается: %2")
-        : QStringLiteral("school-quiz-report: журнал на сервере %1 не читается: %2");
+        ? QStringLiteral("журнал %1 не читается: %2")
+        : QStringLiteral("журнал на сервере %1 не читается: %2");
     return {line.arg(source.Name(), cause)};
 }
 
