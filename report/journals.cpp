@@ -305,8 +305,11 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         QSqlQuery query(db);
         // An erased pupil's names and answers are overwritten in the file,
         // not just unlinked from it.
+        // The pupil's computer marks the runs it has delivered to the
+        // server; the marks go with the runs.
         if (sqlite)
-            if (auto failed = connection.Exec(query, QStringLiteral("PRAGMA secure_delete = ON"))) return failed;
+            for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"})
+                if (auto failed = connection.Exec(query, QString::fromLatin1(pragma))) return failed;
         if (!db.transaction()) return Failure(source, Cause(source, db.lastError()));
         QSqlQuery answers(db);
         QSqlQuery runs(db);

@@ -337,6 +337,11 @@ std::multiset<QString> Pupils(const QString& path) {
         EXPECT_TRUE(orphans.exec(QStringLiteral("SELECT count(*) FROM answers WHERE run_id NOT IN (SELECT run_id FROM runs)")));
         EXPECT_TRUE(orphans.next());
         EXPECT_EQ(orphans.value(0).toInt(), 0);
+        QSqlQuery marks(db);
+        if (marks.exec(QStringLiteral("SELECT count(*) FROM delivered WHERE run_id NOT IN (SELECT run_id FROM runs)"))) {
+            EXPECT_TRUE(marks.next());
+            EXPECT_EQ(marks.value(0).toInt(), 0);
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return pupils;
@@ -361,6 +366,16 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
         PupilRun(u"Анна "_qs, u" Иванова"_qs, u"3А  "_qs, At(10, 5, 9), 7),
     };
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    {
+        // As on a pupil's computer: every run marked as delivered to the server.
+        QString problem;
+        ASSERT_TRUE(journal::OpenSqlite(QStringLiteral("pupil"), journal, &problem)) << problem.toStdString();
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pupil"));
+        ASSERT_TRUE(journal::CreateTables(db, journal::Place::Local, &problem)) << problem.toStdString();
+        QSqlQuery mark(db);
+        ASSERT_TRUE(mark.exec(QStringLiteral("INSERT INTO delivered SELECT run_id, finished_utc FROM runs")));
+    }
+    journal::CloseDatabase(QStringLiteral("pupil"));
     const std::multiset<QString> kept = {u"Петров Иван 3А 20"_qs, u"Иванова Анна 3Б 20"_qs, u"Иванова-Зейтц Анна 3А 20"_qs};
     const std::multiset<QString> before = Pupils(journal);
 
