@@ -32,6 +32,7 @@ table.pupils { border-collapse: collapse; width: 100%; margin: 2mm 0 4mm; }
 table.pupils th, table.pupils td { border: 1px solid #bbb; padding: 0.8mm 2mm; text-align: left; vertical-align: top; }
 table.pupils th { background: #f2f2f2; font-weight: bold; }
 table.pupils td.number { text-align: right; }
+table.pupils td.date { white-space: nowrap; }
 table.pupils tr { break-inside: avoid; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
