@@ -155,18 +155,21 @@ void WrongFactList(QString& html, const std::vector<Fact>& facts, std::size_t mo
     html += u"</ol>"_s;
 }
 
+// The grades of the pupil's runs in their order, the first and the last
+// day written under them.
 void GradesOverTime(QString& html, const PupilSummary& pupil) {
     constexpr int kStep = 16, kLeft = 22, kTop = 8, kRow = 14, kMinWidth = 140, kMaxWidth = 420;
     const int n = int(pupil.runs.size());
     const int width = std::clamp(kLeft + n * kStep, kMinWidth, kMaxWidth);
     const double step = n > 1 ? double(width - kLeft - 10) / (n - 1) : 0;
-    const int height = kTop + kRow * (kHighestGrade - kLowestGrade) + 10;
+    const int axis = kTop + kRow * (kHighestGrade - kLowestGrade);
+    auto xOf = [&](int i) { return QString::number(kLeft + 4 + step * i, 'f', 1); };
     auto yOf = [&](int grade) {
         return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade));
     };
     html += QStringLiteral("<svg class=\"over-time\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" role=\"img\">")
                 .arg(width)
-                .arg(height);
+                .arg(axis + 22);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
         html += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#ddd\"/>")
                     .arg(kLeft - 4)
@@ -174,20 +177,27 @@ void GradesOverTime(QString& html, const PupilSummary& pupil) {
                     .arg(width);
         html += QStringLiteral("<text x=\"4\" y=\"%1\" font-size=\"10\">%2</text>").arg(yOf(grade) + 4).arg(grade);
     }
-    QString points;
-    for (int i = 0; i < n; ++i) {
-        const double x = kLeft + 4 + step * i;
-        points += QString::number(x, 'f', 1) + u',' + QString::number(yOf(pupil.runs[i]->grade)) + u' ';
-    }
-    if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.trimmed() + u"\"/>"_s;
+    QStringList points;
+    for (int i = 0; i < n; ++i) points << xOf(i) + u',' + Number(yOf(pupil.runs[i]->grade));
+    if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.join(u' ') + u"\"/>"_s;
     for (int i = 0; i < n; ++i) {
         const Run& run = *pupil.runs[i];
         html += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#2166ac\"><title>%3 — %4</title></circle>")
-                    .arg(QString::number(kLeft + 4 + step * i, 'f', 1))
+                    .arg(xOf(i))
                     .arg(yOf(run.grade))
                     .arg(Date(run))
                     .arg(run.grade);
     }
+    const QString day = QStringLiteral("dd.MM.yy");
+    html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\">%3</text>")
+                .arg(kLeft - 4)
+                .arg(axis + 18)
+                .arg(pupil.runs.front()->Local().toString(day));
+    if (n > 1)
+        html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\" text-anchor=\"end\">%3</text>")
+                    .arg(width)
+                    .arg(axis + 18)
+                    .arg(pupil.Latest().Local().toString(day));
     html += u"</svg>"_s;
 }
 
