@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace journal {
 
@@ -120,19 +122,52 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     return true;
 }
 
-bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
-    char* parseError = nullptr;
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(connection.toUtf8().constData(), &parseError), &PQconninfoFree);
-    if (!options) {
-        // libpq's message quotes the string, which may hold a password.
-        PQfreemem(parseError);
-        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
-        return false;
+// libpq, as the QPSQL driver has loaded it: the program does not link it,
+// so that its start-up does not load it with its TLS and Kerberos libraries.
+struct Libpq {
+    decltype(&PQconninfoParse) conninfoParse = nullptr;
+    decltype(&PQconninfoFree) conninfoFree = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+};
+
+const Libpq* LoadLibpq() {
+    static std::mutex mutex;
+    static Libpq libpq;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loaded) {
+        QLibrary library(QStringLiteral("pq"), 5);
+        if (library.load()) {
+            libpq.conninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
+            libpq.conninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
+            libpq.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
+            libpq.setNoticeProcessor =
+                reinterpret_cast<decltype(&PQsetNoticeProcessor)>(library.resolve("PQsetNoticeProcessor"));
+        }
+        loaded = true;
     }
+    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor ? &libpq : nullptr;
+}
+
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) {
+        *problem = QStringLiteral("the PostgreSQL client library libpq cannot be loaded");
+        return false;
+    }
+    char* parseError = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        libpq->conninfoParse(connection.toUtf8().constData(), &parseError), libpq->conninfoFree);
+    if (!options) {
+        // libpq's message quotes the string, which may hold a password.
+        libpq->freemem(parseError);
+        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
         return false;
     }
     // Qt writes host, dbname, user and password into the string it gives
@@ -178,7 +213,8 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // go to standard error.
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
-        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data())) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data()))
+            libpq->setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return true;
 }
 

@@ -89,15 +89,16 @@ void Sender::Loop() {
             if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
             // At the end, a run kept last still gets its pass, unless the
             // server could not be reached just now.
-            if (stop_ && (kicks_ == 0 || lastFailed_)) break;
+            if (stop_ && (kicks_ == 0 || unreachable_)) break;
             kicks_ = 0;
             busy_ = true;
         }
-        const bool delivered = Pass();
+        bool unreachable = false;
+        const bool delivered = Pass(&unreachable);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
-            lastFailed_ = !delivered;
+            unreachable_ = unreachable;
             if (!delivered) ++failures_;
         }
         idle_.notify_all();
@@ -110,7 +111,7 @@ bool Sender::GivingUp() {
     return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
-bool Sender::Pass() {
+bool Sender::Pass(bool* unreachable) {
     // Names of this thread's connections: a connection belongs to its thread.
     const QString localName = QStringLiteral("school-quiz-journal-sender-local");
     const QString serverName = QStringLiteral("school-quiz-journal-sender-server");
@@ -124,6 +125,7 @@ bool Sender::Pass() {
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
             ok = OpenPostgres(serverName, connection_, &problem);
+            *unreachable = !ok;
             if (ok) {
                 QSqlDatabase server = QSqlDatabase::database(serverName, false);
                 ok = CreateTables(server, Place::Server, &problem);

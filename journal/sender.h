@@ -38,7 +38,9 @@ public:
 
 private:
     void Loop();
-    bool Pass();
+    // Delivers what waits; `unreachable` says whether the server could not
+    // be connected to.
+    bool Pass(bool* unreachable);
     bool GivingUp();
 
     const QString localPath_;
@@ -54,7 +56,7 @@ private:
     bool busy_ = false;
     int kicks_ = 0;
     int failures_ = 0;
-    bool lastFailed_ = false;
+    bool unreachable_ = false;  // the last pass could not connect
     std::thread thread_;
 };
 

@@ -211,6 +211,8 @@ TEST_F(ServerJournalTest, AConnectionCutAfterTheServersCommitStillStoresTheRunOn
     TwoRuns();
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
+    // What the end of the program could not send goes at the next start.
+    EXPECT_EQ(StartAndLeave(), 0);
     EXPECT_GE(cuts.load(), 2);
     EXPECT_NE(Stderr().find("lost after a run was sent"), std::string::npos) << Stderr();
     ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
