@@ -226,6 +226,23 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
     return false;
 }
 
+bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem) {
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("there is no journal %1").arg(path);
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBackgroundBusyMs));
+        QSqlQuery check(db);
+        if (db.open() && check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && check.next()) return true;
+        *problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(db.isOpen() ? check.lastError() : db.lastError()));
+    }
+    CloseDatabase(name);
+    return false;
+}
+
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem) {
     if (OpenPostgresConnection(name, connection, problem)) return true;
     CloseDatabase(name);

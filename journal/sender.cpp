@@ -77,11 +77,6 @@ bool Sender::Idle(int timeoutMs) {
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stop_ || (!busy_ && kicks_ == 0); });
 }
 
-int Sender::Failures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-}
-
 void Sender::Loop() {
     for (;;) {
         {
@@ -94,12 +89,11 @@ void Sender::Loop() {
             busy_ = true;
         }
         bool unreachable = false;
-        const bool delivered = Pass(&unreachable);
+        Pass(&unreachable);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
             unreachable_ = unreachable;
-            if (!delivered) ++failures_;
         }
         idle_.notify_all();
     }

@@ -129,8 +129,8 @@ TEST_P(ServerConnections, WholeRunsArriveWithEveryField) {
     EXPECT_TRUE(errors.empty());
 }
 
-std::string Super(ServerJournalTest& t) {
-    auto& test = static_cast<ServerConnections&>(t);
+std::string Super(ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerConnections&>(fixture);
     return test.server->SuperConnection(test.database);
 }
 
@@ -139,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConnectionCase{"TheProgramCreatesTheTables", false, Super},
         ConnectionCase{"AnAccountThatMayOnlyInsert", true,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            return test.server->Connection(test.database, "pupils", kPupilPassword);
                        }},
         ConnectionCase{"AServiceNameAndThePasswordFromPgpass", true,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            const auto services = test.directory / "pg_service.conf";
                            std::ofstream(services) << "[school]\nhost=" << test.server->SocketDir()
                                                    << "\nport=" << test.server->Port() << "\ndbname=" << test.database
@@ -163,15 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
                            return std::string("service=school sslmode=prefer connect_timeout=3");
                        }},
         ConnectionCase{"AUri", false,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            std::string host;
                            for (char ch : test.server->SocketDir()) host += ch == '/' ? std::string("%2F") : std::string(1, ch);
                            return "postgresql://postgres:" + test.server->SuperPassword() + "@/" + test.database +
                                   "?host=" + host + "&port=" + std::to_string(test.server->Port()) +
                                   "&application_name=quiz";
                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(ServerJournalTest, AServerDownDuringThreeRunsGetsAllThreeOnceWhenItIsBack) {
     InsertOnlyAccount();
@@ -258,20 +258,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServerRefusals,
     ::testing::Values(
         RefusalCase{"WrongPassword",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return test.server->Connection(test.database, "pupils", "wrong-s3cret");
                     },
                     "password authentication failed"},
         RefusalCase{"NoSuchDatabase",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return test.server->Connection("no_such_db", "pupils", "wrong-s3cret");
                     },
                     "cannot connect"},
         RefusalCase{"NoServerThere",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
                     },
                     "No such file or directory"},
@@ -283,12 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "timeout expired"},
         RefusalCase{"AnAccountThatMayNotEvenInsert",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         test.server->Exec("REVOKE INSERT ON answers FROM pupils", {}, test.database);
                         return test.server->Connection(test.database, "pupils", kPupilPassword);
                     },
                     "permission denied"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace
