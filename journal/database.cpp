@@ -10,9 +10,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <libpq-fe.h>
 
@@ -85,9 +87,11 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         return false;
     }
     if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#ifndef Q_OS_WIN
     if (!info.exists()) {
         // Created here so that it is never readable by others, not even
-        // for a moment; SQLite gives its log files the same mode.
+        // for a moment; SQLite gives its log files the same mode.  (On
+        // Windows the user's data folder is the user's own already.)
         const QByteArray file = QFile::encodeName(path);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
@@ -96,6 +100,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         }
         ::close(fd);
     }
+#endif
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
@@ -137,7 +142,11 @@ const Libpq* LoadLibpq() {
     static bool loaded = false;
     std::lock_guard<std::mutex> lock(mutex);
     if (!loaded) {
+#ifdef Q_OS_WIN
+        QLibrary library(QStringLiteral("libpq"));
+#else
         QLibrary library(QStringLiteral("pq"), 5);
+#endif
         if (library.load()) {
             libpq.conninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
             libpq.conninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));

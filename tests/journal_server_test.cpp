@@ -282,6 +282,17 @@ INSTANTIATE_TEST_SUITE_P(
                                " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
                     },
                     "timeout expired"},
+        RefusalCase{"ASlowServer",
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
+                        // Every insert of a run takes half a minute.
+                        test.server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                                          " $$ BEGIN PERFORM pg_sleep(30); RETURN NEW; END $$;"
+                                          " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
+                                          {}, test.database);
+                        return test.server->Connection(test.database, "pupils", kPupilPassword);
+                    },
+                    "statement timeout"},
         RefusalCase{"AnAccountThatMayNotEvenInsert",
                     [](ServerJournalTest& fixture) {
                         auto& test = static_cast<ServerRefusals&>(fixture);

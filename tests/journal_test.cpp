@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -189,15 +190,29 @@ TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
 }
 
 TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [this] {
-        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path()));
-        Click(Form2->BitBtn1);  // nothing: the window is modal
-    });
+    UserSettings("[journal]\nbackend=postgresql\nconnection=\"host=/nonexistent\"\n");
+    int checks = 0;
+    const auto nothing = [this, &checks](const char* when) {
+        ++checks;
+        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path())) << when;
+        EXPECT_EQ(Stderr(), "") << when << ": the sender has not tried the server yet";
+    };
     script.When("the journal is there", [this] { return std::filesystem::exists(JournalFile()); },
                 [] { CloseBox(Form1); });
     script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
-    EXPECT_EQ(StartProgram(), 0);
+    EXPECT_EQ(StartProgram([nothing] {
+                  // At the registration window's activation, and at the first
+                  // event its waiting display handles.
+                  auto activate = Form1->OnActivate;
+                  Form1->OnActivate = [activate, nothing] {
+                      activate();
+                      nothing("at the activation");
+                      QTimer::singleShot(0, [nothing] { nothing("once the window waits"); });
+                  };
+              }),
+              0);
     EXPECT_TRUE(script.Done());
+    EXPECT_EQ(checks, 2);
 }
 
 // Each failure of the journal: the test goes on with the right grade, the
