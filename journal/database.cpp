@@ -3,21 +3,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace journal {
 
@@ -83,9 +87,11 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         return false;
     }
     if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#ifndef Q_OS_WIN
     if (!info.exists()) {
         // Created here so that it is never readable by others, not even
-        // for a moment; SQLite gives its log files the same mode.
+        // for a moment; SQLite gives its log files the same mode.  (On
+        // Windows the user's data folder is the user's own already.)
         const QByteArray file = QFile::encodeName(path);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
@@ -94,6 +100,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         }
         ::close(fd);
     }
+#endif
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
@@ -120,19 +127,56 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     return true;
 }
 
-bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
-    char* parseError = nullptr;
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(connection.toUtf8().constData(), &parseError), &PQconninfoFree);
-    if (!options) {
-        // libpq's message quotes the string, which may hold a password.
-        PQfreemem(parseError);
-        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
-        return false;
+// libpq, as the QPSQL driver has loaded it: the program does not link it,
+// so that its start-up does not load it with its TLS and Kerberos libraries.
+struct Libpq {
+    decltype(&PQconninfoParse) conninfoParse = nullptr;
+    decltype(&PQconninfoFree) conninfoFree = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+};
+
+const Libpq* LoadLibpq() {
+    static std::mutex mutex;
+    static Libpq libpq;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loaded) {
+#ifdef Q_OS_WIN
+        QLibrary library(QStringLiteral("libpq"));
+#else
+        QLibrary library(QStringLiteral("pq"), 5);
+#endif
+        if (library.load()) {
+            libpq.conninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
+            libpq.conninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
+            libpq.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
+            libpq.setNoticeProcessor =
+                reinterpret_cast<decltype(&PQsetNoticeProcessor)>(library.resolve("PQsetNoticeProcessor"));
+        }
+        loaded = true;
     }
+    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor ? &libpq : nullptr;
+}
+
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) {
+        *problem = QStringLiteral("the PostgreSQL client library libpq cannot be loaded");
+        return false;
+    }
+    char* parseError = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        libpq->conninfoParse(connection.toUtf8().constData(), &parseError), libpq->conninfoFree);
+    if (!options) {
+        // libpq's message quotes the string, which may hold a password.
+        libpq->freemem(parseError);
+        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
         return false;
     }
     // Qt writes host, dbname, user and password into the string it gives
@@ -178,7 +222,8 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // go to standard error.
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
-        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data())) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data()))
+            libpq->setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return true;
 }
 
@@ -186,6 +231,23 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
 
 bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
     if (OpenSqliteConnection(name, path, problem, error, busyMs)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem) {
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("there is no journal %1").arg(path);
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBackgroundBusyMs));
+        QSqlQuery check(db);
+        if (db.open() && check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && check.next()) return true;
+        *problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(db.isOpen() ? check.lastError() : db.lastError()));
+    }
     CloseDatabase(name);
     return false;
 }

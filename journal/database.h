@@ -47,6 +47,10 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
 
+// Opens an existing SQLite journal for reading only (a report, a journal set
+// aside): nothing is created or changed, a missing file is a failure.
+bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem);
+
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
 // libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a

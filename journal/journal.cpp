@@ -197,8 +197,6 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 
 bool SenderIdle(int timeoutMs) { return !g.sender || g.sender->Idle(timeoutMs); }
 
-int SenderFailures() { return g.sender ? g.sender->Failures() : 0; }
-
 std::string LastRunId() { return g.lastRunId; }
 
 }  // namespace journal

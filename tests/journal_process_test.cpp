@@ -187,7 +187,9 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         const std::string said = StderrOf("p" + std::to_string(p));
         // Thirty programs creating the tables at once: the losers say so and
         // send at their next pass.
-        if (!said.empty()) EXPECT_NE(said.find("tables"), std::string::npos) << said;
+        if (!said.empty()) {
+            EXPECT_NE(said.find("tables"), std::string::npos) << said;
+        }
     }
     EXPECT_EQ(kept.size(), std::size_t(kProcesses * 100));
     EXPECT_EQ(kept.count("-"), 0u);

@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include "Unit4.h"
 #include "journal.h"
 #include "journal_fixture.h"
+#include "journal/database.h"
 #include "journal/settings.h"
 #include "text.h"
 
@@ -172,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[journal]\nbackend = PostgreSQL\nconnection=\"host=a,b port=5432,5433 sslmode=verify-full\"\n",
                      journal::Backend::PostgreSql, "", "host=a,b port=5432,5433 sslmode=verify-full", false},
         SettingsCase{"UnknownBackend", "", "[journal]\nbackend=mysql\n", journal::Backend::Sqlite, "", "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
     UserSettings("[journal]\nbackend=off\n");
@@ -185,15 +190,29 @@ TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
 }
 
 TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [this] {
-        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path()));
-        Click(Form2->BitBtn1);  // nothing: the window is modal
-    });
+    UserSettings("[journal]\nbackend=postgresql\nconnection=\"host=/nonexistent\"\n");
+    int checks = 0;
+    const auto nothing = [this, &checks](const char* when) {
+        ++checks;
+        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path())) << when;
+        EXPECT_EQ(Stderr(), "") << when << ": the sender has not tried the server yet";
+    };
     script.When("the journal is there", [this] { return std::filesystem::exists(JournalFile()); },
                 [] { CloseBox(Form1); });
     script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
-    EXPECT_EQ(StartProgram(), 0);
+    EXPECT_EQ(StartProgram([nothing] {
+                  // At the registration window's activation, and at the first
+                  // event its waiting display handles.
+                  auto activate = Form1->OnActivate;
+                  Form1->OnActivate = [activate, nothing] {
+                      activate();
+                      nothing("at the activation");
+                      QTimer::singleShot(0, [nothing] { nothing("once the window waits"); });
+                  };
+              }),
+              0);
     EXPECT_TRUE(script.Done());
+    EXPECT_EQ(checks, 2);
 }
 
 // Each failure of the journal: the test goes on with the right grade, the
@@ -233,18 +252,20 @@ TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     for (std::size_t at = 0; (at = said.find('\n', at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 1u) << "one line for the cause:\n" << said;
     EXPECT_EQ(said.find("s3cret"), std::string::npos) << "a password on standard error";
-    if (c.kept) EXPECT_EQ(Count(JournalFile(), "runs"), 2);
+    if (c.kept) {
+        EXPECT_EQ(Count(JournalFile(), "runs"), 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JournalFailures,
     ::testing::Values(
         FailureCase{"FolderNotWritable",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        auto& test = t;
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        auto& test = fixture;
                         std::string folder = "/sys";  // not even root may create a file there
                         if (::geteuid() != 0) {
-                            folder = (t.directory / "locked").string();
+                            folder = (fixture.directory / "locked").string();
                             std::filesystem::create_directories(folder);
                             ::chmod(folder.c_str(), 0500);
                         }
@@ -255,22 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
                     "is a folder", false},
         FailureCase{"UnknownBackend",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.UserSettings("[journal]\nbackend=oracle\n");
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.UserSettings("[journal]\nbackend=oracle\n");
                     },
                     "unknown journal backend \"oracle\"", true},
         FailureCase{"PostgresqlWithoutConnection",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.AdminSettings("[journal]\nbackend=postgresql\n");
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.AdminSettings("[journal]\nbackend=postgresql\n");
                     },
                     "without a connection string", true},
         FailureCase{"BadConnectionString",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.UserSettings(
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.UserSettings(
                             "[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
                     },
                     "not a valid libpq connection string", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
     std::filesystem::create_directories(JournalFile().parent_path());
@@ -312,6 +333,20 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
+    // A report reads it as it is.
+    QString problem;
+    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &problem))
+        << problem.toStdString();
+    {
+        QSqlQuery read(QSqlDatabase::database(QStringLiteral("aside-reader")));
+        ASSERT_TRUE(read.exec(QStringLiteral("SELECT run_id FROM runs")) && read.next());
+        EXPECT_EQ(read.value(0).toString(), QStringLiteral("old"));
+        EXPECT_FALSE(read.exec(QStringLiteral("DELETE FROM runs"))) << "read only";
+    }
+    journal::CloseDatabase(QStringLiteral("aside-reader"));
+    EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("missing-reader"),
+                                               QString::fromStdString((directory / "none.sqlite").string()), &problem));
+    EXPECT_FALSE(std::filesystem::exists(directory / "none.sqlite"));
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
 }
 

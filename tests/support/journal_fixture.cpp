@@ -122,12 +122,14 @@ void JournalTest::PlayRun(const QString& first, const QString& surname, const QS
     });
 }
 
-int JournalTest::StartProgram() {
+int JournalTest::StartProgram(const app::WindowCreator& after) {
     int argc = 1;
     char name[] = "school-quiz";
     char* argv[] = {name, nullptr};
     script.Start();
-    return app::StartUp(argc, argv, app::StandardWindows());
+    auto windows = app::StandardWindows();
+    if (after) windows.push_back(after);
+    return app::StartUp(argc, argv, windows);
 }
 
 void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& query,

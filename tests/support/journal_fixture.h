@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quiz_test.h"
+#include "startup.h"
 
 namespace quiztest {
 
@@ -49,7 +50,8 @@ protected:
     void PlayRun(const QString& first, const QString& surname, const QString& className,
                  std::function<QString(int k, int a, int b)> answer, std::function<void()> leave);
     // Runs the program until the script is done; returns its exit code.
-    int StartProgram();
+    // `after` runs once the windows have been created.
+    int StartProgram(const app::WindowCreator& after = {});
     // What the program wrote on standard error so far.
     std::string Stderr() const;
 
