@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@
 #include "application.h"
 #include "clock.h"
 #include "figures.h"
+#include "journal.h"
+#include "pg_server.h"
 #include "startup.h"
 
 extern char** environ;
@@ -113,41 +117,184 @@ void StartUp(const std::string& here, const std::string& platform, const std::st
     Report(("peak memory - floor, " + name).c_str(), extraMiB, "MiB", "<= 20", extraMiB <= 20);
 }
 
-void Presses(int runs) {
-    std::time_t second = 1700000000;
-    platform::ReplaceClock([&] { return second; }, [&] { ++second; });
+// The next-question handler over whole runs: every press, and the press
+// that lists the results (the one that answers question 20) on its own.
+struct PressTimes {
+    std::vector<double> all;
+    std::vector<double> listing;
+};
+
+void Press(PressTimes& times) {
+    // Between two presses the event loop runs, as it does while the pupil types.
+    QCoreApplication::processEvents();
+    const bool lists = MultiplicationState.inr == 20;
+    const auto start = Clock::now();
+    Form2->BitBtn1Click(Form2->BitBtn1);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    times.all.push_back(ms);
+    if (lists) times.listing.push_back(ms);
+}
+
+// Twenty presses a run; the first run's first press draws question 1, and
+// from then on the listing press draws question 1 of the next run.
+void PlayRuns(int runs, PressTimes& times) {
+    for (int press = 0; press < 20 * runs; ++press) Press(times);
+}
+
+// The windows as during a run; the results window closes as soon as it has
+// been filled (the pupil leaves the results at once).
+void CreateWindowsForPresses() {
     for (const auto& create : app::StandardWindows()) create();
-    // The main window is on screen, as during a run; the windows not shown
-    // yet were readied while the pupil registered.
     Form2->Window()->show();
     platform::Application->PrepareWindows();
     QCoreApplication::processEvents();
-    // The pupil leaves the results at once: the results window closes as
-    // soon as it has been filled.
     auto fill = Form4->OnActivate;
     Form4->OnActivate = [fill] {
         fill();
         Form4->Close();
     };
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        for (int press = 1; press <= 20; ++press) {
-            // Between two presses the event loop runs, as it does while the pupil types.
-            QCoreApplication::processEvents();
-            const auto start = Clock::now();
-            Form2->BitBtn1Click(Form2->BitBtn1);
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
+}
+
+// The journal's settings for the benchmarks, in a folder of their own.
+struct JournalSettings {
+    std::string folder;
+    JournalSettings() {
+        // Beside the user's own data, on the same disk, not in a memory
+        // file system.
+        const char* home = std::getenv("HOME");
+        std::string name = std::string(home ? home : "/tmp") + "/.cache/school-quiz-bench-XXXXXX";
+        std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+        folder = mkdtemp(name.data()) ? name : "/tmp";
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        Use("");
+    }
+    ~JournalSettings() {
+        journal::Stop();
+        std::filesystem::remove_all(folder);
+    }
+    // Writes the user's settings and starts the journal as the registration
+    // window does.
+    void Use(const std::string& ini) {
+        journal::Stop();
+        std::ofstream(folder + "/user.conf") << ini;
+        journal::UseSettingsFiles(folder + "/admin.conf", folder + "/user.conf");
+        journal::StartWhenWaiting();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Start-up until the registration window waits, journal on (the default)
+// against off, in turns.
+void JournalStartUp(const std::string& here, int runs) {
+    char name[] = "/tmp/school-quiz-bench-XXXXXX";
+    const std::string folder = mkdtemp(name) ? name : "/tmp";
+    std::filesystem::create_directories(folder + "/on/school-quiz");
+    std::filesystem::create_directories(folder + "/off/school-quiz");
+    std::ofstream(folder + "/off/school-quiz/school-quiz.conf") << "[journal]\nbackend=off\n";
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    std::vector<double> on, off, ratios;
+    for (int i = 0; i <= runs; ++i) {
+        setenv("XDG_CONFIG_HOME", (folder + "/off").c_str(), 1);
+        const double o = RunChild(here + "/bench_startup", "offscreen", "").seconds;
+        setenv("XDG_CONFIG_HOME", (folder + "/on").c_str(), 1);
+        const double j = RunChild(here + "/bench_startup", "offscreen", "").seconds;
+        if (i == 0) continue;  // warms the caches
+        off.push_back(o);
+        on.push_back(j);
+        ratios.push_back(j / o);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(folder);
+    std::printf("start-up on offscreen: journal off %.1f ms, on %.1f ms (medians of %d)\n", Median(off) * 1000,
+                Median(on) * 1000, runs);
+    Report("start-up, journal on / off", Median(ratios), "x", "<= 1.02", Median(ratios) <= 1.02);
+}
+
+void Presses(int runs) {
+    std::time_t second = 1700000000;
+    platform::ReplaceClock([&] { return second; }, [&] { ++second; });
+    CreateWindowsForPresses();
+    JournalSettings settings;  // the shipped default: the local SQLite journal
+    PressTimes times;
+    PlayRuns(runs, times);
+    platform::ReplaceClock({}, {});
+    std::printf("presses: %zu over %d whole runs, journal on (SQLite)\n", times.all.size(), runs);
+    Report("press, median", Median(times.all), "ms", "< 1", Median(times.all) < 1);
+    if (std::getenv("SCHOOL_QUIZ_BENCH_VERBOSE"))
+        for (std::size_t i = 0; i < times.all.size(); ++i)
+            if (times.all[i] > 2) std::printf("  press %zu of run %zu: %.2f ms\n", i % 20 + 1, i / 20 + 1, times.all[i]);
+    const auto worst = std::max_element(times.all.begin(), times.all.end());
+    std::printf("worst press: press %ld of run %ld\n", (worst - times.all.begin()) % 20 + 1,
+                (worst - times.all.begin()) / 20 + 1);
+    Report("press, worst", *worst, "ms", "< 10", *worst < 10);
+    platform::Application->DestroyForms();
+}
+
+double Worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
+void ListingSideBySide(const char* what, const char* a, const std::vector<double>& first, const char* b,
+                       const std::vector<double>& second) {
+    std::printf("%s: %s median %.2f ms, worst %.2f ms; %s median %.2f ms, worst %.2f ms (%zu runs each)\n", what, a,
+                Median(first), Worst(first), b, Median(second), Worst(second), first.size());
+}
+
+// The press that lists the results, journal off against on, runs taken in
+// turns so that a noisy machine slows both alike; then with a server that is
+// up against one that drops every packet.
+void ListingPresses(int runs) {
+    std::time_t second = 1700000000;
+    platform::ReplaceClock([&] { return second; }, [&] { ++second; });
+    CreateWindowsForPresses();
+    JournalSettings settings;
+    PressTimes off, on;
+    int kept = 0;
+    for (int run = 0; run < 2 * runs; ++run) {
+        const bool journal = run % 2;
+        settings.Use(journal ? "" : "[journal]\nbackend=off\n");
+        PlayRuns(1, journal ? on : off);
+        kept += !journal::LastRunId().empty();
+    }
+    if (kept != runs) {
+        std::printf("the journal kept %d runs of %d\n", kept, runs);
+        bench::AllMet() = false;
+    }
+    ListingSideBySide("listing press", "journal off", off.listing, "SQLite", on.listing);
+    Report("listing press, SQLite - off, median", Median(on.listing) - Median(off.listing), "ms", "<= 5",
+           Median(on.listing) - Median(off.listing) <= 5);
+    Report("listing press, SQLite - off, worst", Worst(on.listing) - Worst(off.listing), "ms", "<= 5",
+           Worst(on.listing) - Worst(off.listing) <= 5);
+
+    pgtest::PgServer server;
+    if (!server.Ok()) {
+        std::printf("no PostgreSQL server for the benchmark: %s\n", server.Error().c_str());
+        bench::AllMet() = false;
+    } else {
+        server.CreateDatabase("bench");
+        PressTimes up, unreachable;
+        settings.Use("[journal]\nbackend=postgresql\nconnection=\"" + server.SuperConnection("bench") + "\"\n");
+        PlayRuns(runs, up);
+        journal::SenderIdle(30000);
+        // A port that drops every packet: the sender waits for its connect
+        // timeout at every pass.
+        pgtest::SilentPort silent;
+        settings.Use("[journal]\nbackend=postgresql\nconnection=\"host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                     " dbname=bench user=pupils\"\n");
+        PlayRuns(runs, unreachable);
+        ListingSideBySide("listing press, postgresql", "server up", up.listing, "unreachable", unreachable.listing);
+        // "No slower": within the noise of a millisecond.
+        Report("listing press, unreachable - up, median", Median(unreachable.listing) - Median(up.listing), "ms", "<= 1",
+               Median(unreachable.listing) - Median(up.listing) <= 1);
+        Report("listing press, unreachable - up, worst", Worst(unreachable.listing) - Worst(up.listing), "ms", "<= 1",
+               Worst(unreachable.listing) - Worst(up.listing) <= 1);
+        const auto stop = Clock::now();
+        journal::Stop();
+        std::printf("end of the program with the server unreachable: %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - stop).count());
     }
     platform::ReplaceClock({}, {});
-    std::printf("presses: %zu over %d whole runs\n", times.size(), runs);
-    Report("press, median", Median(times), "ms", "< 1", Median(times) < 1);
-    if (std::getenv("SCHOOL_QUIZ_BENCH_VERBOSE"))
-        for (std::size_t i = 0; i < times.size(); ++i)
-            if (times[i] > 2) std::printf("  press %zu of run %zu: %.2f ms\n", i % 20 + 1, i / 20 + 1, times[i]);
-    const auto worst = std::max_element(times.begin(), times.end());
-    std::printf("worst press: press %ld of run %ld\n", (worst - times.begin()) % 20 + 1, (worst - times.begin()) / 20 + 1);
-    Report("press, worst", *worst, "ms", "< 10", *worst < 10);
     platform::Application->DestroyForms();
 }
 
@@ -183,10 +330,12 @@ int main(int argc, char** argv) {
     const std::string here = Here(argv[0]);
     StartUp(here, "offscreen", "", runs);
     if (!xvfb.empty()) StartUp(here, "xcb", xvfb, runs);
+    JournalStartUp(here, runs);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::Application->Initialize(argc, argv);
     Presses(50);
+    ListingPresses(runs < 20 ? 20 : runs);
     Wait();
     std::printf("%s\n", bench::AllMet() ? "every goal met" : "a goal was missed");
     platform::Application->Finalize();

@@ -3,20 +3,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace journal {
 
@@ -29,10 +34,11 @@ const char* const kDeliveredTable =
     " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
     " delivered_utc TEXT NOT NULL)";
 
-bool Exec(QSqlDatabase& db, const QString& statement, QString* problem) {
+bool Exec(QSqlDatabase& db, const QString& statement, QString* problem, QSqlError* error) {
     QSqlQuery query(db);
     if (query.exec(statement)) return true;
     *problem = Cause(query.lastError());
+    if (error) *error = query.lastError();
     return false;
 }
 
@@ -69,19 +75,23 @@ QString Cause(const QSqlError& error) {
 
 namespace {
 
-bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, bool* corrupt) {
+bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
     const QFileInfo info(path);
     if (info.isDir()) {
         *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
         return false;
     }
+    const bool folderThere = QFileInfo::exists(info.absolutePath());
     if (!QDir().mkpath(info.absolutePath())) {
         *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
         return false;
     }
+    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#ifndef Q_OS_WIN
     if (!info.exists()) {
         // Created here so that it is never readable by others, not even
-        // for a moment; SQLite gives its log files the same mode.
+        // for a moment; SQLite gives its log files the same mode.  (On
+        // Windows the user's data folder is the user's own already.)
         const QByteArray file = QFile::encodeName(path);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
@@ -90,13 +100,14 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
         }
         ::close(fd);
     }
+#endif
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
         return false;
     }
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open()) {
         *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
         return false;
@@ -104,30 +115,68 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     QSqlQuery mode(db);
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
         *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
-        if (corrupt) *corrupt = IsCorruption(mode.lastError());
+        if (error) *error = mode.lastError();
         return false;
     }
-    if (!Exec(db, QStringLiteral("PRAGMA synchronous=FULL"), problem) ||
-        !Exec(db, QStringLiteral("PRAGMA foreign_keys=ON"), problem)) {
-        *problem = path + QStringLiteral(": ") + *problem;
+    QSqlQuery settings(db);
+    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+        *problem = QStringLiteral("%1: %2").arg(path, Cause(settings.lastError()));
+        if (error) *error = settings.lastError();
         return false;
     }
     return true;
 }
 
-bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
-    char* parseError = nullptr;
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(connection.toUtf8().constData(), &parseError), &PQconninfoFree);
-    if (!options) {
-        // libpq's message quotes the string, which may hold a password.
-        PQfreemem(parseError);
-        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
-        return false;
+// libpq, as the QPSQL driver has loaded it: the program does not link it,
+// so that its start-up does not load it with its TLS and Kerberos libraries.
+struct Libpq {
+    decltype(&PQconninfoParse) conninfoParse = nullptr;
+    decltype(&PQconninfoFree) conninfoFree = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+};
+
+const Libpq* LoadLibpq() {
+    static std::mutex mutex;
+    static Libpq libpq;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loaded) {
+#ifdef Q_OS_WIN
+        QLibrary library(QStringLiteral("libpq"));
+#else
+        QLibrary library(QStringLiteral("pq"), 5);
+#endif
+        if (library.load()) {
+            libpq.conninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
+            libpq.conninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
+            libpq.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
+            libpq.setNoticeProcessor =
+                reinterpret_cast<decltype(&PQsetNoticeProcessor)>(library.resolve("PQsetNoticeProcessor"));
+        }
+        loaded = true;
     }
+    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor ? &libpq : nullptr;
+}
+
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) {
+        *problem = QStringLiteral("the PostgreSQL client library libpq cannot be loaded");
+        return false;
+    }
+    char* parseError = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        libpq->conninfoParse(connection.toUtf8().constData(), &parseError), libpq->conninfoFree);
+    if (!options) {
+        // libpq's message quotes the string, which may hold a password.
+        libpq->freemem(parseError);
+        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
         return false;
     }
     // Qt writes host, dbname, user and password into the string it gives
@@ -169,14 +218,36 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         *problem = QStringLiteral("cannot connect to the journal's server: %1").arg(Cause(db.lastError()));
         return false;
     }
+    // The server's notices ("relation ... already exists, skipping") would
+    // go to standard error.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data()))
+            libpq->setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return true;
 }
 
 }  // namespace
 
-bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt) {
-    if (corrupt) *corrupt = false;
-    if (OpenSqliteConnection(name, path, problem, corrupt)) return true;
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
+    if (OpenSqliteConnection(name, path, problem, error, busyMs)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem) {
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("there is no journal %1").arg(path);
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBackgroundBusyMs));
+        QSqlQuery check(db);
+        if (db.open() && check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && check.next()) return true;
+        *problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(db.isOpen() ? check.lastError() : db.lastError()));
+    }
     CloseDatabase(name);
     return false;
 }
@@ -193,6 +264,12 @@ bool IsCorruption(const QSqlError& error) {
     return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
 }
 
+bool IsLocked(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */);
+}
+
 void CloseDatabase(const QString& name) {
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -201,7 +278,7 @@ void CloseDatabase(const QString& name) {
     if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
 }
 
-bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
+bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error) {
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty()) {
         *problem = QStringLiteral("the journal's schema is missing from the program");
@@ -217,6 +294,7 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
     }
     if (!db.transaction()) {
         *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
         return false;
     }
     QStringList all = statements;
@@ -225,13 +303,14 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem) {
         all << QStringLiteral("PRAGMA user_version = %1").arg(kLocalSchemaVersion);
     }
     for (const QString& statement : all) {
-        if (!Exec(db, statement, problem)) {
+        if (!Exec(db, statement, problem, error)) {
             db.rollback();
             return false;
         }
     }
     if (!db.commit()) {
         *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
         db.rollback();
         return false;
     }

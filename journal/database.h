@@ -21,20 +21,35 @@ QStringList SchemaStatements();
 // A journal of a higher version was written by a newer program.
 constexpr int kLocalSchemaVersion = 1;
 
+// How long a write waits for another writer of the same SQLite file: on the
+// user-interface thread, and on the journal's own threads.
+constexpr int kInteractiveBusyMs = 250;
+constexpr int kBackgroundBusyMs = 5000;
+
+// Whether a failed statement found the SQLite file locked by another writer.
+bool IsLocked(const QSqlError& error);
+
 // Bounds of every server connection: connect_timeout (seconds) unless the
 // connection string sets its own, and statement_timeout (milliseconds).
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 
 // Opens the SQLite file `path` (QSQLITE) as connection `name`: write-ahead
-// log, synchronous=FULL, foreign keys on, a short busy timeout.  A missing
+// log, synchronous=FULL, foreign keys on; a write waits up to `busyMs` for
+// another writer (short on the user-interface thread).  A missing
 // file is created readable by its owner only (0600), its folder too (0700).
 // Creates no tables.  On failure `problem` names the cause in one line, and
-// `corrupt`, when given, says whether the file is no or a damaged database.
-bool OpenSqlite(const QString& name, const QString& path, QString* problem, bool* corrupt = nullptr);
+// `error`, when given, receives the failed statement's error (see
+// IsCorruption and IsLocked).
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error = nullptr,
+                int busyMs = kInteractiveBusyMs);
 
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
+
+// Opens an existing SQLite journal for reading only (a report, a journal set
+// aside): nothing is created or changed, a missing file is a failure.
+bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem);
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
@@ -53,7 +68,8 @@ enum class Place { Local, Server };
 // Creates the tables that are missing.  On a server whose tables exist
 // already nothing is created, so an account that may only insert works.
 // A local journal gets its user_version.
-bool CreateTables(QSqlDatabase db, Place place, QString* problem);
+// `error`, when given, receives the failed statement's error.
+bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error = nullptr);
 
 // One line naming a failed statement's cause, newlines folded.
 QString Cause(const QSqlError& error);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "database.h"
+#include "keeper.h"
 #include "local.h"
 #include "sender.h"
 #include "settings.h"
@@ -32,6 +33,7 @@ struct State {
     int generation = 0;  // a start scheduled before Stop() does nothing after it
     bool localOpen = false;
     std::unique_ptr<Sender> sender;
+    std::unique_ptr<Keeper> keeper;
     bool filesReplaced = false;
     std::string lastRunId;
     QString systemFile;
@@ -63,15 +65,19 @@ const Settings& CurrentSettings() {
     return g.settings;
 }
 
-bool OpenLocal() {
+// With `locked` given, a file locked by another writer is not reported:
+// the caller hands the run to the keeper.
+bool OpenLocal(bool* locked = nullptr) {
     const Settings& settings = CurrentSettings();
     if (settings.backend == Backend::Off) return false;
     if (g.localOpen) return true;
     QString problem, note;
-    const bool opened = OpenLocalJournal(kLocalName, settings.path, &problem, &note);
+    bool busy = false;
+    const bool opened = OpenLocalJournal(kLocalName, settings.path, kInteractiveBusyMs, &problem, &note, &busy);
     if (!note.isEmpty()) Report(note);
+    if (locked) *locked = busy;
     if (!opened) {
-        Report(QStringLiteral("the run is not kept: ") + problem);
+        if (!(busy && locked)) Report(QStringLiteral("the run is not kept: ") + problem);
         return false;
     }
     g.localOpen = true;
@@ -79,8 +85,9 @@ bool OpenLocal() {
 }
 
 // The local journal, and the sender when there is a server.
-bool Begin() {
-    if (!OpenLocal()) return false;
+bool Begin(bool* locked = nullptr) {
+    const bool opened = OpenLocal(locked);
+    if (!opened && !(locked && *locked)) return false;
     const Settings& settings = g.settings;
     if (settings.backend == Backend::PostgreSql && !g.sender) {
         if (settings.connection.trimmed().isEmpty()) {
@@ -90,7 +97,22 @@ bool Begin() {
             g.sender->Start();
         }
     }
-    return true;
+    return opened;
+}
+
+// Another program writes the same file: the run waits for it off this
+// thread.
+std::string KeepLater(StoredRun stored) {
+    Report(QStringLiteral("%1 is locked by another program: the run is kept once it is free").arg(g.settings.path));
+    if (!g.keeper) {
+        Sender* sender = g.sender.get();
+        g.keeper = std::make_unique<Keeper>(g.settings.path, Report, [sender] {
+            if (sender) sender->Kick();
+        });
+    }
+    g.keeper->Keep(stored);
+    g.lastRunId = stored.stamp.runId;
+    return stored.stamp.runId;
 }
 
 Stamp NewStamp() {
@@ -115,18 +137,22 @@ void StartWhenWaiting() {
     // included.
     QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
         QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
-            if (generation == g.generation) Begin();
+            // A lock is reported by the run that meets it.
+            bool locked = false;
+            if (generation == g.generation) Begin(&locked);
         });
     });
 }
 
 std::string Record(const Run& run) {
     g.lastRunId.clear();
-    if (!Begin()) return {};
+    bool locked = false;
+    if (!Begin(&locked)) return locked ? KeepLater({run, NewStamp()}) : std::string();
     StoredRun stored{run, NewStamp()};
     QString problem;
     QSqlError error;
     if (!InsertRun(QSqlDatabase::database(kLocalName, false), stored, &problem, &error)) {
+        if (IsLocked(error)) return KeepLater(stored);
         if (!IsCorruption(error)) {
             Report(QStringLiteral("the run is not kept in %1: %2").arg(g.settings.path, problem));
             return {};
@@ -153,6 +179,7 @@ std::string Record(const Run& run) {
 void Stop() {
     ++g.generation;
     g.scheduled = false;
+    g.keeper.reset();  // before the sender, which it may ask for a pass
     g.sender.reset();
     CloseDatabase(kLocalName);
     g.localOpen = false;
@@ -169,8 +196,6 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 }
 
 bool SenderIdle(int timeoutMs) { return !g.sender || g.sender->Idle(timeoutMs); }
-
-int SenderFailures() { return g.sender ? g.sender->Failures() : 0; }
 
 std::string LastRunId() { return g.lastRunId; }
 

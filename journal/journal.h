@@ -67,8 +67,6 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 // Waits until the sender has no run left to try, at most `timeoutMs`;
 // false when it is still busy.  True at once without a sender.
 bool SenderIdle(int timeoutMs);
-// How many delivery passes the sender has ended with a failure.
-int SenderFailures();
 // The identifier of the last run kept by Record(), empty when the last run
 // was not kept.
 std::string LastRunId();

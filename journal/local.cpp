@@ -13,35 +13,37 @@ namespace journal {
 
 namespace {
 
-enum class Verdict { Ready, Corrupt, Newer, Failed };
+enum class Verdict { Ready, Corrupt, Newer, Locked, Failed };
 
-Verdict Check(const QString& name, const QString& path, QString* problem) {
-    bool corrupt = false;
-    if (!OpenSqlite(name, path, problem, &corrupt)) return corrupt ? Verdict::Corrupt : Verdict::Failed;
+Verdict Of(const QSqlError& error) {
+    return IsCorruption(error) ? Verdict::Corrupt : IsLocked(error) ? Verdict::Locked : Verdict::Failed;
+}
+
+Verdict Check(const QString& name, const QString& path, int busyMs, QString* problem) {
+    QSqlError error;
+    if (!OpenSqlite(name, path, problem, &error, busyMs)) return Of(error);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
-        const QSqlError error = version.lastError();
-        *problem = path + QStringLiteral(": ") + Cause(error);
-        return IsCorruption(error) ? Verdict::Corrupt : Verdict::Failed;
+        *problem = path + QStringLiteral(": ") + Cause(version.lastError());
+        return Of(version.lastError());
     }
     const int found = version.value(0).toInt();
     version.finish();
     // The header can be sound over a damaged table of tables.
     QSqlQuery tables(db);
     if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next()) {
-        const QSqlError error = tables.lastError();
-        *problem = path + QStringLiteral(": ") + Cause(error);
-        return IsCorruption(error) ? Verdict::Corrupt : Verdict::Failed;
+        *problem = path + QStringLiteral(": ") + Cause(tables.lastError());
+        return Of(tables.lastError());
     }
     tables.finish();
     if (found > kLocalSchemaVersion) {
         *problem = QStringLiteral("%1 was written by a newer program (tables of version %2)").arg(path).arg(found);
         return Verdict::Newer;
     }
-    if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem)) {
+    if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem, &error)) {
         *problem = path + QStringLiteral(": ") + *problem;
-        return Verdict::Failed;
+        return Of(error);
     }
     return Verdict::Ready;
 }
@@ -68,18 +70,21 @@ QString SetAside(const QString& path) {
     return target;
 }
 
-bool OpenLocalJournal(const QString& name, const QString& path, QString* problem, QString* report) {
-    const Verdict verdict = Check(name, path, problem);
+bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QString* problem, QString* report,
+                      bool* locked) {
+    if (locked) *locked = false;
+    const Verdict verdict = Check(name, path, busyMs, problem);
     if (verdict == Verdict::Ready) return true;
     CloseDatabase(name);
-    if (verdict == Verdict::Failed) return false;
+    if (locked) *locked = verdict == Verdict::Locked;
+    if (verdict == Verdict::Failed || verdict == Verdict::Locked) return false;
     const QString aside = SetAside(path);
     if (aside.isEmpty()) {
         *problem += QStringLiteral("; it cannot be renamed aside");
         return false;
     }
     *report = *problem + QStringLiteral(": renamed to ") + aside + QStringLiteral(", a new journal started");
-    if (Check(name, path, problem) == Verdict::Ready) return true;
+    if (Check(name, path, busyMs, problem) == Verdict::Ready) return true;
     CloseDatabase(name);
     return false;
 }

@@ -9,9 +9,11 @@
 
 namespace journal {
 
-// Opens the local journal `path` as connection `name`, ready for runs.
-// `report` receives a line for each journal set aside.
-bool OpenLocalJournal(const QString& name, const QString& path, QString* problem, QString* report);
+// Opens the local journal `path` as connection `name`, ready for runs (see
+// OpenSqlite for `busyMs`).  `report` receives a line for each journal set
+// aside; `locked` says whether another writer held the file.
+bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QString* problem, QString* report,
+                      bool* locked = nullptr);
 
 // Renames `path` (and its -wal and -shm files) to
 // <name>-aside-<UTC time>.<suffix> beside it; the new name, or empty when

@@ -77,26 +77,23 @@ bool Sender::Idle(int timeoutMs) {
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stop_ || (!busy_ && kicks_ == 0); });
 }
 
-int Sender::Failures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-}
-
 void Sender::Loop() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
-            // At the end, a run kept last still gets its pass.
-            if (stop_ && kicks_ == 0) break;
+            // At the end, a run kept last still gets its pass, unless the
+            // server could not be reached just now.
+            if (stop_ && (kicks_ == 0 || unreachable_)) break;
             kicks_ = 0;
             busy_ = true;
         }
-        const bool delivered = Pass();
+        bool unreachable = false;
+        Pass(&unreachable);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
-            if (!delivered) ++failures_;
+            unreachable_ = unreachable;
         }
         idle_.notify_all();
     }
@@ -108,13 +105,13 @@ bool Sender::GivingUp() {
     return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
-bool Sender::Pass() {
+bool Sender::Pass(bool* unreachable) {
     // Names of this thread's connections: a connection belongs to its thread.
     const QString localName = QStringLiteral("school-quiz-journal-sender-local");
     const QString serverName = QStringLiteral("school-quiz-journal-sender-server");
     QString problem;
     bool delivered = false;
-    bool ok = OpenSqlite(localName, localPath_, &problem);
+    bool ok = OpenSqlite(localName, localPath_, &problem, nullptr, kBackgroundBusyMs);
     if (ok) {
         QSqlDatabase local = QSqlDatabase::database(localName, false);
         std::vector<StoredRun> runs;
@@ -122,6 +119,7 @@ bool Sender::Pass() {
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
             ok = OpenPostgres(serverName, connection_, &problem);
+            *unreachable = !ok;
             if (ok) {
                 QSqlDatabase server = QSqlDatabase::database(serverName, false);
                 ok = CreateTables(server, Place::Server, &problem);

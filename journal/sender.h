@@ -30,7 +30,6 @@ public:
     // up between two runs once it has gone on for kStopGrace after this.
     void Stop();
     bool Idle(int timeoutMs);
-    int Failures();
 
     // Test seam: called after the server's commit and before the local
     // mark; returning false acts as a connection lost at that moment.
@@ -38,7 +37,9 @@ public:
 
 private:
     void Loop();
-    bool Pass();
+    // Delivers what waits; `unreachable` says whether the server could not
+    // be connected to.
+    bool Pass(bool* unreachable);
     bool GivingUp();
 
     const QString localPath_;
@@ -53,7 +54,7 @@ private:
     std::chrono::steady_clock::time_point stopDeadline_;
     bool busy_ = false;
     int kicks_ = 0;
-    int failures_ = 0;
+    bool unreachable_ = false;  // the last pass could not connect
     std::thread thread_;
 };
 

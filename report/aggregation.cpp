@@ -63,22 +63,24 @@ Summariser::Summariser(const Runs& runs) : runs_(runs), tallies_(std::make_uniqu
     std::vector<QHash<QString, std::uint32_t>> pupilIndex;  // per class: "surname\nfirst name" -> pupil
     t.runPupil.reserve(runs.runs.size());
     for (const Run& run : runs.runs) {
-        auto cls = classIndex.constFind(run.className);
+        const QString className = AsNamed(run.className);
+        auto cls = classIndex.constFind(className);
         if (cls == classIndex.cend()) {
-            cls = classIndex.insert(run.className, std::uint32_t(summary.classes.size()));
+            cls = classIndex.insert(className, std::uint32_t(summary.classes.size()));
             summary.classes.push_back({});
-            summary.classes.back().className = run.className;
+            summary.classes.back().className = className;
             pupilIndex.emplace_back();
             t.classFacts.emplace_back();
             t.pupilFacts.emplace_back();
         }
         const std::uint32_t c = *cls;
         ClassSummary& klass = summary.classes[c];
-        const QString key = run.surname + u'\n' + run.firstName;
+        const QString firstName = AsNamed(run.firstName), surname = AsNamed(run.surname);
+        const QString key = surname + u'\n' + firstName;
         auto found = pupilIndex[c].constFind(key);
         if (found == pupilIndex[c].cend()) {
             found = pupilIndex[c].insert(key, std::uint32_t(klass.pupils.size()));
-            klass.pupils.push_back({run.firstName, run.surname, {}, run.grade, {}});
+            klass.pupils.push_back({firstName, surname, {}, run.grade, {}});
             t.pupilFacts[c].emplace_back();
         }
         PupilSummary& pupil = klass.pupils[*found];

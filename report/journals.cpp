@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -22,8 +23,8 @@ using namespace Qt::StringLiterals;
 namespace report {
 
 bool Filter::Selects(const Run& run) const {
-    if (!className.isNull() && run.className != className) return false;
-    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != pupil) return false;
+    if (!className.isNull() && AsNamed(run.className) != AsNamed(className)) return false;
+    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != AsNamed(pupil)) return false;
     if (since.isValid() || until.isValid()) {
         const QDate day = run.Local().date();
         if (since.isValid() && day < since) return false;
@@ -62,8 +63,8 @@ QString Cause(const Source& source, const QSqlError& error) {
 
 SourceError Failure(const Source& source, const QString& cause) {
     const QString line = source.kind == Source::Kind::SqliteFile
-        ? QStringLiteral("school-quiz-report: журнал %1 не читается: %2")
-        : QStringLiteral("school-quiz-report: журнал на сервере %1 не читается: %2");
+        ? QStringLiteral("журнал %1 не читается: %2")
+        : QStringLiteral("журнал на сервере %1 не читается: %2");
     return {line.arg(source.Name(), cause)};
 }
 
@@ -85,12 +86,15 @@ public:
             const QFileInfo file(source_.location);
             if (!file.exists()) return Failure(source_, QStringLiteral("файла нет"));
             if (!file.isFile()) return Failure(source_, QStringLiteral("это не файл"));
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-            db.setDatabaseName(source_.location);
-            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-            db.setConnectOptions(options);
-            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
+            if (auto failed = OpenSqlite(false)) {
+                // A journal in the write-ahead log mode needs its shared-memory
+                // file beside it, which a reader cannot make in a folder it
+                // may not write (a read-only stick, a colleague's folder).
+                // Nobody can be writing to it there, so it is read as it is.
+                if (writable_ || !failed->second) return failed->first;
+                journal::CloseDatabase(name_);
+                if (auto still = OpenSqlite(true)) return still->first;
+            }
             return std::nullopt;
         }
         QString problem;
@@ -115,6 +119,27 @@ public:
     }
 
 private:
+    // Opens the file and reads its schema; on failure the line, and whether
+    // the file could only not be opened for writing.
+    std::optional<std::pair<SourceError, bool>> OpenSqlite(bool asItIs) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+        if (asItIs) {
+            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(source_.location).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?immutable=1"));
+            options += QStringLiteral(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
+        } else {
+            db.setDatabaseName(source_.location);
+            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        }
+        db.setConnectOptions(options);
+        if (!db.open()) return std::pair(Failure(source_, Cause(source_, db.lastError())), false);
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) return std::nullopt;
+        const int code = probe.lastError().nativeErrorCode().toInt() & 0xff;
+        return std::pair(Failure(source_, Cause(source_, probe.lastError())), code == 8 || code == 14);  // READONLY, CANTOPEN
+    }
+
     const Source& source_;
     bool writable_;
     QString name_;
@@ -280,8 +305,11 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         QSqlQuery query(db);
         // An erased pupil's names and answers are overwritten in the file,
         // not just unlinked from it.
+        // The pupil's computer marks the runs it has delivered to the
+        // server; the marks go with the runs.
         if (sqlite)
-            if (auto failed = connection.Exec(query, QStringLiteral("PRAGMA secure_delete = ON"))) return failed;
+            for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"})
+                if (auto failed = connection.Exec(query, QString::fromLatin1(pragma))) return failed;
         if (!db.transaction()) return Failure(source, Cause(source, db.lastError()));
         QSqlQuery answers(db);
         QSqlQuery runs(db);

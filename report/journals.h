@@ -22,7 +22,8 @@ struct Source {
     QString Name() const;
 };
 
-// One line for standard error, naming the journal and the cause.
+// One line for standard error (after the program's name), naming the
+// journal and the cause.
 struct SourceError {
     QString line;
 };

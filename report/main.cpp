@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -38,32 +39,43 @@ void Line(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-int Fail(const QString& line) {
-    Line(stderr, line);
+// One line on standard error, named by the program.
+void Complain(const QString& text) { Line(stderr, u"school-quiz-report: "_s + text); }
+
+int Fail(const QString& text) {
+    Complain(text);
     return kUnreadable;
 }
 
 // The journal the settings of the program name.
 std::vector<Source> SourcesFromSettings() {
     const journal::Settings settings = journal::ReadSettings();
-    if (!settings.problem.isEmpty()) Line(stderr, QStringLiteral("school-quiz-report: ") + settings.problem);
+    if (!settings.problem.isEmpty()) Complain(settings.problem);
     if (settings.backend == journal::Backend::PostgreSql) return {{Source::Kind::Server, settings.connection}};
     return {{Source::Kind::SqliteFile, settings.path}};
 }
 
 // Writes to the file, replacing it only once everything is written, or to
-// standard output.
+// standard output.  What is not a regular file (/dev/null, a pipe) is
+// written to as it is: replacing it would put a file in its place.
 template <typename Write>
 int Output(const QString& file, Write write) {
     if (file.isNull()) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly) || !write(out) || !out.flush())
-            return Fail(QStringLiteral("school-quiz-report: стандартный вывод не принимает отчёт"));
+            return Fail(QStringLiteral("стандартный вывод не принимает отчёт"));
+        return kDone;
+    }
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile()) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || !write(out) || !out.flush())
+            return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
         return kDone;
     }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || !write(out) || !out.commit())
-        return Fail(QStringLiteral("school-quiz-report: файл %1 не записан: %2").arg(file, out.errorString()));
+        return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
     return kDone;
 }
 
@@ -137,10 +149,10 @@ int OpenInBrowser(const QByteArray& page) {
     QTemporaryFile file(folder + QStringLiteral("/school-quiz-report-XXXXXX.html"));
     file.setAutoRemove(false);
     if (!file.open() || file.write(page) != page.size() || !file.flush())
-        return Fail(QStringLiteral("school-quiz-report: страница не записана в %1: %2").arg(folder, file.errorString()));
+        return Fail(QStringLiteral("страница не записана в %1: %2").arg(folder, file.errorString()));
     file.close();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName())))
-        return Fail(QStringLiteral("school-quiz-report: браузер не открылся; страница записана в %1").arg(file.fileName()));
+        return Fail(QStringLiteral("браузер не открылся; страница записана в %1").arg(file.fileName()));
     Line(stdout, file.fileName());
     return kDone;
 }
@@ -165,7 +177,7 @@ QStringList Arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Parsed parsed = ParseArguments(Arguments(argc, argv));
     if (!parsed.options) {
-        Line(stderr, QStringLiteral("school-quiz-report: ") + parsed.error);
+        Complain(parsed.error);
         Line(stderr, Usage());
         return kBadArguments;
     }
@@ -176,7 +188,7 @@ int main(int argc, char** argv) {
     }
     // Only opening the browser needs the desktop.
     if (options.open && !HasDisplay())
-        return Fail(QStringLiteral("school-quiz-report: нет экрана: --open работает только на рабочем столе (DISPLAY не задан)"));
+        return Fail(QStringLiteral("нет экрана: --open работает только на рабочем столе (DISPLAY не задан)"));
     std::unique_ptr<QCoreApplication> application(options.open ? new QGuiApplication(argc, argv)
                                                                : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("school-quiz-report"));

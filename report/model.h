@@ -59,7 +59,14 @@ struct Filter {
     bool IsEmpty() const { return className.isNull() && pupil.isNull() && !since.isValid() && !until.isValid(); }
 };
 
+// A name or class as the teacher reads and chooses it: blanks at the ends
+// and repeated blanks, which a page does not show, do not count ("Анна " is
+// Анна).  The spreadsheet file keeps them as typed.
+inline QString AsNamed(const QString& typed) { return typed.simplified(); }
+
 // The pupil as a teacher names one: first name, a blank, surname.
-inline QString PupilName(const QString& firstName, const QString& surname) { return firstName + u' ' + surname; }
+inline QString PupilName(const QString& firstName, const QString& surname) {
+    return AsNamed(firstName) + u' ' + AsNamed(surname);
+}
 
 }  // namespace report

@@ -32,6 +32,7 @@ table.pupils { border-collapse: collapse; width: 100%; margin: 2mm 0 4mm; }
 table.pupils th, table.pupils td { border: 1px solid #bbb; padding: 0.8mm 2mm; text-align: left; vertical-align: top; }
 table.pupils th { background: #f2f2f2; font-weight: bold; }
 table.pupils td.number { text-align: right; }
+table.pupils td.date { white-space: nowrap; }
 table.pupils tr { break-inside: avoid; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
@@ -70,6 +71,15 @@ QString Shade(double share) {
     return QStringLiteral("rgb(%1,%2,%3)").arg(mix(255, 178)).arg(mix(255, 24)).arg(mix(255, 43));
 }
 
+// An SVG text centred on x; `attributes` are further ones, `content` is
+// page text already (numbers, or escaped).
+QString Label(int x, int y, int size, const QString& attributes, const QString& content) {
+    return QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"%3\"").arg(x).arg(y).arg(size) +
+           (attributes.isEmpty() ? QString() : u' ' + attributes) + u'>' + content + u"</text>"_s;
+}
+
+const QString kBold = QStringLiteral("font-weight=\"bold\"");
+
 void GradeChart(QString& html, const ClassSummary& klass) {
     constexpr int kBar = 34, kGap = 14, kHeight = 100, kTop = 16, kLeft = 8;
     const int most = std::max(1, *std::max_element(klass.grades.begin(), klass.grades.end()));
@@ -91,14 +101,8 @@ void GradeChart(QString& html, const ClassSummary& klass) {
                     .arg(kBar)
                     .arg(height)
                     .arg(grade == kLowestGrade ? QStringLiteral("#d6604d") : QStringLiteral("#4393c3"));
-        html += QStringLiteral("<text class=\"runs\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"11\">%3</text>")
-                    .arg(x + kBar / 2)
-                    .arg(kTop + kHeight - height - 3)
-                    .arg(runs);
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\">%3</text>")
-                    .arg(x + kBar / 2)
-                    .arg(kTop + kHeight + 15)
-                    .arg(grade);
+        html += Label(x + kBar / 2, kTop + kHeight - height - 3, 11, QStringLiteral("class=\"runs\""), Number(runs));
+        html += Label(x + kBar / 2, kTop + kHeight + 15, 12, kBold, Number(grade));
         html += u"</g>"_s;
     }
     html += u"</svg></div>"_s;
@@ -109,18 +113,10 @@ void FactTable(QString& html, const ClassSummary& klass) {
     const int size = kCell * (kTableSize + 1);
     html += u"<div class=\"table\"><h4>Доля неверных ответов по примерам</h4>"_s;
     html += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" role=\"img\">").arg(size);
-    html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">×</text>")
-                .arg(kCell / 2)
-                .arg(kCell / 2 + 5);
+    html += Label(kCell / 2, kCell / 2 + 5, 14, kBold, u"×"_s);
     for (int k = 1; k <= kTableSize; ++k) {
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">%3</text>")
-                    .arg(k * kCell + kCell / 2)
-                    .arg(kCell / 2 + 5)
-                    .arg(k);
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">%3</text>")
-                    .arg(kCell / 2)
-                    .arg(k * kCell + kCell / 2 + 5)
-                    .arg(k);
+        html += Label(k * kCell + kCell / 2, kCell / 2 + 5, 14, kBold, Number(k));  // second factors, across
+        html += Label(kCell / 2, k * kCell + kCell / 2 + 5, 14, kBold, Number(k));  // first factors, down
     }
     for (int f1 = 1; f1 <= kTableSize; ++f1) {
         for (int f2 = 1; f2 <= kTableSize; ++f2) {
@@ -134,24 +130,13 @@ void FactTable(QString& html, const ClassSummary& klass) {
                         .arg(kCell)
                         .arg(count.asked ? Shade(share) : QStringLiteral("#eeeeee"));
             const QString ink = Intensity(share) > 0.6 ? QStringLiteral("#ffffff") : QStringLiteral("#222222");
+            const int middle = x + kCell / 2;
             if (count.asked) {
-                html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
-                                       "font-weight=\"bold\" fill=\"%3\">")
-                            .arg(x + kCell / 2)
-                            .arg(y + 18)
-                            .arg(ink) +
-                        Percent(count) + u"</text>"_s;
-                html += QStringLiteral("<text class=\"count\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"9\" "
-                                       "fill=\"%3\">")
-                            .arg(x + kCell / 2)
-                            .arg(y + 32)
-                            .arg(ink) +
-                        CountWords(count) + u"</text>"_s;
+                html += Label(middle, y + 18, 12, QStringLiteral("class=\"share\" font-weight=\"bold\" fill=\"%1\"").arg(ink),
+                              Percent(count));
+                html += Label(middle, y + 32, 9, QStringLiteral("class=\"count\" fill=\"%1\"").arg(ink), CountWords(count));
             } else {
-                html += QStringLiteral("<text class=\"share\" x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"12\" "
-                                       "fill=\"#999999\">—</text>")
-                            .arg(x + kCell / 2)
-                            .arg(y + 26);
+                html += Label(middle, y + 26, 12, QStringLiteral("class=\"share\" fill=\"#999999\""), u"—"_s);
             }
             html += u"</g>"_s;
         }
@@ -170,18 +155,21 @@ void WrongFactList(QString& html, const std::vector<Fact>& facts, std::size_t mo
     html += u"</ol>"_s;
 }
 
+// The grades of the pupil's runs in their order, the first and the last
+// day written under them.
 void GradesOverTime(QString& html, const PupilSummary& pupil) {
     constexpr int kStep = 16, kLeft = 22, kTop = 8, kRow = 14, kMinWidth = 140, kMaxWidth = 420;
     const int n = int(pupil.runs.size());
     const int width = std::clamp(kLeft + n * kStep, kMinWidth, kMaxWidth);
     const double step = n > 1 ? double(width - kLeft - 10) / (n - 1) : 0;
-    const int height = kTop + kRow * (kHighestGrade - kLowestGrade) + 10;
+    const int axis = kTop + kRow * (kHighestGrade - kLowestGrade);
+    auto xOf = [&](int i) { return QString::number(kLeft + 4 + step * i, 'f', 1); };
     auto yOf = [&](int grade) {
         return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade));
     };
     html += QStringLiteral("<svg class=\"over-time\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" role=\"img\">")
                 .arg(width)
-                .arg(height);
+                .arg(axis + 22);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
         html += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#ddd\"/>")
                     .arg(kLeft - 4)
@@ -189,20 +177,27 @@ void GradesOverTime(QString& html, const PupilSummary& pupil) {
                     .arg(width);
         html += QStringLiteral("<text x=\"4\" y=\"%1\" font-size=\"10\">%2</text>").arg(yOf(grade) + 4).arg(grade);
     }
-    QString points;
-    for (int i = 0; i < n; ++i) {
-        const double x = kLeft + 4 + step * i;
-        points += QString::number(x, 'f', 1) + u',' + QString::number(yOf(pupil.runs[i]->grade)) + u' ';
-    }
-    if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.trimmed() + u"\"/>"_s;
+    QStringList points;
+    for (int i = 0; i < n; ++i) points << xOf(i) + u',' + Number(yOf(pupil.runs[i]->grade));
+    if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.join(u' ') + u"\"/>"_s;
     for (int i = 0; i < n; ++i) {
         const Run& run = *pupil.runs[i];
         html += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#2166ac\"><title>%3 — %4</title></circle>")
-                    .arg(QString::number(kLeft + 4 + step * i, 'f', 1))
+                    .arg(xOf(i))
                     .arg(yOf(run.grade))
                     .arg(Date(run))
                     .arg(run.grade);
     }
+    const QString day = QStringLiteral("dd.MM.yy");
+    html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\">%3</text>")
+                .arg(kLeft - 4)
+                .arg(axis + 18)
+                .arg(pupil.runs.front()->Local().toString(day));
+    if (n > 1)
+        html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\" text-anchor=\"end\">%3</text>")
+                    .arg(width)
+                    .arg(axis + 18)
+                    .arg(pupil.Latest().Local().toString(day));
     html += u"</svg>"_s;
 }
 

@@ -1,8 +1,8 @@
 cmake_policy(SET CMP0007 NEW)
 # Installs the build tree into a fresh prefix and checks what a desktop user
-# needs is there: the program, the comment files, the icon and a desktop
-# entry whose folder holds the comment files; the teacher's report and its
-# entry, which opens the page in the browser.
+# needs is there: the program, the comment files, the journal's schema, the
+# icon and a desktop entry whose folder holds the comment files; the
+# teacher's report and its entry, which opens the page in the browser.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE failed OUTPUT_QUIET)
 if(failed)
@@ -10,7 +10,8 @@ if(failed)
 endif()
 foreach(file bin/school-quiz bin/school-quiz-report share/applications/school-quiz-report.desktop
              share/school-quiz/a2.txn share/school-quiz/a3.txn share/school-quiz/a4.txn
-             share/school-quiz/a5.txn share/icons/hicolor/256x256/apps/school-quiz.png
+             share/school-quiz/a5.txn share/school-quiz/journal-schema.sql
+             share/icons/hicolor/256x256/apps/school-quiz.png
              share/icons/hicolor/48x48/apps/school-quiz.png share/applications/school-quiz.desktop)
     if(NOT EXISTS "${PREFIX}/${file}")
         message(FATAL_ERROR "not installed: ${file}")

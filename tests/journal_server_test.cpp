@@ -64,15 +64,7 @@ protected:
                                  database))
             << server->Error();
     }
-    // The connection string in the user's settings, quoted for the INI form.
-    void UseServer(const std::string& connection) {
-        std::string quoted;
-        for (char c : connection) {
-            if (c == '\\' || c == '"') quoted += '\\';
-            quoted += c;
-        }
-        UserSettings("[journal]\nbackend=postgresql\nconnection=\"" + quoted + "\"\n");
-    }
+    void UseServer(const std::string& connection) { UserSettings(ServerSettings(connection)); }
     Rows ServerRows(const std::string& sql) { return server->Rows(sql, {}, database); }
     int ServerCount(const std::string& table) {
         const Rows rows = ServerRows("SELECT count(*) FROM " + table);
@@ -95,7 +87,7 @@ protected:
     int StartAndLeave() {
         script.Reset();
         script.When("the registration window waits", [] { return Waiting(Form1); }, [] {});
-        script.When("the sender is done", [] { return journal::SenderIdle(0); }, [] { CloseBox(Form1); });
+        script.When("the sender is done", [] { return journal::SenderIdle(50); }, [] { CloseBox(Form1); });
         script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
         return StartProgram();
     }
@@ -137,8 +129,8 @@ TEST_P(ServerConnections, WholeRunsArriveWithEveryField) {
     EXPECT_TRUE(errors.empty());
 }
 
-std::string Super(ServerJournalTest& t) {
-    auto& test = static_cast<ServerConnections&>(t);
+std::string Super(ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerConnections&>(fixture);
     return test.server->SuperConnection(test.database);
 }
 
@@ -147,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConnectionCase{"TheProgramCreatesTheTables", false, Super},
         ConnectionCase{"AnAccountThatMayOnlyInsert", true,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            return test.server->Connection(test.database, "pupils", kPupilPassword);
                        }},
         ConnectionCase{"AServiceNameAndThePasswordFromPgpass", true,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            const auto services = test.directory / "pg_service.conf";
                            std::ofstream(services) << "[school]\nhost=" << test.server->SocketDir()
                                                    << "\nport=" << test.server->Port() << "\ndbname=" << test.database
@@ -171,15 +163,33 @@ INSTANTIATE_TEST_SUITE_P(
                            return std::string("service=school sslmode=prefer connect_timeout=3");
                        }},
         ConnectionCase{"AUri", false,
-                       [](ServerJournalTest& t) {
-                           auto& test = static_cast<ServerConnections&>(t);
+                       [](ServerJournalTest& fixture) {
+                           auto& test = static_cast<ServerConnections&>(fixture);
                            std::string host;
                            for (char ch : test.server->SocketDir()) host += ch == '/' ? std::string("%2F") : std::string(1, ch);
                            return "postgresql://postgres:" + test.server->SuperPassword() + "@/" + test.database +
                                   "?host=" + host + "&port=" + std::to_string(test.server->Port()) +
                                   "&application_name=quiz";
                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(ServerJournalTest, HostileNamesArriveAsTypedAndHarmNothing) {
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    const QString first = QStringLiteral("'); DROP TABLE runs; --");
+    const QString surname = QStringLiteral("Robert\"; -- $1 \\'");
+    const QString cls = QStringLiteral("5'||(SELECT 1)||'");
+    PlayRun(first, surname, cls, [](int, int, int) { return QStringLiteral("$$; DELETE FROM answers; $$"); },
+            [] { Click(Form4->BitBtn1); });
+    PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 2");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    EXPECT_EQ(Stderr(), "");
+    ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
+    EXPECT_EQ(ServerCount("answers"), 40);
+}
 
 TEST_F(ServerJournalTest, AServerDownDuringThreeRunsGetsAllThreeOnceWhenItIsBack) {
     InsertOnlyAccount();
@@ -219,6 +229,8 @@ TEST_F(ServerJournalTest, AConnectionCutAfterTheServersCommitStillStoresTheRunOn
     TwoRuns();
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
+    // What the end of the program could not send goes at the next start.
+    EXPECT_EQ(StartAndLeave(), 0);
     EXPECT_GE(cuts.load(), 2);
     EXPECT_NE(Stderr().find("lost after a run was sent"), std::string::npos) << Stderr();
     ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
@@ -264,30 +276,48 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServerRefusals,
     ::testing::Values(
         RefusalCase{"WrongPassword",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return test.server->Connection(test.database, "pupils", "wrong-s3cret");
                     },
                     "password authentication failed"},
         RefusalCase{"NoSuchDatabase",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return test.server->Connection("no_such_db", "pupils", "wrong-s3cret");
                     },
                     "cannot connect"},
         RefusalCase{"NoServerThere",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
                     },
                     "No such file or directory"},
+        RefusalCase{"AServerThatNeverAnswers",
+                    [](ServerJournalTest&) {
+                        static pgtest::SilentPort silent;
+                        return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                               " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
+                    },
+                    "timeout expired"},
+        RefusalCase{"ASlowServer",
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
+                        // Every insert of a run takes half a minute.
+                        test.server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                                          " $$ BEGIN PERFORM pg_sleep(30); RETURN NEW; END $$;"
+                                          " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
+                                          {}, test.database);
+                        return test.server->Connection(test.database, "pupils", kPupilPassword);
+                    },
+                    "statement timeout"},
         RefusalCase{"AnAccountThatMayNotEvenInsert",
-                    [](ServerJournalTest& t) {
-                        auto& test = static_cast<ServerRefusals&>(t);
+                    [](ServerJournalTest& fixture) {
+                        auto& test = static_cast<ServerRefusals&>(fixture);
                         test.server->Exec("REVOKE INSERT ON answers FROM pupils", {}, test.database);
                         return test.server->Connection(test.database, "pupils", kPupilPassword);
                     },
                     "permission denied"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace

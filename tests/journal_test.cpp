@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include "Unit4.h"
 #include "journal.h"
 #include "journal_fixture.h"
+#include "journal/database.h"
 #include "journal/settings.h"
 #include "text.h"
 
@@ -80,6 +85,8 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     struct stat info{};
     ASSERT_EQ(::stat(JournalFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
     EXPECT_EQ(Stderr(), "");
@@ -170,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[journal]\nbackend = PostgreSQL\nconnection=\"host=a,b port=5432,5433 sslmode=verify-full\"\n",
                      journal::Backend::PostgreSql, "", "host=a,b port=5432,5433 sslmode=verify-full", false},
         SettingsCase{"UnknownBackend", "", "[journal]\nbackend=mysql\n", journal::Backend::Sqlite, "", "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
     UserSettings("[journal]\nbackend=off\n");
@@ -183,15 +190,29 @@ TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
 }
 
 TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [this] {
-        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path()));
-        Click(Form2->BitBtn1);  // nothing: the window is modal
-    });
+    UserSettings("[journal]\nbackend=postgresql\nconnection=\"host=/nonexistent\"\n");
+    int checks = 0;
+    const auto nothing = [this, &checks](const char* when) {
+        ++checks;
+        EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path())) << when;
+        EXPECT_EQ(Stderr(), "") << when << ": the sender has not tried the server yet";
+    };
     script.When("the journal is there", [this] { return std::filesystem::exists(JournalFile()); },
                 [] { CloseBox(Form1); });
     script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
-    EXPECT_EQ(StartProgram(), 0);
+    EXPECT_EQ(StartProgram([nothing] {
+                  // At the registration window's activation, and at the first
+                  // event its waiting display handles.
+                  auto activate = Form1->OnActivate;
+                  Form1->OnActivate = [activate, nothing] {
+                      activate();
+                      nothing("at the activation");
+                      QTimer::singleShot(0, [nothing] { nothing("once the window waits"); });
+                  };
+              }),
+              0);
     EXPECT_TRUE(script.Done());
+    EXPECT_EQ(checks, 2);
 }
 
 // Each failure of the journal: the test goes on with the right grade, the
@@ -210,7 +231,6 @@ public:
     using JournalTest::AdminSettings;
     using JournalTest::UserSettings;
     using JournalTest::directory;
-    std::unique_ptr<QProcess> locker;
 };
 
 TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
@@ -232,22 +252,20 @@ TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     for (std::size_t at = 0; (at = said.find('\n', at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 1u) << "one line for the cause:\n" << said;
     EXPECT_EQ(said.find("s3cret"), std::string::npos) << "a password on standard error";
-    if (locker) {
-        locker->closeWriteChannel();
-        locker->waitForFinished(5000);
+    if (c.kept) {
+        EXPECT_EQ(Count(JournalFile(), "runs"), 2);
     }
-    if (c.kept) EXPECT_EQ(Count(JournalFile(), "runs"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JournalFailures,
     ::testing::Values(
         FailureCase{"FolderNotWritable",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        auto& test = t;
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        auto& test = fixture;
                         std::string folder = "/sys";  // not even root may create a file there
                         if (::geteuid() != 0) {
-                            folder = (t.directory / "locked").string();
+                            folder = (fixture.directory / "locked").string();
                             std::filesystem::create_directories(folder);
                             ::chmod(folder.c_str(), 0500);
                         }
@@ -257,36 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AFolderWhereTheFileShouldBe",
                     [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
                     "is a folder", false},
-        FailureCase{"FileLockedByAnotherProcess",
-                    [](JournalFailures& t, const std::filesystem::path& file) {
-                        auto& test = t;
-                        std::filesystem::create_directories(file.parent_path());
-                        // sqlite3 holds the journal's write lock until its input ends.
-                        test.locker = std::make_unique<QProcess>();
-                        test.locker->start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string())});
-                        ASSERT_TRUE(test.locker->waitForStarted(5000));
-                        test.locker->write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; "
-                                           "INSERT INTO lock VALUES (1); SELECT 'locked';\n");
-                        ASSERT_TRUE(test.locker->waitForReadyRead(5000));
-                    },
-                    "locked", false},
         FailureCase{"UnknownBackend",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.UserSettings("[journal]\nbackend=oracle\n");
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.UserSettings("[journal]\nbackend=oracle\n");
                     },
                     "unknown journal backend \"oracle\"", true},
         FailureCase{"PostgresqlWithoutConnection",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.AdminSettings("[journal]\nbackend=postgresql\n");
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.AdminSettings("[journal]\nbackend=postgresql\n");
                     },
                     "without a connection string", true},
         FailureCase{"BadConnectionString",
-                    [](JournalFailures& t, const std::filesystem::path&) {
-                        t.UserSettings(
+                    [](JournalFailures& fixture, const std::filesystem::path&) {
+                        fixture.UserSettings(
                             "[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
                     },
                     "not a valid libpq connection string", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
     std::filesystem::create_directories(JournalFile().parent_path());
@@ -328,5 +333,45 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
+    // A report reads it as it is.
+    QString problem;
+    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &problem))
+        << problem.toStdString();
+    {
+        QSqlQuery read(QSqlDatabase::database(QStringLiteral("aside-reader")));
+        ASSERT_TRUE(read.exec(QStringLiteral("SELECT run_id FROM runs")) && read.next());
+        EXPECT_EQ(read.value(0).toString(), QStringLiteral("old"));
+        EXPECT_FALSE(read.exec(QStringLiteral("DELETE FROM runs"))) << "read only";
+    }
+    journal::CloseDatabase(QStringLiteral("aside-reader"));
+    EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("missing-reader"),
+                                               QString::fromStdString((directory / "none.sqlite").string()), &problem));
+    EXPECT_FALSE(std::filesystem::exists(directory / "none.sqlite"));
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
+}
+
+TEST_F(JournalTest, AJournalLockedByAnotherProgramGetsTheRunsOnceItIsFree) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    // sqlite3 holds the journal's write lock until its input ends.
+    QProcess locker;
+    locker.start(QStringLiteral("sqlite3"), {QString::fromStdString(JournalFile().string())});
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    locker.write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; INSERT INTO lock VALUES (1);"
+                 " SELECT 'locked';\n");
+    ASSERT_TRUE(locker.waitForReadyRead(5000));
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}), [&locker] {
+        locker.closeWriteChannel();
+        locker.waitForFinished(5000);
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 4");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Stderr(), "school-quiz: journal: " + JournalFile().string() +
+                            " is locked by another program: the run is kept once it is free\n");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -68,6 +69,7 @@ TEST(ReportJournals, ARunInTwoJournalsCountsOnce) {
 }
 
 struct FilterCase {
+    friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
     std::vector<int> runs;  // indices into the journal below
@@ -109,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 struct UsageCase {
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
 };
@@ -137,6 +140,65 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"EmptyOutputName", {"-o", ""}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString target = space.Path(QStringLiteral("no-such-folder/page.html"));
+    for (const QStringList& csv : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+        const Result result = space.Report(QStringList{QStringLiteral("--journal"), journal, QStringLiteral("-o"), target} + csv);
+        EXPECT_EQ(result.exitCode, 1);
+        ASSERT_EQ(result.ErrLines().size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.ErrLines()[0].startsWith(u"school-quiz-report: файл "_qs + target + u" не записан"_qs))
+            << result.err.toStdString();
+    }
+}
+
+TEST(ReportOutput, WhatIsNotARegularFileIsWrittenToNotReplaced) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString pipe = space.Path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {pipe});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("-o"), pipe});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_TRUE(reader.readAllStandardOutput().startsWith("<!DOCTYPE html>"));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
+    // Copied onto a read-only stick, say: the write-ahead log's files cannot
+    // be made beside it.
+    Workspace space;
+    const std::vector<RunRow> rows = {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),
+                                      PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2)};
+    QDir().mkpath(space.Path(QStringLiteral("stick")));
+    const QString journal = space.Journal(QStringLiteral("stick/journal.sqlite"), rows);
+    ASSERT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
+    const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(space.Path(QString()), open | QFile::WriteOwner);
+    QFile::setPermissions(space.Path(QStringLiteral("stick")), open);
+    QFile::setPermissions(journal, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser may write anywhere; an unprivileged user may not.
+    QString program = QStringLiteral(SCHOOL_QUIZ_REPORT);
+    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--csv")};
+    if (::geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                                program} + arguments;
+        program = QStringLiteral("setpriv");
+    }
+    const Result result = reporttest::Run(program, arguments, space.Environment());
+    QFile::setPermissions(space.Path(QStringLiteral("stick")), open | QFile::WriteOwner);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    EXPECT_EQ(RunIds(result), (std::multiset<QString>{rows[0].runId, rows[1].runId}));
+    EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
+}
+
 TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
     Workspace space;
     const RunRow run = PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9));
@@ -155,6 +217,7 @@ TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
 enum class Broken { Missing, Folder, NotSqlite, Truncated, NoTables, Locked };
 
 struct BrokenCase {
+    friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Broken broken;
     const char* cause;
@@ -274,12 +337,18 @@ std::multiset<QString> Pupils(const QString& path) {
         EXPECT_TRUE(orphans.exec(QStringLiteral("SELECT count(*) FROM answers WHERE run_id NOT IN (SELECT run_id FROM runs)")));
         EXPECT_TRUE(orphans.next());
         EXPECT_EQ(orphans.value(0).toInt(), 0);
+        QSqlQuery marks(db);
+        if (marks.exec(QStringLiteral("SELECT count(*) FROM delivered WHERE run_id NOT IN (SELECT run_id FROM runs)"))) {
+            EXPECT_TRUE(marks.next());
+            EXPECT_EQ(marks.value(0).toInt(), 0);
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return pupils;
 }
 
 struct ForgetCase {
+    friend void PrintTo(const ForgetCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* answer;  // typed at the question; null: --yes
     bool erased;
@@ -293,8 +362,20 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
         PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),  PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2),
         PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 2, 9), 3),  PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 2, 10), 4),
         PupilRun(u"Анна"_qs, u"Иванова-Зейтц"_qs, u"3А"_qs, At(10, 3, 9), 5), PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 4, 9), 6),
+        // The same pupil with stray blanks, which the page does not show either.
+        PupilRun(u"Анна "_qs, u" Иванова"_qs, u"3А  "_qs, At(10, 5, 9), 7),
     };
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    {
+        // As on a pupil's computer: every run marked as delivered to the server.
+        QString problem;
+        ASSERT_TRUE(journal::OpenSqlite(QStringLiteral("pupil"), journal, &problem)) << problem.toStdString();
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pupil"));
+        ASSERT_TRUE(journal::CreateTables(db, journal::Place::Local, &problem)) << problem.toStdString();
+        QSqlQuery mark(db);
+        ASSERT_TRUE(mark.exec(QStringLiteral("INSERT INTO delivered SELECT run_id, finished_utc FROM runs")));
+    }
+    journal::CloseDatabase(QStringLiteral("pupil"));
     const std::multiset<QString> kept = {u"Петров Иван 3А 20"_qs, u"Иванова Анна 3Б 20"_qs, u"Иванова-Зейтц Анна 3А 20"_qs};
     const std::multiset<QString> before = Pupils(journal);
 
@@ -304,16 +385,16 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
     const Result result = space.Report(arguments, GetParam().answer ? QByteArray(GetParam().answer) : QByteArray());
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString said = QString::fromUtf8(result.out);
-    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 3. Удалить?"_qs), GetParam().answer != nullptr)
+    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 4. Удалить?"_qs), GetParam().answer != nullptr)
         << said.toStdString();
     if (GetParam().erased) {
-        EXPECT_TRUE(said.contains(u"Удалено запусков: 3"_qs)) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"Удалено запусков: 4"_qs)) << said.toStdString();
         EXPECT_EQ(Pupils(journal), kept);
         // Nothing of the erased runs is left readable in the file.
         QFile file(journal);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        for (const int i : {0, 2, 5}) EXPECT_FALSE(bytes.contains(rows[i].runId.toUtf8())) << i;
+        for (const int i : {0, 2, 5, 6}) EXPECT_FALSE(bytes.contains(rows[i].runId.toUtf8())) << i;
         EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-wal")) && QFileInfo(journal + QStringLiteral("-wal")).size() > 0);
     } else {
         EXPECT_TRUE(said.contains(u"Ничего не удалено."_qs)) << said.toStdString();

@@ -35,13 +35,15 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
     rows.push_back(sample::MakeRun(u"Zoë 😀"_qs, u"Ğül"_qs, u"'); DROP TABLE runs; --"_qs, time.addSecs(200),
                                    {{1, 1}}, {u"  1 "_qs}));
     rows.back().utcOffsetMinutes = -330;
+    rows.push_back(sample::MakeRun(u"<script>alert(1)</script>"_qs, u"&amp; \"quotes\""_qs, u"3А"_qs, time.addSecs(300),
+                                   {{6, 7}}, {u"<b>42</b>"_qs}));
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
 
     const std::vector<QStringList> read = reporttest::ReadCsv(result.out);
-    ASSERT_EQ(read.size(), 1u + 3 + 3 + 1);
+    ASSERT_EQ(read.size(), 1u + 3 + 3 + 1 + 1);
     EXPECT_EQ(read[0], (QStringList{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
                                     u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}));
     std::size_t line = 1;
@@ -62,6 +64,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
 }
 
 struct FieldCase {
+    friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* text;
     const char* written;

@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileText, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<const char*>& test) { return std::string(kHostileNames[test.index]); });
 
 struct EmptyCase {
+    friend void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
     const char* says;
@@ -302,5 +303,63 @@ INSTANTIATE_TEST_SUITE_P(
                     EmptyCase{"NoSuchClass", {"--class", "5Г"}, "Ни один запуск не подходит под отбор."},
                     EmptyCase{"NoRunsSince", {"--since", "2026-10-06"}, "Ни один запуск не подходит под отбор."}),
     [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Blanks at the ends or doubled, which no page shows, make no other pupil
+// or class.
+TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
+    std::vector<sample::RunRow> rows = {
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {1}, 1),
+        sample::RunWithMistakes(u" Анна "_qs, u"Иванова"_qs, u"3А "_qs, QDateTime(QDate(2026, 10, 5), QTime(10, 0), Qt::UTC), {}, 2)};
+    report::Runs runs;
+    for (const auto& row : rows) {
+        report::Run run;
+        run.runId = row.runId;
+        run.finishedUtc = row.finishedUtc;
+        run.firstName = row.firstName;
+        run.surname = row.surname;
+        run.className = row.className;
+        run.grade = row.grade;
+        runs.runs.push_back(run);
+    }
+    const report::Summary summary = report::Summarise(runs);
+    ASSERT_EQ(summary.classes.size(), 1u);
+    EXPECT_EQ(summary.classes[0].className, u"3А"_qs);
+    ASSERT_EQ(summary.classes[0].pupils.size(), 1u);
+    EXPECT_EQ(summary.classes[0].pupils[0].runs.size(), 2u);
+    EXPECT_EQ(summary.classes[0].pupils[0].Latest().grade, 5);
+}
+
+// A journal written by other means may hold factors outside the table:
+// they are listed in words and left out of the picture.
+TEST(ReportPageText, FactorsOutsideTheTableAreListedButNotPictured) {
+    report::Runs runs;
+    report::Run run;
+    run.runId = QStringLiteral("6f1c2f9e-0000-4000-8000-000000000001");
+    run.finishedUtc = QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC);
+    run.firstName = QStringLiteral("Анна");
+    run.surname = QStringLiteral("Иванова");
+    run.className = QStringLiteral("3А");
+    run.grade = 2;
+    run.answersCount = 3;
+    runs.runs.push_back(run);
+    runs.answers = {{0, 1, 10, 3, 30, true, 0, 0}, {0, 2, 0, 7, 0, true, 0, 0}, {0, 3, 7, 8, 56, true, 0, 0}};
+    const report::Summary summary = report::Summarise(runs);
+    ASSERT_EQ(summary.classes.size(), 1u);
+    const report::ClassSummary& klass = summary.classes[0];
+    int asked = 0;
+    for (const auto& row : klass.table)
+        for (const auto& cell : row) asked += cell.asked;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(klass.table[6][7].wrong, 1);
+    EXPECT_EQ(klass.wrongFacts.size(), 3u);
+    const QString page = report::Page(summary, {}, QDateTime(QDate(2026, 10, 6), QTime(8, 0)));
+    EXPECT_TRUE(Spaced(page).contains(u"10 × 3 = 30"_qs));
+    EXPECT_TRUE(Spaced(page).contains(u"0 × 7 = 0"_qs));
+    EXPECT_EQ(page.count(u"class=\"cell\""_qs), 81);
+}
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST(ReportServer, ForgetRemovesThatPupilsRunsAndNothingElse) {
 }
 
 struct RefusalCase {
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* database;
     const char* password;  // null: the right one

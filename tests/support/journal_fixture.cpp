@@ -52,6 +52,15 @@ Rows SqliteRows(const std::filesystem::path& file, const std::string& sql) {
     return rows;
 }
 
+std::string ServerSettings(const std::string& connection) {
+    std::string quoted;
+    for (char c : connection) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return "[journal]\nbackend=postgresql\nconnection=\"" + quoted + "\"\n";
+}
+
 std::function<QString(int, int, int)> WrongAt(std::vector<int> wrong) {
     return [wrong](int k, int a, int b) {
         return std::count(wrong.begin(), wrong.end(), k) ? QString::number(a * b + 1) : QString::number(a * b);
@@ -113,12 +122,14 @@ void JournalTest::PlayRun(const QString& first, const QString& surname, const QS
     });
 }
 
-int JournalTest::StartProgram() {
+int JournalTest::StartProgram(const app::WindowCreator& after) {
     int argc = 1;
     char name[] = "school-quiz";
     char* argv[] = {name, nullptr};
     script.Start();
-    return app::StartUp(argc, argv, app::StandardWindows());
+    auto windows = app::StandardWindows();
+    if (after) windows.push_back(after);
+    return app::StartUp(argc, argv, windows);
 }
 
 void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& query,

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "quiz_test.h"
+#include "startup.h"
 
 namespace quiztest {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// Settings that send to the server of `connection`, quoted for the INI form.
+std::string ServerSettings(const std::string& connection);
 
 // Rows of a query on an SQLite file, each value as UTF-8 text.
 Rows SqliteRows(const std::filesystem::path& file, const std::string& sql);
@@ -46,7 +50,8 @@ protected:
     void PlayRun(const QString& first, const QString& surname, const QString& className,
                  std::function<QString(int k, int a, int b)> answer, std::function<void()> leave);
     // Runs the program until the script is done; returns its exit code.
-    int StartProgram();
+    // `after` runs once the windows have been created.
+    int StartProgram(const app::WindowCreator& after = {});
     // What the program wrote on standard error so far.
     std::string Stderr() const;
 

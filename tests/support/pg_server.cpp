@@ -1,6 +1,9 @@
 #include "pg_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -277,6 +280,31 @@ bool PgServer::CreateDatabase(const std::string& database) {
 void PgServer::TerminateConnectionsOf(const std::string& user, const std::string& database) {
     Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1 AND datname = $2",
          {user, database});
+}
+
+SilentPort::SilentPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    // Fill the backlog: the handshakes that complete take its places; the
+    // next ones get no answer.
+    for (int i = 0; i < 8; ++i) {
+        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers_.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+SilentPort::~SilentPort() {
+    for (int filler : fillers_) close(filler);
+    if (listener_ >= 0) close(listener_);
 }
 
 PgServer& SharedServer() {

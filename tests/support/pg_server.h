@@ -72,4 +72,21 @@ private:
 // end.
 PgServer& SharedServer();
 
+// A TCP port on 127.0.0.1 that drops every connection attempt: its listening
+// socket never accepts, and once its backlog is full the system drops the
+// new handshakes, so a client waits for its own timeout (no root needed).
+class SilentPort {
+public:
+    SilentPort();
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    int port_ = 0;
+};
+
 }  // namespace pgtest

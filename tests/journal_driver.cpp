@@ -1,0 +1,117 @@
+// A program for the journal's process tests: the real program's windows,
+// offscreen, played by a scripted pupil, or the journal alone.
+//
+//   journal_driver windows N   plays N runs with retakes (0: until killed);
+//                              prints "LISTED <run id> <grade shown> <grade due>"
+//                              once each run's results are listed
+//   journal_driver api N       keeps N runs through the journal itself and
+//                              prints "KEPT <run id>" for each; at the end
+//                              the sender delivers what waits
+//
+// The settings come from the file named by JOURNAL_SETTINGS (none: the
+// defaults), the data folder from XDG_DATA_HOME.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "application.h"
+#include "journal.h"
+#include "quiz_test.h"
+#include "startup.h"
+#include "text.h"
+
+using namespace quiztest;
+
+namespace {
+
+// Run r answers r % 4 questions wrong.
+QString Answer(int r, int k, int a, int b) { return k <= r % 4 ? QString::number(a * b + 1) : QString::number(a * b); }
+int GradeDue(int r) { return 5 - r % 4; }
+
+struct Windows {
+    int runs = 0;
+    int played = 0;
+    Script script;
+
+    void Next() {
+        const int r = played;
+        AnswerRun(script, [r](int k, int a, int b) { return Answer(r, k, a, b); }, nullptr);
+        script.When("the results window waits", [] { return Waiting(Form4); }, [this] {
+            ++played;
+            if (runs > 0 && played >= runs) {
+                Click(Form4->BitBtn2);
+                return;
+            }
+            Next();
+            Click(Form4->BitBtn1);
+        });
+    }
+
+    int Play(int argc, char** argv) {
+        FakeClock clock;
+        clock.Install();
+        Register(script, QStringLiteral(u"Соня"), QStringLiteral(u"Громова"), QStringLiteral(u"6Г"));
+        Next();
+        script.Start();
+        auto windows = app::StandardWindows();
+        windows.push_back([this] {
+            auto list = Form4->OnActivate;
+            Form4->OnActivate = [this, list] {
+                list();
+                const std::string id = journal::LastRunId();
+                std::printf("LISTED %s %s %d\n", id.empty() ? "-" : id.c_str(),
+                            platform::ToUtf8(Form4->Label1->Caption()).c_str(), GradeDue(played));
+                std::fflush(stdout);
+            };
+        });
+        return app::StartUp(argc, argv, windows);
+    }
+};
+
+int Api(int runs) {
+    for (int r = 0; r < runs; ++r) {
+        journal::Run run;
+        run.firstName = "Процесс";
+        run.surname = std::to_string(::getpid());
+        run.className = "9Ж";
+        run.rightCount = 20 - r % 4;
+        run.grade = GradeDue(r);
+        for (int k = 1; k <= 20; ++k)
+            run.answers.push_back({k, k % 9 + 1, r % 9 + 1, (k % 9 + 1) * (r % 9 + 1), std::to_string(k), k});
+        const std::string id = journal::Record(run);
+        std::printf("KEPT %s\n", id.empty() ? "-" : id.c_str());
+        std::fflush(stdout);
+    }
+    journal::SenderIdle(120000);
+    journal::Stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: journal_driver windows|api N\n");
+        return 2;
+    }
+    // The school screen of the other tests: 1280 x 1024 at 96 dots per inch.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
+    QApplication qt(argc, argv);
+    platform::Application->Initialize(argc, argv);
+    const char* settings = std::getenv("JOURNAL_SETTINGS");
+    journal::UseSettingsFiles("/nonexistent/school-quiz.conf", settings ? settings : "/nonexistent/user.conf");
+    const int runs = std::atoi(argv[2]);
+    if (!std::strcmp(argv[1], "api")) return Api(runs);
+    Windows windows;
+    windows.runs = runs;
+    char* args[] = {argv[0], nullptr};
+    int one = 1;
+    return windows.Play(one, args);
+}

@@ -1,0 +1,229 @@
+// The journal across processes: the program killed at random moments keeps
+// every run it listed in a sound SQLite file; many processes writing to one
+// server or sharing one SQLite file store every run exactly once; a full
+// disk leaves the test going with the right grades.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "journal_fixture.h"
+#include "pg_server.h"
+
+using namespace quiztest;
+
+namespace {
+
+#ifndef JOURNAL_DRIVER
+#error "JOURNAL_DRIVER must name the driver program"
+#endif
+
+class JournalProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = std::filesystem::temp_directory_path() /
+                    ("school-quiz-journal-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+    }
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    // A driver with its own data folder (or `data` when given) and settings;
+    // `wrapper` is a command line that runs the driver's (the driver's path
+    // and its arguments follow it).
+    QProcess* Driver(const std::string& name, const QStringList& args, const std::string& settings,
+                     const std::filesystem::path& data = {}, const QStringList& wrapper = {}) {
+        const auto home = directory / name;
+        std::filesystem::create_directories(home);
+        std::ofstream(home / "settings.conf") << settings;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(directory.string()));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data.empty() ? home / "data" : data).string()));
+        env.insert(QStringLiteral("JOURNAL_SETTINGS"), QString::fromStdString((home / "settings.conf").string()));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QStringLiteral(SCHOOL_QUIZ_COMMENTS_DIR));
+        process->setStandardErrorFile(QString::fromStdString((home / "stderr.txt").string()));
+        if (wrapper.isEmpty()) {
+            process->start(QStringLiteral(JOURNAL_DRIVER), args);
+        } else {
+            process->start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(JOURNAL_DRIVER)} + args);
+        }
+        processes.push_back(std::move(process));
+        return processes.back().get();
+    }
+    std::string StderrOf(const std::string& name) {
+        std::ifstream in(directory / name / "stderr.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The lines a driver printed that start with `word`: their fields.
+    static std::vector<std::vector<std::string>> Lines(const QByteArray& output, const std::string& word) {
+        std::vector<std::vector<std::string>> lines;
+        std::istringstream in(output.toStdString());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> row;
+            for (std::string f; fields >> f;) row.push_back(f);
+            if (!row.empty() && row[0] == word) lines.push_back(row);
+        }
+        return lines;
+    }
+
+    std::filesystem::path directory;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(JournalProcessTest, KilledAtRandomMomentsOverTwoHundredRunsTheJournalIsSoundAndHoldsEveryListedRun) {
+    const auto data = directory / "data";
+    const auto file = data / "school-quiz" / "journal.sqlite";
+    std::mt19937 random(std::random_device{}());
+    std::set<std::string> listed;
+    int lives = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (listed.size() < 200 && std::chrono::steady_clock::now() < end) {
+        QProcess* driver = Driver("life" + std::to_string(lives++), {QStringLiteral("windows"), QStringLiteral("0")},
+                                  "", data);
+        ASSERT_TRUE(driver->waitForStarted(10000));
+        // Killed at a random moment after its first listed run: in a commit,
+        // between runs, while a window is drawn.
+        QByteArray output;
+        while (!output.contains("LISTED") && driver->state() == QProcess::Running) {
+            driver->waitForReadyRead(100);
+            output += driver->readAllStandardOutput();
+        }
+        const int delay = std::uniform_int_distribution<int>(0, 400)(random);
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+        while (std::chrono::steady_clock::now() < killAt && driver->state() == QProcess::Running) {
+            driver->waitForReadyRead(5);
+            output += driver->readAllStandardOutput();
+        }
+        ::kill(pid_t(driver->processId()), SIGKILL);
+        driver->waitForFinished(10000);
+        output += driver->readAllStandardOutput();
+        for (const auto& line : Lines(output, "LISTED")) {
+            ASSERT_EQ(line.size(), 5u);
+            ASSERT_NE(line[1], "-") << "a run was not kept";
+            EXPECT_EQ(line[3], line[4]) << "the grade shown";
+            listed.insert(line[1]);
+        }
+        ASSERT_EQ(SqliteRows(file, "PRAGMA integrity_check"), (Rows{{"ok"}})) << "after life " << lives;
+    }
+    ASSERT_GE(listed.size(), 200u) << "in " << lives << " lives";
+    std::set<std::string> stored;
+    for (const auto& row : SqliteRows(file, "SELECT run_id FROM runs")) stored.insert(row[0]);
+    for (const std::string& id : listed) EXPECT_TRUE(stored.count(id)) << id << " was listed and is lost";
+    // At most one run per life was kept and killed before it was listed.
+    EXPECT_LE(stored.size(), listed.size() + std::size_t(lives));
+    EXPECT_EQ(SqliteRows(file, "SELECT count(*) FROM runs r WHERE (SELECT count(*) FROM answers a"
+                               " WHERE a.run_id = r.run_id) <> 20"),
+              (Rows{{"0"}}));
+}
+
+TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyOnce) {
+    const auto shared = directory / "shared" / "journal.sqlite";
+    const std::string settings = "[journal]\npath=" + shared.string() + "\n";
+    for (int p = 0; p < 4; ++p) Driver("p" + std::to_string(p), {QStringLiteral("api"), QStringLiteral("100")}, settings);
+    std::multiset<std::string> kept;
+    for (int p = 0; p < 4; ++p) {
+        QProcess* driver = processes[std::size_t(p)].get();
+        ASSERT_TRUE(driver->waitForFinished(120000));
+        EXPECT_EQ(driver->exitCode(), 0);
+        for (const auto& line : Lines(driver->readAllStandardOutput(), "KEPT")) kept.insert(line[1]);
+        // A run that found the file locked by another process for a moment
+        // is kept by the keeper; nothing else is said.
+        std::istringstream said(StderrOf("p" + std::to_string(p)));
+        for (std::string line; std::getline(said, line);)
+            EXPECT_NE(line.find("is locked by another program: the run is kept once it is free"), std::string::npos) << line;
+    }
+    EXPECT_EQ(kept.size(), 400u);
+    EXPECT_EQ(kept.count("-"), 0u);
+    std::multiset<std::string> stored;
+    for (const auto& row : SqliteRows(shared, "SELECT run_id FROM runs")) stored.insert(row[0]);
+    EXPECT_EQ(stored, kept);
+    EXPECT_EQ(SqliteRows(shared, "SELECT count(*) FROM answers"), (Rows{{"8000"}}));
+    EXPECT_EQ(SqliteRows(shared, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+}
+
+TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnOneServer) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ASSERT_TRUE(server.CreateDatabase("classroom")) << server.Error();
+    const std::string settings = ServerSettings(server.SuperConnection("classroom"));
+    constexpr int kProcesses = 30;
+    for (int p = 0; p < kProcesses; ++p)
+        Driver("p" + std::to_string(p), {QStringLiteral("api"), QStringLiteral("100")}, settings);
+    std::multiset<std::string> kept;
+    for (int p = 0; p < kProcesses; ++p) {
+        QProcess* driver = processes[std::size_t(p)].get();
+        ASSERT_TRUE(driver->waitForFinished(240000));
+        EXPECT_EQ(driver->exitCode(), 0);
+        for (const auto& line : Lines(driver->readAllStandardOutput(), "KEPT")) kept.insert(line[1]);
+        const std::string said = StderrOf("p" + std::to_string(p));
+        // Thirty programs creating the tables at once: the losers say so and
+        // send at their next pass.
+        if (!said.empty()) {
+            EXPECT_NE(said.find("tables"), std::string::npos) << said;
+        }
+    }
+    EXPECT_EQ(kept.size(), std::size_t(kProcesses * 100));
+    EXPECT_EQ(kept.count("-"), 0u);
+    std::multiset<std::string> stored;
+    for (const auto& row : server.Rows("SELECT run_id FROM runs", {}, "classroom")) stored.insert(row[0]);
+    EXPECT_EQ(stored, kept);
+    EXPECT_EQ(server.Rows("SELECT count(*) FROM answers", {}, "classroom"), (Rows{{std::to_string(kProcesses * 2000)}}));
+}
+
+TEST_F(JournalProcessTest, AFullDiskLeavesTheTestGoingWithTheRightGrades) {
+    // A tiny file system of its own, in a mount namespace of the driver's.
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "no mount namespace here (unshare -rm)";
+    const auto data = directory / "small";
+    std::filesystem::create_directories(data);
+    const std::string mount =
+        "mount -t tmpfs -o size=160k tmpfs '" + data.string() + "' && exec \"$0\" \"$@\"";
+    QProcess* driver = Driver("full", {QStringLiteral("windows"), QStringLiteral("16")}, "", data,
+                              {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QString::fromStdString(mount)});
+    ASSERT_TRUE(driver->waitForFinished(120000));
+    EXPECT_EQ(driver->exitCode(), 0);
+    const auto lines = Lines(driver->readAllStandardOutput(), "LISTED");
+    ASSERT_EQ(lines.size(), 16u) << StderrOf("full");
+    int kept = 0;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line[3], line[4]) << "the grade shown";
+        kept += line[1] != "-";
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_LT(kept, 16) << "the file system was never full";
+    const std::string said = StderrOf("full");
+    EXPECT_NE(said.find("database or disk is full"), std::string::npos) << said;
+}
+
+}  // namespace
