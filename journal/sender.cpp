@@ -105,7 +105,7 @@ bool Sender::GivingUp() {
     return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
-bool Sender::Pass(bool* unreachable) {
+void Sender::Pass(bool* unreachable) {
     // Names of this thread's connections: a connection belongs to its thread.
     const QString localName = QStringLiteral("school-quiz-journal-sender-local");
     const QString serverName = QStringLiteral("school-quiz-journal-sender-server");
@@ -160,7 +160,6 @@ bool Sender::Pass(bool* unreachable) {
         report_(problem);
         lastProblem_ = problem;
     }
-    return delivered;
 }
 
 }  // namespace journal

@@ -39,7 +39,7 @@ private:
     void Loop();
     // Delivers what waits; `unreachable` says whether the server could not
     // be connected to.
-    bool Pass(bool* unreachable);
+    void Pass(bool* unreachable);
     bool GivingUp();
 
     const QString localPath_;

@@ -17,8 +17,10 @@ width=$((1280 * scale))
 height=$((1024 * scale))
 Xvfb "$display" -screen 0 "${width}x${height}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $program $xvfb 2>/dev/null || true' EXIT
-export DISPLAY="$display"
+# The guessed run goes into a journal of its own, not the user's.
+journal="$(mktemp -d)"
+trap 'kill $program $xvfb 2>/dev/null || true; rm -rf "$journal"' EXIT
+export DISPLAY="$display" XDG_DATA_HOME="$journal"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cd "$root/resources/comments"
 QT_SCALE_FACTOR="$scale" "$root/build/app/school-quiz" >/dev/null &
