@@ -64,13 +64,23 @@ std::int32_t MultiplicationMark(std::int32_t rightCount) { return rightCount <= 
 
 // The grade, then its comment.  A comment file that cannot be read is
 // reported, and the run is still closed normally afterwards: the next run
-// must count from 0.
+// must count from 0.  The comment field then holds the notice alone: the
+// lines below it would be another grade's comment.
 void TForm4::ShowGrade() {
     const std::int32_t rightCount = MultiplicationState.Estimation;
     if (rightCount > 20) return;
     const TGrade& grade = GradeFor(MultiplicationMark(rightCount));
     Label1->SetCaption(grade.Caption);
-    Application->Dispatch([this, &grade] { Memo3->LoadFromFile(grade.CommentFile); });
+    bool loaded = false;
+    Application->Dispatch([this, &grade, &loaded] {
+        Memo3->LoadFromFile(grade.CommentFile);
+        loaded = true;
+    });
+    if (!loaded) {
+        const AnsiString notice = Memo3->Line(ResultsCounters.HeadLine);
+        Memo3->Clear();
+        Memo3->SetLine(ResultsCounters.HeadLine, notice);
+    }
 }
 
 // The results reset: the count and the pairs of the run, so that the next

@@ -134,8 +134,10 @@ void TApplication::RunModal(TForm& form) {
         display.loop = nullptr;
     }
 
+    // The window stays disabled while hidden: clicks that the window system
+    // still delivers to it (a bouncing button, a slow machine) run nothing.
+    // Putting it on screen again enables it.
     window->hide();
-    window->setEnabled(true);
     window->setWindowModality(Qt::NonModal);
     modalStack_.pop_back();
     // The focus goes back without an activation event.

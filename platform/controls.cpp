@@ -157,6 +157,8 @@ void TMemo::SetLine(int index, const AnsiString& text) {
     cursor.insertText(OneLine(text));
 }
 
+void TMemo::Clear() { MemoWidget(*this)->setPlainText(QString()); }
+
 void TMemo::LoadFromFile(const AnsiString& fileName) {
     QString text;
     bool first = true;
@@ -237,6 +239,7 @@ void TForm::PutOnScreen() {
             window_->move(frame.topLeft());
         }
     }
+    window_->setEnabled(true);  // a closed modal window took no input while hidden
     window_->show();
     if (QGuiApplication::platformName() != u"offscreen") window_->raise();  // offscreen cannot raise
     window_->activateWindow();

@@ -110,6 +110,8 @@ public:
     // Replaces the text of one line; a line break in `text` is shown inside
     // that line, so that the lines below keep their indices.
     void SetLine(int index, const AnsiString& text);
+    // Leaves one empty line.
+    void Clear();
     // Replaces all lines with those of an 8-bit text file; raises Error
     // when the file cannot be opened.
     void LoadFromFile(const AnsiString& fileName);
