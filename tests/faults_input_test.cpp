@@ -27,9 +27,9 @@ protected:
         QuizTest::SetUp();
         CreateWindows();
     }
-    // Answers questions `first` to 20: right unless `wrong` says so.
-    void AnswerFrom(int first, std::function<bool(int)> wrong = [](int) { return false; }) {
-        for (int k = first; k <= 20; ++k) {
+    // Answers questions `first` to `last`: right unless `wrong` says so.
+    void AnswerFrom(int first, int last = 20, std::function<bool(int)> wrong = [](int) { return false; }) {
+        for (int k = first; k <= last; ++k) {
             const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
             script.When("question " + std::to_string(k),
                         [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
@@ -105,7 +105,7 @@ TEST_F(FaultsTest, AnUnreadableCommentShowsTheNoticeAlone) {
         EXPECT_GT(Form4->Memo3->LineCount(), 1);
         Click(Form4->BitBtn1);
     });
-    AnswerFrom(1, [](int k) { return k <= 10; });
+    AnswerFrom(1, 20, [](int k) { return k <= 10; });
     script.When("results of run 2", [] { return Waiting(Form4); }, [this] {
         EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 2");
         EXPECT_EQ(errors.size(), 1u);
@@ -119,3 +119,57 @@ TEST_F(FaultsTest, AnUnreadableCommentShowsTheNoticeAlone) {
     Application->Run();
     EXPECT_TRUE(script.Done());
 }
+
+// A comment file of one long line, as a damaged file is: the results are up
+// at once, with the whole text in the comment field.
+struct HugeComment {
+    const char* name;
+    std::string bytes;
+    QString firstCharacter;
+};
+
+class HugeCommentTest : public FaultsTest, public ::testing::WithParamInterface<HugeComment> {};
+
+TEST_P(HugeCommentTest, IsShownAtOnce) {
+    const HugeComment& comment = GetParam();
+    WriteFile("a5.txn", comment.bytes);
+    Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
+    AnswerFrom(1, 19);
+    // The last: the press that answers question 20 is timed
+    // until the results wait for the pupil.
+    QElapsedTimer timer;
+    script.When("question 20 waits", [] { return Waiting(Form2) && ToUtf8(Form2->Label2->Caption()) == "Вопрос № 20"; }, [&timer] {
+        int a = 0, b = 0;
+        ASSERT_TRUE(ReadQuestion(a, b));
+        Type(QString::number(a * b));
+        timer.start();
+        Click(Form2->BitBtn1);
+    });
+    qint64 elapsed = -1;
+    script.When("results", [] { return Waiting(Form4); }, [&] {
+        elapsed = timer.elapsed();
+        EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 5");
+        ASSERT_EQ(Form4->Memo3->LineCount(), 1);
+        const AnsiString line = Form4->Memo3->Line(0);
+        EXPECT_EQ(line.size(), comment.bytes.size());
+        EXPECT_EQ(U(line.substr(0, 1)), comment.firstCharacter);
+        (void)Form4->Window()->grab();  // drawn as the pupil sees it
+        Click(Form4->BitBtn2);
+    });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+    // A short comment takes a few milliseconds here; a mebibyte without a
+    // blank took two minutes.
+    EXPECT_LT(elapsed, 2000) << "milliseconds";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneMebibyteLine, HugeCommentTest,
+                         ::testing::Values(HugeComment{"ZeroBytes", std::string(1024 * 1024, '\0'), QString(QChar(0))},
+                                           HugeComment{"CyrillicA", std::string(1024 * 1024, '\xC0'), QStringLiteral(u"А")},
+                                           HugeComment{"WordsOfTenLetters", [] {
+                                                           std::string words;
+                                                           while (words.size() < 1024 * 1024 - 11) words += "abcdefghij ";
+                                                           return words;
+                                                       }(), QStringLiteral("a")}),
+                         [](const auto& info) { return std::string(info.param.name); });
