@@ -31,7 +31,14 @@ struct TApplication::ModalDisplay {
 };
 
 TApplication::TApplication() = default;
-TApplication::~TApplication() = default;
+// Reached with windows still alive only when the process ends through
+// exit() from inside the event loop: Qt does so when its display goes away.
+// By then Qt's own storage is gone, so the windows and the toolkit are left
+// to the ending process instead of being destroyed.
+TApplication::~TApplication() {
+    for (auto& form : forms_) (void)form.release();
+    (void)ownedQt_.release();
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
 #ifdef SIGPIPE

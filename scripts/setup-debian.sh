@@ -9,6 +9,7 @@ SCHOOL_QUIZ_PACKAGES=(
     qt6-base-dev qt6-base-private-dev libgl-dev
     libgtest-dev
     fonts-dejavu-core fonts-dejavu-extra
+    xvfb xdotool
 )
 
 missing=()
