@@ -33,9 +33,9 @@ void TForm1::MaskEdit3Change(TObject*) { BitBtn1->Show(); }
 
 void TForm1::BitBtn1Click(TObject*) {
     // The texts are kept exactly as typed.
-    PupilRecord.UserName = MaskEdit1->Text();
-    PupilRecord.UserSurname = MaskEdit2->Text();
-    PupilRecord.UserClass = MaskEdit3->Text();
+    PupilRecord.UserName = MaskEdit1->UnicodeText();
+    PupilRecord.UserSurname = MaskEdit2->UnicodeText();
+    PupilRecord.UserClass = MaskEdit3->UnicodeText();
     // The modal display ends once this handler has returned: question 1 is
     // drawn while this window is still on screen.
     Close();

@@ -3,10 +3,12 @@
 
 #include "controls.h"
 
+// The pupil's texts keep every character as typed (platform::ToUtf8 gives
+// each as UTF-8).
 struct TPupilRecord {
-    platform::AnsiString UserName;
-    platform::AnsiString UserSurname;
-    platform::AnsiString UserClass;
+    platform::UnicodeString UserName;
+    platform::UnicodeString UserSurname;
+    platform::UnicodeString UserClass;
 };
 extern TPupilRecord PupilRecord;
 

@@ -28,7 +28,7 @@ void TForm4::FormActivate(TObject*) {
                        IntToStr(MultiplicationState.Estimation) + "   ");
     ListRun();
     ShowGrade();
-    Label2->SetCaption(PupilRecord.UserName + " " + PupilRecord.UserSurname);
+    Label2->SetCaption(PupilRecord.UserName + u" " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
     ResetForNextRun();
     Form2->BitBtn1Click(Form4);

@@ -129,9 +129,12 @@ TLabel::TLabel(QLabel* widget) : TControl(widget) {}
 
 AnsiString TLabel::Caption() const { return FromUnicode(static_cast<QLabel*>(Widget())->text()); }
 
-void TLabel::SetCaption(const AnsiString& caption) {
+void TLabel::SetCaption(const AnsiString& caption) { ShowText(ToUnicode(caption)); }
+void TLabel::SetCaption(const UnicodeString& caption) { ShowText(ToQString(caption)); }
+
+void TLabel::ShowText(const QString& text) {
     auto* label = static_cast<QLabel*>(Widget());
-    label->setText(ToUnicode(caption));
+    label->setText(text);
     if (detail::SizesItself(label)) label->adjustSize();
 }
 
@@ -173,6 +176,7 @@ TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make
 TCustomEdit::~TCustomEdit() { Widget()->removeEventFilter(hooks_.get()); }
 
 AnsiString TCustomEdit::Text() const { return FromUnicode(static_cast<QLineEdit*>(Widget())->text()); }
+UnicodeString TCustomEdit::UnicodeText() const { return FromQString(static_cast<QLineEdit*>(Widget())->text()); }
 void TCustomEdit::SetText(const AnsiString& text) { static_cast<QLineEdit*>(Widget())->setText(ToUnicode(text)); }
 void TCustomEdit::Clear() { SetText(AnsiString()); }
 
@@ -213,21 +217,29 @@ std::vector<AnsiString> TMemo::Lines() const {
     return lines;
 }
 
-void TMemo::SetLine(int index, const AnsiString& text) {
+void TMemo::SetLine(int index, const AnsiString& text) { ShowLine(index, ToUnicode(text)); }
+void TMemo::SetLine(int index, const UnicodeString& text) { ShowLine(index, ToQString(text)); }
+
+void TMemo::ShowLine(int index, const QString& text) {
     const QTextBlock first = FirstPiece(MemoWidget(*this)->document(), index);
     if (!first.isValid()) return;
     // Only the line that changed is laid out again.
     QTextCursor cursor(first);
     cursor.setPosition(LastPiece(first).position() + LastPiece(first).length() - 1, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    InsertPieces(cursor, OneLine(ToUnicode(text)));
+    InsertPieces(cursor, OneLine(text));
     cursor.endEditBlock();
 }
 
 void TMemo::Clear() { MemoWidget(*this)->setPlainText(QString()); }
 
+// A file that is valid UTF-8 beyond plain ASCII is read as UTF-8 (as editors
+// save today), without its byte-order mark; any other as Windows-1251.
 void TMemo::LoadFromFile(const AnsiString& fileName) {
-    const std::vector<AnsiString> lines = SplitLines(ReadTextFile(fileName));
+    std::string bytes = ReadTextFile(fileName);
+    const bool utf8 = IsUtf8Text(bytes);
+    if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    const std::vector<AnsiString> lines = SplitLines(bytes);
     QPlainTextEdit* memo = MemoWidget(*this);
     memo->setPlainText(QString());
     QTextCursor cursor(memo->document());
@@ -239,7 +251,7 @@ void TMemo::LoadFromFile(const AnsiString& fileName) {
             cursor.block().setUserState(-1);
         }
         first = false;
-        InsertPieces(cursor, ToUnicode(line));
+        InsertPieces(cursor, utf8 ? QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())) : ToUnicode(line));
     }
     cursor.endEditBlock();
 }

@@ -86,9 +86,9 @@ TEST_F(RegistrationTest, TheStartButtonAppearsOnlyOnceTheClassFieldHasChanged) {
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(U(PupilRecord.UserName), QStringLiteral(u"Пётр"));
-    EXPECT_EQ(U(PupilRecord.UserSurname), QStringLiteral(u"Сидоро"));
-    EXPECT_EQ(PupilRecord.UserClass, "");
+    EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Пётр"));
+    EXPECT_EQ(ToQString(PupilRecord.UserSurname), QStringLiteral(u"Сидоро"));
+    EXPECT_EQ(PupilRecord.UserClass, u"");
 }
 
 TEST_F(RegistrationTest, TextsAreStoredExactlyAsTyped) {
@@ -108,9 +108,9 @@ TEST_F(RegistrationTest, TextsAreStoredExactlyAsTyped) {
         run.Start();
         Application->Run();
         EXPECT_TRUE(run.Done());
-        EXPECT_EQ(U(PupilRecord.UserName), c.name);
-        EXPECT_EQ(U(PupilRecord.UserSurname), c.surname);
-        EXPECT_EQ(U(PupilRecord.UserClass), c.className);
+        EXPECT_EQ(ToQString(PupilRecord.UserName), c.name);
+        EXPECT_EQ(ToQString(PupilRecord.UserSurname), c.surname);
+        EXPECT_EQ(ToQString(PupilRecord.UserClass), c.className);
     }
 }
 
@@ -128,14 +128,14 @@ TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
         PressKey(Qt::Key_Return, QStringLiteral("\r"));
         PressKey(Qt::Key_Enter, QStringLiteral("\r"));
         EXPECT_TRUE(Form1->Visible());
-        EXPECT_EQ(PupilRecord.UserName, "");
+        EXPECT_EQ(PupilRecord.UserName, u"");
         Click(Form1->BitBtn1);
     });
     EndAtQuestionOne();
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(PupilRecord.UserName, "5");
+    EXPECT_EQ(PupilRecord.UserName, u"5");
 }
 
 TEST_F(RegistrationTest, TheStartButtonDrawsQuestionOneWithTheCaretInTheAnswerField) {
