@@ -4,12 +4,12 @@
 # build-fuzz/findings/; turn it into a regular test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup-debian.sh" clang libclang-rt-14-dev
+bash "$root/scripts/setup-debian.sh"
 tree="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSCHOOL_QUIZ_FUZZ=ON -DSCHOOL_QUIZ_TESTS=OFF -DSCHOOL_QUIZ_BENCH=OFF >/dev/null
 targets=(fuzz_answer fuzz_cp1251 fuzz_floattostr fuzz_textfile)
-cmake --build "$tree" --target "${targets[@]}"
+cmake --build "$tree" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 mkdir -p "$tree/findings"
 status=0
 for target in "${targets[@]}"; do

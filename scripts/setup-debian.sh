@@ -1,14 +1,18 @@
 #!/bin/bash
-# Installs the Debian packages that building, running and testing need,
-# when any of them is missing.  Run by the other scripts, which may name
-# further packages as arguments.
+# Installs the Debian packages that building, running and testing need
+# (uic comes with qt6-base-dev-tools; clang and its runtime build the
+# fuzzing targets; python3-pil draws the window pictures with
+# resources/make_pictures.py), when any of them is missing.  Run by the other
+# scripts, which may name further packages as arguments.
 set -euo pipefail
 
 SCHOOL_QUIZ_PACKAGES=(
     cmake ninja-build g++ pkg-config dpkg-dev file
-    qt6-base-dev qt6-base-private-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
     libgtest-dev
     fonts-dejavu-core fonts-dejavu-extra
+    clang libclang-rt-14-dev
+    python3 python3-pil
     xvfb xdotool
 )
 

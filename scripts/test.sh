@@ -11,5 +11,6 @@ if [ -n "${SANITIZE:-}" ]; then
     options+=(-DSCHOOL_QUIZ_SANITIZE="$SANITIZE" -DCMAKE_BUILD_TYPE=Debug)
 fi
 cmake -S "$root" -B "$tree" -G Ninja -DSCHOOL_QUIZ_TESTS=ON "${options[@]}" >/dev/null
-cmake --build "$tree"
-ctest --test-dir "$tree" --output-on-failure -j "$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # JOBS=4 on a machine shared with others
+cmake --build "$tree" -j "$jobs"
+ctest --test-dir "$tree" --output-on-failure -j "$jobs"

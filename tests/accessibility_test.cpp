@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleInterface>
 #include <QLabel>
 #include <QWidget>
@@ -70,24 +71,24 @@ TEST_F(AccessibilityTest, AWholeRunWithTheKeyboardAloneAndWhatAScreenReaderReads
         PressKey(Qt::Key_Tab);  // to "Начать тест"
         PressKey(Qt::Key_Space, QStringLiteral(" "));
     });
-    for (int k = 1; k <= 20; ++k) {
-        script.When("question " + std::to_string(k), [k] {
-            return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № %1").arg(k);
-        }, [&, k] {
-            int a = 0, b = 0;
-            ASSERT_TRUE(ReadQuestion(a, b));
-            if (k == 1) question = Contents(Form2->Label1);
-            Type(QString::number(k == 5 ? 0 : a * b));
-            PressKey(Qt::Key_Tab);  // from the answer field to "Далее"
-            PressKey(Qt::Key_Space, QStringLiteral(" "));
-        });
-    }
+    AnswerRun(script, {.answer = [&](int k, int a, int b) {
+                           if (k == 1) question = Contents(Form2->Label1);
+                           return QString::number(k == 5 ? 0 : a * b);
+                       },
+                       .keyboard = true});
     script.When("the results window waits", [] { return Waiting(Form4); }, [&] {
         grade = Contents(Form4->Label1);
         typed = Contents(Form4->Memo2);
         comment = Contents(Form4->Memo3);
-        // Tab order of the results: the three lists, then the two buttons.
-        while (!Form4->BitBtn2->Focused()) PressKey(Qt::Key_Tab);
+        // Tab order of the results: the three lists, then the two buttons;
+        // the window opens with the focus in the first list.
+        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : ""; };
+        std::vector<std::string> order{focused()};
+        for (int tab = 0; tab < 5 && !Form4->BitBtn2->Focused(); ++tab) {
+            PressKey(Qt::Key_Tab);
+            order.push_back(focused());
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"Memo1", "Memo2", "Memo3", "BitBtn1", "BitBtn2"}));
         PressKey(Qt::Key_Space, QStringLiteral(" "));
     });
     script.Start();

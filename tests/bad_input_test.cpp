@@ -17,7 +17,6 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "clock.h"
 #include "quiz_test.h"
 
 using namespace platform;
@@ -39,16 +38,8 @@ protected:
     }
     // Answers the questions from `first` on, right unless `wrong` says so.
     void AnswerFrom(int first, std::function<bool(int)> wrong = [](int) { return false; }) {
-        for (int k = first; k <= 20; ++k) {
-            const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
-            script.When("question " + std::to_string(k), [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
-                        [k, wrong] {
-                            int a = 0, b = 0;
-                            ASSERT_TRUE(ReadQuestion(a, b));
-                            Type(QString::number(wrong(k) ? a * b + 1 : a * b));
-                            Click(Form2->BitBtn1);
-                        });
-        }
+        AnswerRun(script, {.answer = [wrong](int k, int a, int b) { return QString::number(wrong(k) ? a * b + 1 : a * b); },
+                           .first = first});
     }
     void ExpectGradeThenClose(const char* grade) {
         script.When("results", [] { return Waiting(Form4); }, [grade] {
@@ -148,15 +139,12 @@ TEST_F(BadInputTest, ControlCharactersAndCharactersTheCodePageLacks) {
 TEST_F(BadInputTest, RapidPressesOfEveryButton) {
     int draws = 0;
     bool queuedDuringWait = false;
-    ReplaceClock([this] { return clock.second; },
-                 [&] {
-                     if (!queuedDuringWait && MultiplicationState.inr == 2) {
-                         // Three presses while a draw waits for the clock.
-                         queuedDuringWait = true;
-                         for (int i = 0; i < 3; ++i) QueueClick(Form2->BitBtn1);
-                     }
-                     ++clock.second;
-                 });
+    clock.onPause = [&] {
+        if (queuedDuringWait || MultiplicationState.inr != 2) return;
+        // Three presses while a draw waits for the clock.
+        queuedDuringWait = true;
+        for (int i = 0; i < 3; ++i) QueueClick(Form2->BitBtn1);
+    };
     auto press = Form2->BitBtn1->OnClick;
     Form2->BitBtn1->OnClick = [&, press] {
         ++draws;
@@ -170,16 +158,18 @@ TEST_F(BadInputTest, RapidPressesOfEveryButton) {
         QueueClick(Form1->BitBtn1);
         QueueClick(Form1->BitBtn1);
     });
-    script.When("question 1", [] { return Waiting(Form2) && MultiplicationState.inr == 1; }, [] {
+    int firstProduct = 0;
+    script.When("question 1", [] { return Waiting(Form2) && MultiplicationState.inr == 1; }, [&] {
         EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));
         int a = 0, b = 0;
         ASSERT_TRUE(ReadQuestion(a, b));
+        firstProduct = a * b;
         Type(QString::number(a * b));
         for (int i = 0; i < 2; ++i) Click(Form2->BitBtn1);  // questions 1 and 2 answered, 2 with nothing
     });
     script.When("the queued presses were handled", [] { return Waiting(Form2) && MultiplicationState.inr == 6; }, [&] {
         EXPECT_TRUE(queuedDuringWait);
-        EXPECT_EQ(MultiplicationState.User[1] != 0, true);
+        EXPECT_EQ(MultiplicationState.User[1], firstProduct);
         for (int slot = 2; slot <= 5; ++slot) EXPECT_EQ(MultiplicationState.User[slot], 0) << slot;
     });
     AnswerFrom(6);

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(TextTest, APupilsTexts_KeepLettersThatWindows1251Lacks) {
     Register(script, QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"));
-    AnswerRun(script, RightAnswer, nullptr);
+    AnswerRun(script, {RightAnswer});
     script.When("results", [] { return Waiting(Form4); }, [] {
         EXPECT_EQ(Shown(Form4->Label2), QStringLiteral(u"Гөлнара Шәйхетдинова"));
         EXPECT_EQ(Shown(Form4->Label4), QStringLiteral(u"7Ә"));
@@ -74,7 +74,7 @@ class CommentEncodingTest : public TextTest, public ::testing::WithParamInterfac
 TEST_P(CommentEncodingTest, ShowsTheTeachersText) {
     WriteFile("a5.txn", GetParam().bytes);
     Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
-    AnswerRun(script, RightAnswer, nullptr);
+    AnswerRun(script, {RightAnswer});
     script.When("results", [] { return Waiting(Form4); }, [] {
         EXPECT_EQ(static_cast<QPlainTextEdit*>(Form4->Memo3->Widget())->toPlainText(), GetParam().shown);
         Click(Form4->BitBtn2);

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <limits>
 
-#include "quiz_test.h"
+#include "layer_test.h"
 #include "text.h"
 #include "textfile.h"
 
 using namespace platform;
-using quiztest::A;
-using quiztest::U;
+using layertest::A;
+using layertest::U;
 
 TEST(IntToStr, DecimalDigitsWithMinusAndNoGrouping) {
     const struct {

@@ -8,27 +8,28 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "application.h"
 #include "controls.h"
-#include "quiz_test.h"
+#include "layer_test.h"
 #include "test_windows.h"
 
 using namespace platform;
-using namespace quiztest;
+using namespace layertest;
 
 namespace {
 
 using layertest::Dialog;
 using layertest::MainWindow;
 
-class LayerTest : public QuizTest {
+class WindowsTest : public LayerTest {
 protected:
     void SetUp() override {
-        QuizTest::SetUp();
+        LayerTest::SetUp();
         Application->CreateForm(main);
         Application->CreateForm(dialog);
     }
@@ -39,12 +40,21 @@ protected:
 
 }  // namespace
 
-TEST_F(LayerTest, TheFirstWindowCreatedIsTheMainWindow) {
+TEST_F(WindowsTest, TheFirstWindowCreatedIsTheMainWindow) {
     EXPECT_EQ(Application->MainForm(), main);
     EXPECT_EQ(Application->CreationOrder(), (std::vector<std::string>{"MainWindow", "Dialog"}));
 }
 
-TEST_F(LayerTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
+// The references that CreateForm filled point at no destroyed window.
+TEST_F(WindowsTest, TheWindowReferencesAreClearedWithTheWindows) {
+    ASSERT_NE(main, nullptr);
+    Application->DestroyForms();
+    EXPECT_EQ(main, nullptr);
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST_F(WindowsTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
     bool visibleAfterClose = false;
     bool restOfHandlerRan = false;
     bool returnedFromModal = false;
@@ -68,7 +78,7 @@ TEST_F(LayerTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
     EXPECT_TRUE(script.Done());
 }
 
-TEST_F(LayerTest, CloseDuringTheActivationOfAModalWindowEndsItBeforeItWaits) {
+TEST_F(WindowsTest, CloseDuringTheActivationOfAModalWindowEndsItBeforeItWaits) {
     int activations = 0;
     dialog->OnActivate = [&] {
         ++activations;
@@ -83,7 +93,7 @@ TEST_F(LayerTest, CloseDuringTheActivationOfAModalWindowEndsItBeforeItWaits) {
     EXPECT_FALSE(dialog->Visible());
 }
 
-TEST_F(LayerTest, ActivationFiresOnceAndNotWhenTheWindowSystemReportsItAgain) {
+TEST_F(WindowsTest, ActivationFiresOnceAndNotWhenTheWindowSystemReportsItAgain) {
     int mainActivations = 0;
     int dialogActivations = 0;
     main->OnActivate = [&] {
@@ -110,7 +120,7 @@ TEST_F(LayerTest, ActivationFiresOnceAndNotWhenTheWindowSystemReportsItAgain) {
     EXPECT_EQ(dialogActivations, 1);
 }
 
-TEST_F(LayerTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
+TEST_F(WindowsTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
     int clicks = 0;
     main->Button->OnClick = [&] { ++clicks; };
     main->OnActivate = [&] { dialog->ShowModal(); };
@@ -128,7 +138,7 @@ TEST_F(LayerTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
     EXPECT_TRUE(script.Done());
 }
 
-TEST_F(LayerTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
+TEST_F(WindowsTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
     int clicks = 0;
     auto* retake = dialog->Button;
     retake->OnClick = [&] { ++clicks; };
@@ -152,7 +162,7 @@ TEST_F(LayerTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(LayerTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgain) {
+TEST_F(WindowsTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgain) {
     auto* field = main->Field;
     main->OnActivate = [&] { dialog->ShowModal(); };
     dialog->OnActivate = [&] {
@@ -175,7 +185,7 @@ TEST_F(LayerTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgain)
     EXPECT_TRUE(script.Done());
 }
 
-TEST_F(LayerTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
+TEST_F(WindowsTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
     auto* button = main->Button;
     auto* label = main->Prompt;
     int presses = 0;
@@ -200,7 +210,7 @@ TEST_F(LayerTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(LayerTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessage) {
+TEST_F(WindowsTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessage) {
     main->OnActivate = [] { throw std::runtime_error("not the program's error"); };
     script.Do("end", [&] { main->Close(); });
     script.Start();
@@ -208,7 +218,7 @@ TEST_F(LayerTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessage) {
     EXPECT_EQ(errors, std::vector<std::string>{""});
 }
 
-TEST_F(LayerTest, ChangeEventsFireAlsoOnTheProgramsOwnChanges) {
+TEST_F(WindowsTest, ChangeEventsFireAlsoOnTheProgramsOwnChanges) {
     auto* field = main->Field;
     int changes = 0;
     field->OnChange = [&] { ++changes; };
@@ -221,7 +231,7 @@ TEST_F(LayerTest, ChangeEventsFireAlsoOnTheProgramsOwnChanges) {
     EXPECT_EQ(field->Text(), "");
 }
 
-TEST_F(LayerTest, KeyPressReceivesTheCharacterByReference) {
+TEST_F(WindowsTest, KeyPressReceivesTheCharacterByReference) {
     auto* field = main->Field;
     std::string seen;
     field->OnKeyPress = [&](char& key) {
@@ -243,20 +253,37 @@ TEST_F(LayerTest, KeyPressReceivesTheCharacterByReference) {
     EXPECT_EQ(U(field->Text()), QStringLiteral(u"1bЖ"));
 }
 
-TEST_F(LayerTest, MemoLinesAreReplacedByIndexAndNeverAdded) {
+QString Shown(const TMemo* memo) { return static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText(); }
+
+TEST_F(WindowsTest, MemoLinesAreReplacedByIndexAndNeverAdded) {
     auto* memo = dialog->List;
     ASSERT_EQ(memo->LineCount(), 5);  // the line count of the layout
+    EXPECT_EQ(Shown(memo), QStringLiteral("\n\n\n\n"));
     memo->SetLine(0, "zero");
     memo->SetLine(4, "last");
+    memo->SetLine(2, "first text of line 2");
+    memo->SetLine(2, "two");  // replaces the whole line
     memo->SetLine(5, "past the end");
     memo->SetLine(1000, "far past the end");
     memo->SetLine(-1, "before the start");
     EXPECT_EQ(memo->LineCount(), 5);
-    const QString shown = static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText();
-    EXPECT_EQ(shown, QStringLiteral("zero\n\n\n\nlast"));
+    EXPECT_EQ(Shown(memo), QStringLiteral("zero\n\ntwo\n\nlast"));
+    EXPECT_EQ(Utf8(memo->Lines()), (std::vector<std::string>{"zero", "", "two", "", "last"}));
 }
 
-TEST_F(LayerTest, AMemoLoadsATextFileWithAnyLineEnd) {
+TEST_F(WindowsTest, ALineBreakInALineStaysInThatLine) {
+    auto* memo = dialog->List;
+    memo->SetLine(1, "a\r\nb\nc\rd");
+    memo->SetLine(2, "below");
+    EXPECT_EQ(memo->LineCount(), 5);
+    EXPECT_EQ(memo->Line(1), "a\nb\nc\nd");
+    EXPECT_EQ(memo->Line(2), "below");
+    // Shown on rows of their own, within one line of the memo.
+    EXPECT_EQ(Shown(memo), QStringLiteral("\na\nb\nc\nd\nbelow\n\n"));
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(memo->Widget())->document()->blockCount(), 5);
+}
+
+TEST_F(WindowsTest, AMemoLoadsATextFileWithAnyLineEnd) {
     auto* memo = dialog->Comment;
     const struct {
         const char* bytes;
@@ -274,10 +301,20 @@ TEST_F(LayerTest, AMemoLoadsATextFileWithAnyLineEnd) {
     }
     WriteFile("comment.txt", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
     memo->LoadFromFile("comment.txt");
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText(), QStringLiteral(u"Привет"));
+    EXPECT_EQ(Shown(memo), QStringLiteral(u"Привет"));
 }
 
-TEST_F(LayerTest, AFileThatCannotBeReadRaisesTheErrorAndLeavesTheMemo) {
+// An empty file leaves one empty line, so a line written afterwards shows.
+TEST_F(WindowsTest, AfterAnEmptyFileTheFirstLineCanStillBeWritten) {
+    auto* memo = dialog->Comment;
+    WriteFile("empty.txt", "");
+    memo->LoadFromFile("empty.txt");
+    EXPECT_EQ(Shown(memo), QString());
+    memo->SetLine(0, "notice");
+    EXPECT_EQ(Shown(memo), QStringLiteral("notice"));
+}
+
+TEST_F(WindowsTest, AFileThatCannotBeReadRaisesTheErrorAndLeavesTheMemo) {
     auto* memo = dialog->Comment;
     memo->SetLine(0, "kept");
     std::filesystem::create_directory(directory / "folder.txn");
@@ -297,7 +334,32 @@ TEST_F(LayerTest, AFileThatCannotBeReadRaisesTheErrorAndLeavesTheMemo) {
     EXPECT_EQ(memo->LineCount(), 1);
 }
 
-TEST_F(LayerTest, AWindowWhosePictureCannotBeReadIsRefused) {
+// The cause is Russian whatever the locale says (the C library's own texts
+// follow the locale); CTest runs this under LC_ALL=C too.
+TEST_F(WindowsTest, TheCauseOfAFileErrorIsRussian) {
+    std::filesystem::create_directory(directory / "folder.txn");
+    std::filesystem::create_symlink("loop.txn", directory / "loop.txn");
+    WriteFile("big.txn", std::string(1024 * 1024 + 1, 'x'));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"missing.txn", "Не удается открыть файл \"missing.txn\". Файл не найден."},
+        {"folder.txn", "Не удается открыть файл \"folder.txn\". Это не обычный файл."},
+        {"big.txn", "Не удается открыть файл \"big.txn\". Файл слишком велик."},
+        {"loop.txn", "Не удается открыть файл \"loop.txn\". Ошибка открытия, код 40."},
+    };
+    for (const auto& c : cases) {
+        try {
+            dialog->Comment->LoadFromFile(c.name);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const Error& error) {
+            EXPECT_EQ(Utf8(error.Message()), c.message);
+        }
+    }
+}
+
+TEST_F(WindowsTest, AWindowWhosePictureCannotBeReadIsRefused) {
     layertest::BrokenPicture* broken = nullptr;
     try {
         Application->CreateForm(broken);
@@ -309,7 +371,7 @@ TEST_F(LayerTest, AWindowWhosePictureCannotBeReadIsRefused) {
     EXPECT_EQ(Application->CreationOrder().size(), 2u);
 }
 
-TEST_F(LayerTest, LabelsAreOpaqueUntilMadeTransparentAndSizeThemselves) {
+TEST_F(WindowsTest, LabelsAreOpaqueUntilMadeTransparentAndSizeThemselves) {
     auto* label = dialog->Caption;
     EXPECT_FALSE(label->Transparent());
     label->SetTransparent(true);
@@ -318,6 +380,49 @@ TEST_F(LayerTest, LabelsAreOpaqueUntilMadeTransparentAndSizeThemselves) {
     const int narrow = label->Widget()->width();
     label->SetCaption(A("Иван Петров-Водкин"));
     EXPECT_GT(label->Widget()->width(), narrow);
-    label->SetCaption("<b>not bold</b>");  // shown as typed, never as markup
-    EXPECT_EQ(label->Caption(), "<b>not bold</b>");
+    // Shown as typed, never as markup: the label is as wide as the whole
+    // text with its signs, not as the bold words alone.
+    label->SetCaption("<b>not bold</b>");
+    EXPECT_GE(label->Widget()->width(), label->Widget()->fontMetrics().horizontalAdvance(QStringLiteral("<b>not bold</b>")));
+}
+
+// While a modal window is up, showing another window gives it neither the
+// focus nor its activation event.
+TEST_F(WindowsTest, AWindowShownUnderAModalWindowIsNotActivated) {
+    int mainActivations = 0;
+    main->OnActivate = [&] {
+        ++mainActivations;
+        dialog->ShowModal();
+    };
+    script.When("dialog waits", [&] { return Waiting(dialog); },
+                [&] {
+                    main->Show();
+                    EXPECT_TRUE(Waiting(dialog));
+                    dialog->Close();
+                })
+        .When("main has the focus", [&] { return HasFocus(main); }, [&] { main->Close(); });
+    script.Start();
+    Application->Run();
+    EXPECT_EQ(mainActivations, 1);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// A hidden window has lost the focus: shown again, it takes it from none and
+// is activated again.
+TEST_F(WindowsTest, AWindowHiddenAndShownAgainIsActivatedAgain) {
+    int dialogActivations = 0;
+    dialog->OnActivate = [&] { ++dialogActivations; };
+    script.When("main has the focus", [&] { return HasFocus(main); }, [&] { dialog->Show(); })
+        .When("dialog has the focus", [&] { return HasFocus(dialog); },
+              [&] {
+                  EXPECT_EQ(dialogActivations, 1);
+                  dialog->Hide();
+                  dialog->Show();
+                  EXPECT_EQ(dialogActivations, 2);
+                  main->Close();
+              });
+    script.Start();
+    Application->Run();
+    EXPECT_EQ(dialogActivations, 2);
+    EXPECT_TRUE(script.Done());
 }

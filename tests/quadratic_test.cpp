@@ -75,10 +75,8 @@ protected:
         std::cout.rdbuf(previous);
         return captured.str();
     }
-    TQuadraticState& Q = QuadraticState;
+    TQuadraticState& state = QuadraticState;
 };
-
-std::string Utf8(const AnsiString& text) { return ToUtf8(text); }
 
 }  // namespace
 
@@ -96,7 +94,7 @@ TEST_F(QuadraticTest, TheWindowAfterItsCreation) {
         EXPECT_TRUE(label->Transparent()) << label->Name();
     EXPECT_EQ(Form3->Memo1->Lines(), (std::vector<AnsiString>{A("то есть плохо"), "", "", "", ""}));
     EXPECT_EQ(Form3->Memo2->LineCount(), 25);
-    EXPECT_EQ(Q.RevealCode, A("мост"));
+    EXPECT_EQ(state.RevealCode, A("мост"));
 }
 
 TEST_F(QuadraticTest, EveryRowOfTheBankUnderBothSeparators) {
@@ -118,37 +116,54 @@ TEST_F(QuadraticTest, EveryRowOfTheBankUnderBothSeparators) {
         {9, "5x+4x-12 = 0", 1.2f, -2, "1,20000004768372", "-2", "1.20000004768372", "-2"},
     };
     for (const auto& r : bank) {
-        Q = TQuadraticState();
-        Q.RevealCode = A("мост");
+        state = TQuadraticState();
+        state.RevealCode = A("мост");
         int drawn = r.row;
         if (r.row == 0) {
-            Q.UsedRows.fill(-1);  // no empty entry: row 0 can be accepted
+            state.UsedRows.fill(-1);  // no empty entry: row 0 can be accepted
         } else if (r.row == 9) {
             // Row 9 is never drawn: its words stand in for row 1.
-            std::copy_n(Q.EquationBank.begin() + 81, 9, Q.EquationBank.begin() + 9);
+            std::copy_n(state.EquationBank.begin() + 81, 9, state.EquationBank.begin() + 9);
             drawn = 1;
         }
         SetDecimalSeparator(',');
         Trace([&] { Present(drawn); });
-        EXPECT_EQ(Q.EqRow, drawn);
-        EXPECT_EQ(Utf8(Q.EquationText), r.text) << "row " << r.row;
+        EXPECT_EQ(state.EqRow, drawn);
+        EXPECT_EQ(Utf8(state.EquationText), r.text) << "row " << r.row;
         EXPECT_EQ(Utf8(Form3->Label3->Caption()), r.text);
-        EXPECT_EQ(Q.X1, r.x1) << "row " << r.row;
-        EXPECT_EQ(Q.X2, r.x2) << "row " << r.row;
-        EXPECT_EQ(FloatToStr(Q.X1), r.x1Comma);
-        EXPECT_EQ(FloatToStr(Q.X2), r.x2Comma);
+        EXPECT_EQ(state.X1, r.x1) << "row " << r.row;
+        EXPECT_EQ(state.X2, r.x2) << "row " << r.row;
+        EXPECT_EQ(FloatToStr(state.X1), r.x1Comma);
+        EXPECT_EQ(FloatToStr(state.X2), r.x2Comma);
         SetDecimalSeparator('.');
-        EXPECT_EQ(FloatToStr(Q.X1), r.x1Point);
-        EXPECT_EQ(FloatToStr(Q.X2), r.x2Point);
+        EXPECT_EQ(FloatToStr(state.X1), r.x1Point);
+        EXPECT_EQ(FloatToStr(state.X2), r.x2Point);
         // The presentation leaves the number, the exponent and empty fields.
         EXPECT_EQ(Utf8(Form3->Label5->Caption()), "Вопрос №1");
         EXPECT_TRUE(Form3->Label6->Visible());
         EXPECT_FALSE(Form3->BitBtn1->Visible());
         EXPECT_EQ(Form3->MaskEdit1->Text(), "");
-        EXPECT_EQ(Q.EqNumber, 1);
-        EXPECT_EQ(Q.UsedRows[static_cast<std::size_t>(drawn)], drawn);
+        EXPECT_EQ(state.EqNumber, 1);
+        EXPECT_EQ(state.UsedRows[static_cast<std::size_t>(drawn)], drawn);
     }
-    EXPECT_EQ(Q.X1, 1.2000000476837158203125f);
+    EXPECT_EQ(state.X1, 1.2000000476837158203125f);
+}
+
+// An equation without real roots: the pupil is told so, and no typed text
+// counts as its roots, not even the text that their conversion gives.
+TEST_F(QuadraticTest, AnEquationWithoutRealRootsTakesNoTypedTextAsRight) {
+    const std::array<std::int32_t, 3> noRoots = {1, 1, 1};  // b * b - 4 * a * c = -3
+    std::copy(noRoots.begin(), noRoots.end(), state.EquationBank.begin() + 9);
+    Trace([&] { Present(1); });
+    EXPECT_EQ(Utf8(Form3->Label3->Caption()), " Ошбка, Корней нет ");
+    EXPECT_EQ(Utf8(state.EquationText), "1x+1x+1 = 0");
+    for (const AnsiString& typed : {AnsiString("NAN"), FloatToStr(state.X1)}) {
+        Form3->MaskEdit1->SetText(typed);
+        Form3->MaskEdit2->SetText(typed);
+        Form3->BitBtn2Click(Form3);
+    }
+    EXPECT_EQ(state.RightCount, 0);
+    EXPECT_EQ(Utf8(Form3->Label4->Caption()), "Тестовое поле");  // no running score
 }
 
 TEST_F(QuadraticTest, SixPresentationsNeverRepeatARowNorShowRowsZeroAndNine) {
@@ -157,19 +172,19 @@ TEST_F(QuadraticTest, SixPresentationsNeverRepeatARowNorShowRowsZeroAndNine) {
         for (int press = 1; press <= 6; ++press) {
             clock.second += 7;
             PressNext();
-            rows.insert(Q.EqRow);
+            rows.insert(state.EqRow);
             EXPECT_EQ(Utf8(Form3->Label5->Caption()), "Вопрос №" + std::to_string(press));
         }
     });
     EXPECT_EQ(rows.size(), 6u);
     EXPECT_FALSE(rows.count(0));
     EXPECT_FALSE(rows.count(9));
-    for (int row : rows) EXPECT_EQ(Q.UsedRows[static_cast<std::size_t>(row)], row);
-    EXPECT_EQ(Q.UsedRows[0], 0);
-    EXPECT_EQ(Q.UsedRows[9], 0);
+    for (int row : rows) EXPECT_EQ(state.UsedRows[static_cast<std::size_t>(row)], row);
+    EXPECT_EQ(state.UsedRows[0], 0);
+    EXPECT_EQ(state.UsedRows[9], 0);
     // The seventh press checks the sixth equation and completes the test.
     Trace([&] { PressNext(); });
-    EXPECT_EQ(Q.EqNumber, 6);
+    EXPECT_EQ(state.EqNumber, 6);
     EXPECT_EQ(Utf8(Form3->Label7->Caption()), "Тест завершён!");
 }
 
@@ -182,7 +197,7 @@ TEST_F(QuadraticTest, APressWithinTheSecondOfTheLastDrawWaitsForTheNextSecond) {
         PressNext();  // the same second draws row 4 again, which is rejected
         EXPECT_EQ(clock.pauses, 25);
         EXPECT_GT(clock.second, second);
-        EXPECT_NE(Q.EqRow, 4);
+        EXPECT_NE(state.EqRow, 4);
     });
 }
 
@@ -195,15 +210,15 @@ TEST_F(QuadraticTest, TheTraceOfRowsTwoAndThree) {
 }
 
 TEST_F(QuadraticTest, AnEquationWithoutRootsIsReportedAndTheProgramGoesOn) {
-    Q.EquationBank[9 * 1 + 2] = 30;  // 1x+6x+30: b² - 4ac < 0
+    state.EquationBank[9 * 1 + 2] = 30;  // 1x+6x+30: b² - 4ac < 0
     const std::string trace = Trace([&] { Present(1); });
     EXPECT_NE(trace.find(A(" Уравнение ") + "1x? + 6x + 30 = 0" + A(" - Корней нет") + "\n"), std::string::npos) << trace;
     EXPECT_EQ(Utf8(Form3->Label3->Caption()), " Ошбка, Корней нет ");
-    EXPECT_EQ(Utf8(Q.EquationText), "1x+6x+30 = 0");
-    EXPECT_EQ(Q.EqNumber, 1);
+    EXPECT_EQ(Utf8(state.EquationText), "1x+6x+30 = 0");
+    EXPECT_EQ(state.EqNumber, 1);
     Form3->MaskEdit1->SetText("NAN");
     Trace([&] { PressNext(); });  // the check of a root that is not a number
-    EXPECT_EQ(Q.EqNumber, 2);
+    EXPECT_EQ(state.EqNumber, 2);
 }
 
 TEST_F(QuadraticTest, AnswerChecks) {
@@ -232,8 +247,8 @@ TEST_F(QuadraticTest, AnswerChecks) {
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.first) + " | " + c.second;
-        Q = TQuadraticState();
-        Q.LineNo = 2;
+        state = TQuadraticState();
+        state.LineNo = 2;
         Form3->Label4->SetCaption(A("Тестовое поле"));
         SetDecimalSeparator(c.separator);
         Trace([&] { Present(c.row); });
@@ -244,18 +259,18 @@ TEST_F(QuadraticTest, AnswerChecks) {
         }
         // Enter in the second field runs the next button, hidden or not.
         Trace([&] { KeyInto(Form3->MaskEdit2, Qt::Key_Return, QStringLiteral("\r")); });
-        EXPECT_EQ(Q.EqNumber, 2) << what;
-        EXPECT_EQ(Q.RightCount, c.right ? 1 : 0) << what;
+        EXPECT_EQ(state.EqNumber, 2) << what;
+        EXPECT_EQ(state.RightCount, c.right ? 1 : 0) << what;
         EXPECT_EQ(Utf8(Form3->Label4->Caption()), c.labelTouched ? (c.right ? "Оценка  1" : "Оценка  0") : "Тестовое поле") << what;
-        EXPECT_EQ(Q.TypedX1, c.first);
-        EXPECT_EQ(Q.TypedX2, c.second);
+        EXPECT_EQ(state.TypedX1, c.first);
+        EXPECT_EQ(state.TypedX2, c.second);
         const std::string equation = c.row == 5 ? "1x-1x-6 = 0" : "4x+3x-1 = 0";
         const std::string roots = c.row == 5 ? "x1 = 3; x2 = -2" : (c.separator == ',' ? "x1 = 0,25; x2 = -1" : "x1 = 0.25; x2 = -1");
         EXPECT_EQ(Utf8(Form3->Memo2->Line(2)), equation);
         EXPECT_EQ(Utf8(Form3->Memo3->Line(2)), equation);
         EXPECT_EQ(Form3->Memo2->Line(3), roots);
         EXPECT_EQ(Form3->Memo3->Line(3), std::string("x1 = ") + c.first + "; x2 = " + c.second) << what;
-        EXPECT_EQ(Q.LineNo, 5);
+        EXPECT_EQ(state.LineNo, 5);
     }
 }
 
@@ -269,10 +284,10 @@ TEST_F(QuadraticTest, TheRootFieldsAndTheirKeys) {
     TypeInto(Form3->MaskEdit1, QStringLiteral("4"));
     KeyInto(Form3->MaskEdit1, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(Form3->MaskEdit1->Text(), "4");
-    EXPECT_EQ(Q.EqNumber, 1);  // Enter in the first field presses nothing
+    EXPECT_EQ(state.EqNumber, 1);  // Enter in the first field presses nothing
     Form3->MaskEdit2->SetText("2");
     Trace([&] { Present(1); });  // the press checks row 6 first
-    EXPECT_EQ(Q.RightCount, 1);
+    EXPECT_EQ(state.RightCount, 1);
     EXPECT_EQ(Form3->MaskEdit1->Text(), "");
     EXPECT_EQ(Form3->MaskEdit2->Text(), "");
     EXPECT_FALSE(Form3->BitBtn1->Visible());  // hidden again after the clearing showed it
@@ -282,7 +297,7 @@ TEST_F(QuadraticTest, ActivationWritesTheHeadersAndOpensTheRegistration) {
     Activate();
     EXPECT_EQ(Utf8(Form3->Memo2->Line(0)), " Правильные Ответы ");
     EXPECT_EQ(Utf8(Form3->Memo3->Line(0)), " Ваши Ответы ");
-    EXPECT_EQ(Q.LineNo, 2);
+    EXPECT_EQ(state.LineNo, 2);
     for (TControl* hidden : std::initializer_list<TControl*>{Form3->MaskEdit1, Form3->MaskEdit2, Form3->Label1,
                                                                Form3->Label2, Form3->Label5, Form3->BitBtn1})
         EXPECT_FALSE(hidden->Visible()) << hidden->Name();
@@ -294,7 +309,7 @@ TEST_F(QuadraticTest, ActivationWritesTheHeadersAndOpensTheRegistration) {
     Form3->FormActivate(Form3);
     EXPECT_EQ(Utf8(Form3->Memo2->Line(2)), " Правильные Ответы ");
     EXPECT_EQ(Utf8(Form3->Memo3->Line(2)), " Ваши Ответы ");
-    EXPECT_EQ(Q.LineNo, 4);
+    EXPECT_EQ(state.LineNo, 4);
 }
 
 TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
@@ -302,16 +317,18 @@ TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
     Trace([&] {
         for (int k = 1; k <= 7; ++k) {
             if (k > 1) {
-                // Right for equations 1 to 4, wrong for 5 and 6.
-                Form3->MaskEdit1->SetText(k <= 5 ? FloatToStr(Q.X2) : AnsiString("7"));
-                Form3->MaskEdit2->SetText(FloatToStr(Q.X1));
+                // Right for equations 1 to 4 (the roots in the other order),
+                // wrong for 5 and 6.
+                const Roots& roots = RootsOf(Utf8(Form3->Label3->Caption()));
+                Form3->MaskEdit1->SetText(k <= 5 ? roots.x2 : "7");
+                Form3->MaskEdit2->SetText(roots.x1);
             }
             clock.second += 11;
             PressNext();
         }
     });
-    EXPECT_EQ(Q.RightCount, 4);
-    EXPECT_EQ(Q.LineNo, 20);
+    EXPECT_EQ(state.RightCount, 4);
+    EXPECT_EQ(state.LineNo, 20);
     for (int k = 1; k <= 6; ++k) {
         EXPECT_NE(Form3->Memo2->Line(3 * k - 1), "") << k;
         EXPECT_EQ(Form3->Memo2->Line(3 * k - 1), Form3->Memo3->Line(3 * k - 1));
@@ -353,52 +370,66 @@ TEST_F(QuadraticTest, GradesOfTheQuadraticTest) {
     const char* grades[] = {"Оценка: 2", "Оценка: 2", "Оценка: 3", "Оценка: 3", "Оценка: 4", "Оценка: 4", "Оценка: 5"};
     const char* files[] = {"a2.txn", "a2.txn", "a3.txn", "a3.txn", "a4.txn", "a4.txn", "a5.txn"};
     for (int count = 0; count <= 6; ++count) {
-        Q.EqNumber = 6;
-        Q.RightCount = count;
-        Q.X1 = 1;
-        Q.X2 = 2;
+        state.EqNumber = 6;
+        state.RightCount = count;
+        state.X1 = 1;
+        state.X2 = 2;
         PressNext();  // empty fields: the check adds nothing
         EXPECT_EQ(Utf8(Form3->Label4->Caption()), grades[count]);
         std::ifstream in(directory / files[count], std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         EXPECT_EQ(Form3->Memo1->Lines(), SplitLines(bytes.str())) << count;
-        EXPECT_EQ(Utf8(Form3->Memo3->Line(Q.LineNo + 1)), "   Правильных ответов " + std::to_string(count));
+        EXPECT_EQ(Utf8(Form3->Memo3->Line(state.LineNo + 1)), "   Правильных ответов " + std::to_string(count));
     }
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(QuadraticTest, AMissingCommentFileIsReportedOnceAndTheRevealStillWorks) {
     RemoveFile("a3.txn");
-    Q.EqNumber = 6;
-    Q.RightCount = 2;
+    state.EqNumber = 6;
+    state.RightCount = 2;
     PressNext();
     EXPECT_EQ(Utf8(Form3->Label4->Caption()), "Оценка: 3");
     EXPECT_EQ(Form3->Memo1->Lines(), (std::vector<AnsiString>{A("то есть плохо"), "", "", "", ""}));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("a3.txn"), std::string::npos);
-    EXPECT_EQ(Utf8(Form3->Memo3->Line(Q.LineNo)), "  ");  // empty registration fields
+    EXPECT_EQ(Utf8(Form3->Memo3->Line(state.LineNo)), "  ");  // empty registration fields
     TypeInto(Form3->Edit1, QStringLiteral(u"мост"));
     Press(Form3->BitBtn3);
     EXPECT_TRUE(Form3->Memo2->Visible());
 }
 
-TEST_F(QuadraticTest, TheRevealCodeComesFromTheEnvironment) {
-    const struct {
-        const char* value;  // nullptr: unset
-        const char* code;
-    } cases[] = {{"секрет", "секрет"}, {"", "мост"}, {nullptr, "мост"}, {"Code 7", "Code 7"}};
-    for (const auto& c : cases) {
-        TearDown();
-        if (c.value)
-            ::setenv(kRevealCodeVariable, c.value, 1);
+struct RevealSetting {
+    const char* label;
+    const char* value;  // nullptr: unset
+    const char* code;
+};
+
+// The variable is set before the windows are created, as at start-up.
+class RevealCodeTest : public QuizTest, public ::testing::WithParamInterface<RevealSetting> {
+protected:
+    void SetUp() override {
+        if (GetParam().value)
+            ::setenv(kRevealCodeVariable, GetParam().value, 1);
         else
             ::unsetenv(kRevealCodeVariable);
-        SetUp();
-        EXPECT_EQ(Utf8(Q.RevealCode), c.code);
+        QuizTest::SetUp();
+        CreateWindows();
     }
-    ::unsetenv(kRevealCodeVariable);
-}
+    void TearDown() override {
+        QuizTest::TearDown();
+        ::unsetenv(kRevealCodeVariable);
+    }
+};
+
+TEST_P(RevealCodeTest, ComesFromTheEnvironment) { EXPECT_EQ(Utf8(QuadraticState.RevealCode), GetParam().code); }
+
+INSTANTIATE_TEST_SUITE_P(Quadratic, RevealCodeTest,
+                         ::testing::Values(RevealSetting{"Set", "секрет", "секрет"}, RevealSetting{"Empty", "", "мост"},
+                                           RevealSetting{"Unset", nullptr, "мост"},
+                                           RevealSetting{"WithBlank", "Code 7", "Code 7"}),
+                         [](const ::testing::TestParamInfo<RevealSetting>& info) { return std::string(info.param.label); });
 
 TEST_F(QuadraticTest, AClosedOrBrokenStandardOutputLosesOnlyTheTrace) {
     std::cout.flush();
@@ -406,7 +437,7 @@ TEST_F(QuadraticTest, AClosedOrBrokenStandardOutputLosesOnlyTheTrace) {
     ASSERT_GE(saved, 0);
     ::close(1);
     Present(2);
-    EXPECT_EQ(Q.EqNumber, 1);
+    EXPECT_EQ(state.EqNumber, 1);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     ::close(pipe[0]);  // nobody reads: writing breaks the pipe
@@ -415,7 +446,7 @@ TEST_F(QuadraticTest, AClosedOrBrokenStandardOutputLosesOnlyTheTrace) {
     std::cout.clear();
     Present(3);
     Present(4);
-    EXPECT_EQ(Q.EqNumber, 3);
+    EXPECT_EQ(state.EqNumber, 3);
     ::dup2(saved, 1);
     ::close(saved);
     std::cout.clear();

@@ -5,16 +5,12 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QWidget>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <set>
 
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "clock.h"
 #include "quiz_test.h"
 
 using namespace platform;
@@ -80,7 +76,8 @@ TEST_F(QuestionCycleTest, BeforeTheFirstQuestionTheWindowShowsItsStartTexts) {
 TEST_F(QuestionCycleTest, TwentyQuestionsWithoutARepeatedPairAndEveryAnswerInItsSlot) {
     Register(script, "Anna", "Ivanova", "3");
     // Question k is answered with a number of its own, to see where it lands.
-    AnswerRun(script, [](int k, int a, int b) { return k % 2 ? QString::number(a * b) : QString::number(100 + k); }, &asked);
+    AnswerRun(script, {.answer = [](int k, int a, int b) { return k % 2 ? QString::number(a * b) : QString::number(100 + k); },
+                       .asked = &asked});
     CloseProgram();
     script.Start();
     Application->Run();
@@ -112,7 +109,7 @@ TEST_F(QuestionCycleTest, TwentyQuestionsWithoutARepeatedPairAndEveryAnswerInIts
 
 TEST_F(QuestionCycleTest, AllRightScoresTwenty) {
     Register(script, "", "", "");
-    AnswerRun(script, RightAnswer, nullptr);
+    AnswerRun(script, {.answer = RightAnswer});
     CloseProgram();
     script.Start();
     Application->Run();
@@ -122,7 +119,7 @@ TEST_F(QuestionCycleTest, AllRightScoresTwenty) {
 
 TEST_F(QuestionCycleTest, AllEmptyScoresZero) {
     Register(script, "", "", "");
-    AnswerRun(script, [](int, int, int) { return QString(); }, nullptr);
+    AnswerRun(script, {.answer = [](int, int, int) { return QString(); }});
     CloseProgram();
     script.Start();
     Application->Run();
@@ -174,7 +171,7 @@ TEST_F(QuestionCycleTest, DebugLinesAndTheHiddenLabelFollowEveryDraw) {
 
 TEST_F(QuestionCycleTest, TheEndOfARunWritesTheStartingCountAndClearsTheCounters) {
     Register(script, "", "", "");
-    AnswerRun(script, RightAnswer, nullptr);
+    AnswerRun(script, {.answer = RightAnswer});
     script.When("the results window waits", [] { return Waiting(Form4); }, [] {
         EXPECT_EQ(Form2->Memo1->Line(10), "Estimation = 0");
         // The results window has already drawn question 1 of the next run.
@@ -200,13 +197,10 @@ TEST_F(QuestionCycleTest, TheEndOfARunWritesTheStartingCountAndClearsTheCounters
 TEST_F(QuestionCycleTest, TheDrawWaitsForTheClocksNextSecondWithTheBusyCursor) {
     clock.pausesPerTick = 40;  // the clock stays on one second for 40 short sleeps
     int pausesWithBusyCursor = 0;
-    platform::ReplaceClock([this] { ++clock.reads; return clock.second; },
-                           [&] {
-                               ++clock.pauses;
-                               const QCursor* cursor = QApplication::overrideCursor();
-                               if (cursor && cursor->shape() == Qt::WaitCursor) ++pausesWithBusyCursor;
-                               if (clock.pauses % clock.pausesPerTick == 0) ++clock.second;
-                           });
+    clock.onPause = [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++pausesWithBusyCursor;
+    };
     int a1 = 0, b1 = 0;
     Register(script, "", "", "");
     script.When("question 1", [] { return Waiting(Form2); },
@@ -235,18 +229,12 @@ TEST_F(QuestionCycleTest, TheDrawWaitsForTheClocksNextSecondWithTheBusyCursor) {
 
 TEST_F(QuestionCycleTest, APressDuringTheWaitIsHandledAfterwardsAndAnswersWithZero) {
     bool queued = false;
-    platform::ReplaceClock([this] { return clock.second; },
-                           [&] {
-                               if (!queued) {
-                                   // The pupil presses again while the draw waits.
-                                   queued = true;
-                                   QWindow* window = Form2->Window()->windowHandle();
-                                   const QPointF at = Form2->BitBtn1->Widget()->mapTo(Form2->Window(), Form2->BitBtn1->Widget()->rect().center());
-                                   QWindowSystemInterface::handleMouseEvent(window, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-                                   QWindowSystemInterface::handleMouseEvent(window, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-                               }
-                               ++clock.second;
-                           });
+    clock.onPause = [&] {
+        if (queued) return;
+        // The pupil presses again while the draw waits.
+        queued = true;
+        QueueClick(Form2->BitBtn1);
+    };
     // Presses are counted as they begin and end: none may start inside another.
     int depth = 0;
     int deepest = 0;

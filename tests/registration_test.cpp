@@ -19,18 +19,13 @@ protected:
     void SetUp() override {
         QuizTest::SetUp();
         CreateWindows();
-        auto activate = Form1->OnActivate;
-        Form1->OnActivate = [this, activate] {
-            ++registrations;
-            activate();
-        };
+        CountRegistrations();
     }
     // The program ends from question 1.
     void EndAtQuestionOne() {
         script.When("question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
     }
     Script script;
-    int registrations = 0;
 };
 
 }  // namespace
@@ -91,28 +86,31 @@ TEST_F(RegistrationTest, TheStartButtonAppearsOnlyOnceTheClassFieldHasChanged) {
     EXPECT_EQ(PupilRecord.UserClass, u"");
 }
 
-TEST_F(RegistrationTest, TextsAreStoredExactlyAsTyped) {
-    const struct {
-        QString name, surname, className;
-    } cases[] = {
-        {QStringLiteral(u"  Маша "), QStringLiteral(u"Иванова  "), QStringLiteral(u" 3Б ")},
-        {QString(), QString(), QStringLiteral("x")},
-        {QStringLiteral(u"ЁЖИК ёжик"), QStringLiteral("O'Brien-<b>"), QStringLiteral("11A")},
-    };
-    for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        Script run;
-        Register(run, c.name, c.surname, c.className);
-        run.When("question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
-        run.Start();
-        Application->Run();
-        EXPECT_TRUE(run.Done());
-        EXPECT_EQ(ToQString(PupilRecord.UserName), c.name);
-        EXPECT_EQ(ToQString(PupilRecord.UserSurname), c.surname);
-        EXPECT_EQ(ToQString(PupilRecord.UserClass), c.className);
-    }
+struct Typed {
+    const char* label;
+    QString name, surname, className;
+};
+
+class TypedTextsTest : public RegistrationTest, public ::testing::WithParamInterface<Typed> {};
+
+TEST_P(TypedTextsTest, AreStoredExactlyAsTyped) {
+    const Typed& typed = GetParam();
+    Register(script, typed.name, typed.surname, typed.className);
+    EndAtQuestionOne();
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(ToQString(PupilRecord.UserName), typed.name);
+    EXPECT_EQ(ToQString(PupilRecord.UserSurname), typed.surname);
+    EXPECT_EQ(ToQString(PupilRecord.UserClass), typed.className);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Registration, TypedTextsTest,
+    ::testing::Values(Typed{"BlanksKept", QStringLiteral(u"  Маша "), QStringLiteral(u"Иванова  "), QStringLiteral(u" 3Б ")},
+                      Typed{"EmptyNames", QString(), QString(), QStringLiteral("x")},
+                      Typed{"CaseAndSigns", QStringLiteral(u"ЁЖИК ёжик"), QStringLiteral("O'Brien-<b>"), QStringLiteral("11A")}),
+    [](const ::testing::TestParamInfo<Typed>& info) { return std::string(info.param.label); });
 
 TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
     script.When("the registration window waits", [] { return Waiting(Form1); }, [] {

@@ -66,17 +66,7 @@ protected:
         CreateWindows();
     }
     void AddRun(int r) {
-        for (int k = 1; k <= 20; ++k) {
-            const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
-            script.When("run " + std::to_string(r) + " question " + std::to_string(k),
-                        [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
-                        [this, r, k] {
-                            int a = 0, b = 0;
-                            if (!ReadQuestion(a, b)) ADD_FAILURE() << "no question in run " << r;
-                            Type(SoakAnswer(r, k, a, b));
-                            Click(Form2->BitBtn1);
-                        });
-        }
+        AnswerRun(script, {.answer = [r](int k, int a, int b) { return SoakAnswer(r, k, a, b); }});
         script.When("results of run " + std::to_string(r), [] { return Waiting(Form4); }, [this, r] {
             int right = 0;
             for (int k = 1; k <= 20; ++k) {
@@ -119,12 +109,7 @@ protected:
 }  // namespace
 
 TEST_F(SoakTest, AThousandRunsWithRetakes) {
-    int registrations = 0;
-    auto activate = Form1->OnActivate;
-    Form1->OnActivate = [&, activate] {
-        ++registrations;
-        activate();
-    };
+    CountRegistrations();
     Register(script, QStringLiteral(u"Вера"), QStringLiteral(u"Смирнова"), QStringLiteral("4"));
     AddRun(1);
     script.Start();
@@ -152,10 +137,12 @@ TEST_F(SoakTest, OneLifeOfTheQuadraticTest) {
     int expectedRight = 0;
     for (int press = 1; press <= 7; ++press) {
         if (press > 1) {
+            // The roots in the other order, or a wrong first root.
             const bool right = press % 3 != 0;
             expectedRight += right;
-            Form3->MaskEdit1->SetText(right ? FloatToStr(QuadraticState.X2) : AnsiString("0,3"));
-            Form3->MaskEdit2->SetText(FloatToStr(QuadraticState.X1));
+            const Roots& roots = RootsOf(Utf8(Form3->Label3->Caption()));
+            Form3->MaskEdit1->SetText(right ? roots.x2 : "0,3");
+            Form3->MaskEdit2->SetText(roots.x1);
         }
         clock.second += 5;
         std::streambuf* out = std::cout.rdbuf(nullptr);  // the trace is not needed here

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -51,15 +55,29 @@ TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
         CloseBox(Form2);
     });
     EXPECT_EQ(Start(app::StandardWindows()), 0);
+    // The windows are gone, and so are the references to them.
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Form2, nullptr);
+    EXPECT_EQ(Form3, nullptr);
+    EXPECT_EQ(Form4, nullptr);
     EXPECT_EQ(order, (std::vector<std::string>{"TForm2", "TForm3", "TForm1", "TForm4"}));
     EXPECT_FALSE(form3Shown);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(script.Done());
 }
 
+// Counts the windows that the window system is asked to show.
+struct ShowCounter : QObject {
+    int shown = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) ++shown;
+        return false;
+    }
+};
+
 TEST_F(StartUpTest, AWindowThatCannotBeBuiltIsReportedAndEndsWithOne) {
-    bool shownAnything = false;
-    script.Do("any window shown?", [&] { shownAnything = Form2 && Form2->Visible(); });
+    ShowCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
     auto windows = app::StandardWindows();
     windows.insert(windows.begin() + 1, [] {
         layertest::BrokenPicture* broken = nullptr;
@@ -67,8 +85,9 @@ TEST_F(StartUpTest, AWindowThatCannotBeBuiltIsReportedAndEndsWithOne) {
     });
     EXPECT_EQ(Start(windows), 1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("BrokenPicture"), std::string::npos) << errors[0];
-    EXPECT_FALSE(shownAnything);
+    EXPECT_EQ(errors[0], "Не удается загрузить окно BrokenPicture: рисунок :/pictures/no-such-picture.gif: файл не найден");
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.shown, 0);
 }
 
 TEST_F(StartUpTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessageAndEndsWithOne) {

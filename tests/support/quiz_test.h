@@ -1,118 +1,19 @@
 #pragma once
-// What the tests share: the offscreen application, a clock that tests move
-// by hand, the windows of the program, and a scripted pupil that acts with
-// real key and mouse events inside the event loops as they really run.
+// The fixture of the program's tests: the four windows of the program over
+// the layer's test support, fresh module state, the comment files, and a
+// scripted pupil who registers and answers whole runs.
 
-#include <gtest/gtest.h>
-
-#include <QObject>
 #include <QString>
 
-#include <ctime>
-#include <deque>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "controls.h"
-#include "text.h"
-
-class QObject;
-class QWidget;
+#include "layer_test.h"
 
 namespace quiztest {
 
-// A clock that stands still until the draw pauses: every pause of the wait
-// for the next second moves it on by `secondsPerPause`, or after
-// `pausesPerTick` pauses.
-struct FakeClock {
-    std::time_t second = 1700000000;
-    int reads = 0;
-    int pauses = 0;
-    int pausesPerTick = 1;
-    void Install();
-};
-
-// Unicode text of an 8-bit string, and back, for readable expectations.
-QString U(const platform::AnsiString& text);
-platform::AnsiString A(const QString& text);
-platform::AnsiString A(const char* utf8);
-
-// The test case's fixture: fresh module state, the fake clock, error
-// messages collected instead of shown, and a current directory of its own
-// holding the four comment files.
-class QuizTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Creates the four windows as start-up does.
-    void CreateWindows();
-    // Writes (or removes, with remove = true) a comment file of the current
-    // directory.
-    void WriteFile(const std::string& name, const std::string& bytes);
-    void RemoveFile(const std::string& name);
-
-    FakeClock clock;
-    std::vector<std::string> errors;  // messages of the error display, UTF-8
-    std::filesystem::path directory;
-
-private:
-    std::filesystem::path previousDirectory_;
-};
-
-// A script of actions, each run once its condition holds, from a zero-time
-// timer of whichever event loop is running (nested modal loops included).
-class Script {
-public:
-    Script();
-    ~Script();
-    Script& When(std::string what, std::function<bool()> ready, std::function<void()> action);
-    Script& Do(std::string what, std::function<void()> action) { return When(std::move(what), [] { return true; }, std::move(action)); }
-    void Start();
-    // Forgets every step, for the next case of a table.
-    void Reset();
-    bool Done() const { return steps_.empty(); }
-
-private:
-    struct Step {
-        std::string what;
-        std::function<bool()> ready;
-        std::function<void()> action;
-    };
-    void Poll();
-    std::deque<Step> steps_;  // a step is dropped once it has run
-    std::size_t ran_ = 0;
-    long idlePolls_ = 0;
-    std::unique_ptr<QObject> context_;  // pending polls end with the script
-};
-
-// The window that holds the keyboard focus now.
-bool HasFocus(platform::TForm* form);
-// The form is up, holds the focus and waits for input.
-bool Waiting(platform::TForm* form);
-
-// Pupil actions, through the window system's input path.
-void Type(const QString& text);
-void PressKey(int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-// A click queued in the window system's queue, handled when the loop runs.
-void QueueClick(platform::TControl* control);
-// A press of a button through the layer's click path, whether the button is
-// shown or not (for the quadratic window, which no code path shows).
-void Press(platform::TBitBtn* button);
-void Click(platform::TControl* control);
-void Click(QWidget* widget);
-void CloseBox(platform::TForm* form);
-
-// The question on screen, read from the main window: its factors.
-bool ReadQuestion(int& a, int& b);
-
-}  // namespace quiztest
-
-namespace quiztest {
+using namespace layertest;
 
 // One question as the pupil saw it.
 struct Asked {
@@ -121,16 +22,52 @@ struct Asked {
     int b;
 };
 
+// The fresh state of a program start, the fake clock, error messages
+// collected, and a current directory of its own holding the four comment
+// files.
+class QuizTest : public LayerTest {
+protected:
+    void SetUp() override;
+
+    // Creates the four windows as start-up does.
+    void CreateWindows();
+    // From now on `registrations` counts the showings of the registration
+    // window (the windows must exist).
+    void CountRegistrations();
+
+    int registrations = 0;
+};
+
 // Adds to the script: the registration window is filled in with the keyboard
 // (Tab between the fields) and its start button pressed with the mouse.
 void Register(Script& script, const QString& name, const QString& surname, const QString& className);
 
-// Adds to the script the twenty questions of one run: each is read from the
-// main window, answered with answer(k, a, b) typed into the answer field, and
-// "Далее" is pressed with the mouse.  What was asked is appended to `asked`.
-void AnswerRun(Script& script, std::function<QString(int k, int a, int b)> answer, std::vector<Asked>* asked);
+// How AnswerRun answers.
+struct RunAnswers {
+    std::function<QString(int k, int a, int b)> answer;  // what is typed for question k, a * b
+    std::vector<Asked>* asked = nullptr;                 // what was asked is appended here
+    int first = 1;                                       // the questions from `first` to 20
+    bool keyboard = false;                               // "Далее" pressed with Tab and space, not the mouse
+};
+
+// Adds to the script the questions of one run: each is read from the main
+// window once it waits with its number, answered by typing into the empty
+// answer field, and "Далее" is pressed.
+void AnswerRun(Script& script, RunAnswers answers);
 
 // The answer a pupil who knows the table types.
 QString RightAnswer(int k, int a, int b);
+
+// The question on screen, read from the main window: its factors.
+bool ReadQuestion(int& a, int& b);
+
+// The two roots that the quadratic window expects for the equation it
+// shows, written as a pupil types them under Russian settings (comma).
+struct Roots {
+    const char* equation;
+    const char* x1;
+    const char* x2;
+};
+const Roots& RootsOf(const std::string& equationUtf8);
 
 }  // namespace quiztest

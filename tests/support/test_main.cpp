@@ -1,16 +1,89 @@
 // Every test runs on Qt's offscreen platform, with the application object
-// prepared as at start-up.
+// prepared as at start-up, under a watchdog: a test that runs past its bound
+// or grows past its memory bound ends the process with a message naming it,
+// so that a stuck test fails at once instead of holding CI.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "application.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long kib = 0;
+        if (key == "VmRSS:" && status >> kib) return kib / 1024;
+    }
+    return 0;
+}
+
+long Setting(const char* name, long fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+class Watchdog : public ::testing::EmptyTestEventListener {
+public:
+    Watchdog()
+        : seconds_(Setting("SCHOOL_QUIZ_TEST_SECONDS", 30)), mebibytes_(Setting("SCHOOL_QUIZ_TEST_MIB", 2048)) {
+        std::thread([this] { Watch(); }).detach();
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name_ = std::string(test.test_suite_name()) + "." + test.name();
+        started_ = Clock::now();
+        running_ = true;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+    [[noreturn]] void Watch() {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_) continue;
+            const auto ran = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
+            const long resident = ResidentMiB();
+            if (ran < seconds_ && resident < mebibytes_) continue;
+            std::fprintf(stderr, "\nwatchdog: %s ran %lld s (bound %ld s) and holds %ld MiB (bound %ld MiB): failed\n",
+                         name_.c_str(), static_cast<long long>(ran), seconds_, resident, mebibytes_);
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+    }
+    const long seconds_;
+    const long mebibytes_;
+    std::mutex mutex_;
+    std::string name_;
+    Clock::time_point started_;
+    bool running_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A school screen of 1280 x 1024 at 96 dots per inch.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
     QApplication qt(argc, argv);
     platform::Application->Initialize(argc, argv);
     platform::Application->MainFormOnTaskBar = true;  // as at start-up
