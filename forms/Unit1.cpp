@@ -22,8 +22,6 @@ TForm1::TForm1() {
     BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
 }
 
-std::string PupilTextUtf8(const AnsiString& text) { return ToUtf8(text); }
-
 void TForm1::FormCreate(TObject*) {}
 
 void TForm1::FormActivate(TObject*) {
@@ -37,9 +35,9 @@ void TForm1::MaskEdit3Change(TObject*) { BitBtn1->Show(); }
 
 void TForm1::BitBtn1Click(TObject*) {
     // The texts are kept exactly as typed.
-    PupilRecord.UserName = MaskEdit1->Text();
-    PupilRecord.UserSurname = MaskEdit2->Text();
-    PupilRecord.UserClass = MaskEdit3->Text();
+    PupilRecord.UserName = MaskEdit1->UnicodeText();
+    PupilRecord.UserSurname = MaskEdit2->UnicodeText();
+    PupilRecord.UserClass = MaskEdit3->UnicodeText();
     // The modal display ends once this handler has returned: question 1 is
     // drawn while this window is still on screen.
     Close();

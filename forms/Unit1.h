@@ -5,15 +5,14 @@
 
 #include "controls.h"
 
+// The pupil's texts keep every character as typed (platform::ToUtf8 gives
+// each as UTF-8).
 struct TPupilRecord {
-    platform::AnsiString UserName;
-    platform::AnsiString UserSurname;
-    platform::AnsiString UserClass;
+    platform::UnicodeString UserName;
+    platform::UnicodeString UserSurname;
+    platform::UnicodeString UserClass;
 };
 extern TPupilRecord PupilRecord;
-
-// One of the pupil's texts as the journal keeps it: UTF-8.
-std::string PupilTextUtf8(const platform::AnsiString& text);
 
 class TForm1 : public platform::TForm {
 public:

@@ -251,8 +251,8 @@ void TForm3::CompleteTest() {
     Label7->SetCaption("Тест завершён!"_a);
 
     // The pupil as the registration window's fields hold them now.
-    Memo3->SetLine(state.LineNo,
-                   Form1->MaskEdit1->Text() + " " + Form1->MaskEdit2->Text() + " " + Form1->MaskEdit3->Text());
+    Memo3->SetLine(state.LineNo, Form1->MaskEdit1->UnicodeText() + u" " + Form1->MaskEdit2->UnicodeText() + u" " +
+                                     Form1->MaskEdit3->UnicodeText());
     Memo3->SetLine(state.LineNo + 1, "   Правильных ответов "_a + IntToStr(state.RightCount));
 
     // A comment file that cannot be read ends the completion with its error.

@@ -29,7 +29,7 @@ void TForm4::FormActivate(TObject*) {
                        IntToStr(MultiplicationState.Estimation) + "   ");
     ListRun();
     ShowGrade();
-    Label2->SetCaption(PupilRecord.UserName + " " + PupilRecord.UserSurname);
+    Label2->SetCaption(PupilRecord.UserName + u" " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
     KeepInJournal();
     ResetForNextRun();
@@ -66,13 +66,23 @@ std::int32_t MultiplicationMark(std::int32_t rightCount) { return rightCount <= 
 
 // The grade, then its comment.  A comment file that cannot be read is
 // reported, and the run is still closed normally afterwards: the next run
-// must count from 0.
+// must count from 0.  The comment field then holds the notice alone: the
+// lines below it would be another grade's comment.
 void TForm4::ShowGrade() {
     const std::int32_t rightCount = MultiplicationState.Estimation;
     if (rightCount > 20) return;
     const TGrade& grade = GradeFor(MultiplicationMark(rightCount));
     Label1->SetCaption(grade.Caption);
-    Application->Dispatch([this, &grade] { Memo3->LoadFromFile(grade.CommentFile); });
+    bool loaded = false;
+    Application->Dispatch([this, &grade, &loaded] {
+        Memo3->LoadFromFile(grade.CommentFile);
+        loaded = true;
+    });
+    if (!loaded) {
+        const AnsiString notice = Memo3->Line(ResultsCounters.HeadLine);
+        Memo3->Clear();
+        Memo3->SetLine(ResultsCounters.HeadLine, notice);
+    }
 }
 
 // The graded run goes into the class journal before this window takes input,
@@ -81,9 +91,9 @@ void TForm4::KeepInJournal() {
     const TMultiplicationState& state = MultiplicationState;
     if (state.Estimation > 20) return;
     journal::Run run;
-    run.firstName = PupilTextUtf8(PupilRecord.UserName);
-    run.surname = PupilTextUtf8(PupilRecord.UserSurname);
-    run.className = PupilTextUtf8(PupilRecord.UserClass);
+    run.firstName = ToUtf8(PupilRecord.UserName);
+    run.surname = ToUtf8(PupilRecord.UserSurname);
+    run.className = ToUtf8(PupilRecord.UserClass);
     run.rightCount = state.Estimation;
     run.grade = MultiplicationMark(state.Estimation);
     for (int k = 0; k <= 19; ++k) {

@@ -31,7 +31,14 @@ struct TApplication::ModalDisplay {
 };
 
 TApplication::TApplication() = default;
-TApplication::~TApplication() = default;
+// Reached with windows still alive only when the process ends through
+// exit() from inside the event loop: Qt does so when its display goes away.
+// By then Qt's own storage is gone, so the windows and the toolkit are left
+// to the ending process instead of being destroyed.
+TApplication::~TApplication() {
+    for (auto& form : forms_) (void)form.release();
+    (void)ownedQt_.release();
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
 #ifdef SIGPIPE
@@ -134,8 +141,10 @@ void TApplication::RunModal(TForm& form) {
         display.loop = nullptr;
     }
 
+    // The window stays disabled while hidden: clicks that the window system
+    // still delivers to it (a bouncing button, a slow machine) run nothing.
+    // Putting it on screen again enables it.
     window->hide();
-    window->setEnabled(true);
     window->setWindowModality(Qt::NonModal);
     modalStack_.pop_back();
     // The focus goes back without an activation event.

@@ -48,12 +48,69 @@ protected:
 QPlainTextEdit* MemoWidget(const TMemo& memo) { return static_cast<QPlainTextEdit*>(memo.Widget()); }
 
 // A line break inside one line of a memo: shown within that line.
-QString OneLine(const AnsiString& text) {
-    QString line = ToUnicode(text);
+QString OneLine(QString line) {
     line.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     line.replace(QLatin1Char('\r'), QChar::LineSeparator);
     line.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return line;
+}
+
+// A memo line is held in pieces of at most kPieceLength characters, one
+// paragraph each, the later ones marked as the line's continuation: the
+// memo lays out only the paragraphs on screen, while laying out one
+// paragraph costs time that grows with the square of its length (a comment
+// file of one line of a mebibyte took minutes).  A piece ends after a blank
+// near its end when there is one, so that a long line breaks where it would
+// wrap anyway.
+constexpr qsizetype kPieceLength = 2048;
+constexpr qsizetype kBlankSearch = 128;
+constexpr int kContinuation = 1;
+
+std::vector<QString> Pieces(const QString& line) {
+    std::vector<QString> pieces;
+    qsizetype start = 0;
+    while (line.size() - start > kPieceLength) {
+        qsizetype end = start + kPieceLength;
+        for (qsizetype i = end; i > end - kBlankSearch; --i)
+            if (line.at(i - 1) == QLatin1Char(' ')) {
+                end = i;
+                break;
+            }
+        if (line.at(end - 1).isHighSurrogate()) --end;  // a character stays whole
+        pieces.push_back(line.mid(start, end - start));
+        start = end;
+    }
+    pieces.push_back(line.mid(start));
+    return pieces;
+}
+
+bool Continues(const QTextBlock& block) { return block.userState() == kContinuation; }
+
+// The first paragraph of memo line `index`, or an invalid block.
+QTextBlock FirstPiece(const QTextDocument* document, int index) {
+    int line = -1;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (!Continues(block) && ++line == index) return block;
+    return {};
+}
+
+QTextBlock LastPiece(QTextBlock block) {
+    while (block.next().isValid() && Continues(block.next())) block = block.next();
+    return block;
+}
+
+// Writes `line` at the cursor, its pieces after the first as continuation
+// paragraphs.
+void InsertPieces(QTextCursor& cursor, const QString& line) {
+    bool first = true;
+    for (const QString& piece : Pieces(line)) {
+        if (!first) {
+            cursor.insertBlock();
+            cursor.block().setUserState(kContinuation);
+        }
+        first = false;
+        cursor.insertText(piece);
+    }
 }
 
 }  // namespace
@@ -72,9 +129,12 @@ TLabel::TLabel(QLabel* widget) : TControl(widget) {}
 
 AnsiString TLabel::Caption() const { return FromUnicode(static_cast<QLabel*>(Widget())->text()); }
 
-void TLabel::SetCaption(const AnsiString& caption) {
+void TLabel::SetCaption(const AnsiString& caption) { ShowText(ToUnicode(caption)); }
+void TLabel::SetCaption(const UnicodeString& caption) { ShowText(ToQString(caption)); }
+
+void TLabel::ShowText(const QString& text) {
     auto* label = static_cast<QLabel*>(Widget());
-    label->setText(ToUnicode(caption));
+    label->setText(text);
     if (detail::SizesItself(label)) label->adjustSize();
 }
 
@@ -116,6 +176,7 @@ TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make
 TCustomEdit::~TCustomEdit() { Widget()->removeEventFilter(hooks_.get()); }
 
 AnsiString TCustomEdit::Text() const { return FromUnicode(static_cast<QLineEdit*>(Widget())->text()); }
+UnicodeString TCustomEdit::UnicodeText() const { return FromQString(static_cast<QLineEdit*>(Widget())->text()); }
 void TCustomEdit::SetText(const AnsiString& text) { static_cast<QLineEdit*>(Widget())->setText(ToUnicode(text)); }
 void TCustomEdit::Clear() { SetText(AnsiString()); }
 
@@ -135,11 +196,18 @@ TMemo::TMemo(QPlainTextEdit* widget) : TControl(widget) {
     widget->document()->setUndoRedoEnabled(false);  // the program's lines are no edit history
 }
 
-int TMemo::LineCount() const { return MemoWidget(*this)->document()->blockCount(); }
+int TMemo::LineCount() const {
+    int lines = 0;
+    for (QTextBlock block = MemoWidget(*this)->document()->begin(); block.isValid(); block = block.next())
+        if (!Continues(block)) ++lines;
+    return lines;
+}
 
 AnsiString TMemo::Line(int index) const {
-    if (index < 0 || index >= LineCount()) return AnsiString();
-    QString line = MemoWidget(*this)->document()->findBlockByNumber(index).text();
+    QTextBlock block = FirstPiece(MemoWidget(*this)->document(), index);
+    if (!block.isValid()) return AnsiString();
+    QString line = block.text();
+    for (block = block.next(); block.isValid() && Continues(block); block = block.next()) line += block.text();
     return FromUnicode(line.replace(QChar::LineSeparator, QLatin1Char('\n')));
 }
 
@@ -149,23 +217,43 @@ std::vector<AnsiString> TMemo::Lines() const {
     return lines;
 }
 
-void TMemo::SetLine(int index, const AnsiString& text) {
-    if (index < 0 || index >= LineCount()) return;
+void TMemo::SetLine(int index, const AnsiString& text) { ShowLine(index, ToUnicode(text)); }
+void TMemo::SetLine(int index, const UnicodeString& text) { ShowLine(index, ToQString(text)); }
+
+void TMemo::ShowLine(int index, const QString& text) {
+    const QTextBlock first = FirstPiece(MemoWidget(*this)->document(), index);
+    if (!first.isValid()) return;
     // Only the line that changed is laid out again.
-    QTextCursor cursor(MemoWidget(*this)->document()->findBlockByNumber(index));
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(OneLine(text));
+    QTextCursor cursor(first);
+    cursor.setPosition(LastPiece(first).position() + LastPiece(first).length() - 1, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    InsertPieces(cursor, OneLine(text));
+    cursor.endEditBlock();
 }
 
+void TMemo::Clear() { MemoWidget(*this)->setPlainText(QString()); }
+
+// A file that is valid UTF-8 beyond plain ASCII is read as UTF-8 (as editors
+// save today), without its byte-order mark; any other as Windows-1251.
 void TMemo::LoadFromFile(const AnsiString& fileName) {
-    QString text;
+    std::string bytes = ReadTextFile(fileName);
+    const bool utf8 = IsUtf8Text(bytes);
+    if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    const std::vector<AnsiString> lines = SplitLines(bytes);
+    QPlainTextEdit* memo = MemoWidget(*this);
+    memo->setPlainText(QString());
+    QTextCursor cursor(memo->document());
+    cursor.beginEditBlock();
     bool first = true;
-    for (const AnsiString& line : SplitLines(ReadTextFile(fileName))) {
-        if (!first) text.append(QLatin1Char('\n'));
+    for (const AnsiString& line : lines) {
+        if (!first) {
+            cursor.insertBlock();
+            cursor.block().setUserState(-1);
+        }
         first = false;
-        text.append(ToUnicode(line));
+        InsertPieces(cursor, utf8 ? QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())) : ToUnicode(line));
     }
-    MemoWidget(*this)->setPlainText(text);
+    cursor.endEditBlock();
 }
 
 TBitBtn::TBitBtn(QPushButton* widget) : TControl(widget) {
@@ -237,6 +325,7 @@ void TForm::PutOnScreen() {
             window_->move(frame.topLeft());
         }
     }
+    window_->setEnabled(true);  // a closed modal window took no input while hidden
     window_->show();
     if (QGuiApplication::platformName() != u"offscreen") window_->raise();  // offscreen cannot raise
     window_->activateWindow();

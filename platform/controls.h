@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QString;
 
 namespace platform {
 
@@ -58,10 +59,14 @@ public:
     explicit TLabel(QLabel* widget);
     AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
+    void SetCaption(const UnicodeString& caption);
     // A transparent label lets the window's picture show around its text; an
     // opaque one is drawn on the window colour.
     void SetTransparent(bool transparent);
     bool Transparent() const;
+
+private:
+    void ShowText(const QString& text);
 };
 
 // A single-line edit.  The change event fires on every change of the text,
@@ -72,6 +77,9 @@ public:
     explicit TCustomEdit(QLineEdit* widget);
     ~TCustomEdit() override;
     AnsiString Text() const;
+    // The text with every character as typed, also those that Windows-1251
+    // lacks.
+    UnicodeString UnicodeText() const;
     void SetText(const AnsiString& text);
     void Clear();
 
@@ -110,9 +118,16 @@ public:
     // Replaces the text of one line; a line break in `text` is shown inside
     // that line, so that the lines below keep their indices.
     void SetLine(int index, const AnsiString& text);
-    // Replaces all lines with those of an 8-bit text file; raises Error
-    // when the file cannot be opened.
+    void SetLine(int index, const UnicodeString& text);
+    // Leaves one empty line.
+    void Clear();
+    // Replaces all lines with those of a text file, read as UTF-8 when it
+    // is valid UTF-8 beyond plain ASCII and as Windows-1251 otherwise;
+    // raises Error when the file cannot be opened.
     void LoadFromFile(const AnsiString& fileName);
+
+private:
+    void ShowLine(int index, const QString& text);
 };
 
 class TBitBtn : public TControl {

@@ -66,6 +66,45 @@ AnsiString FromUtf8(const std::string& text) { return FromUtf8(text.data(), text
 
 std::string ToUtf8(const AnsiString& text) { return ToUnicode(text).toStdString(); }
 
+std::string ToUtf8(const UnicodeString& text) { return ToQString(text).toStdString(); }
+UnicodeString ToUnicodeString(const AnsiString& text) { return FromQString(ToUnicode(text)); }
+QString ToQString(const UnicodeString& text) { return QString::fromStdU16String(text); }
+UnicodeString FromQString(const QString& text) { return text.toStdU16String(); }
+
+bool IsUtf8Text(std::string_view bytes) {
+    bool high = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        high = true;
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;  // a continuation byte first, an overlong lead, or beyond Unicode
+        }
+        if (bytes.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return high;
+}
+
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
 AnsiString FloatToStr(long double value) {

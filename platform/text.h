@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class QString;
 
@@ -12,6 +13,11 @@ namespace platform {
 
 // An 8-bit string in the Windows-1251 code page.
 using AnsiString = std::string;
+
+// Text that keeps every character as typed, also those that Windows-1251
+// lacks (Tatar, Bashkir, Kazakh letters): UTF-16.  The pupil's own texts
+// are held this way.
+using UnicodeString = std::u16string;
 
 // Windows-1251 bytes to Unicode and back; a character that Windows-1251
 // cannot hold becomes '?'.
@@ -22,6 +28,18 @@ AnsiString FromUnicode(const QString& text);
 AnsiString FromUtf8(const char* text, std::size_t length);
 AnsiString FromUtf8(const std::string& text);
 std::string ToUtf8(const AnsiString& text);
+
+// A pupil's text as UTF-8, and the texts of the program joined to it.
+std::string ToUtf8(const UnicodeString& text);
+UnicodeString ToUnicodeString(const AnsiString& text);
+QString ToQString(const UnicodeString& text);
+UnicodeString FromQString(const QString& text);
+
+// Whether `bytes` are valid UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF) holding at least one byte above 127: such a file is read
+// as UTF-8.  Every other file is read as Windows-1251, for which a Russian
+// text is practically never valid UTF-8.
+bool IsUtf8Text(std::string_view bytes);
 
 // Decimal digits, a leading "-" for negative values, no grouping.
 AnsiString IntToStr(std::int64_t value);

@@ -15,6 +15,7 @@ SCHOOL_QUIZ_PACKAGES=(
     fonts-dejavu-core fonts-dejavu-extra
     clang libclang-rt-14-dev
     python3 python3-pil
+    xvfb xdotool
 )
 
 missing=()

@@ -115,8 +115,9 @@ TEST_F(BadInputTest, ControlCharactersAndCharactersTheCodePageLacks) {
         Click(Form1->BitBtn1);
     });
     script.When("question 1", [] { return Waiting(Form2); }, [] {
-        EXPECT_EQ(ToUtf8(PupilRecord.UserName), "Zo? ???");
-        EXPECT_EQ(PupilRecord.UserSurname, "?ukasz\xA0\xB9");
+        // The pupil's texts keep every character.
+        EXPECT_EQ(ToUtf8(PupilRecord.UserName), "Zoë 中文\U0001F600");
+        EXPECT_EQ(PupilRecord.UserSurname, u"Łukasz\u00A0№");
         int a = 0, b = 0;
         ASSERT_TRUE(ReadQuestion(a, b));
         Type(QStringLiteral(u"\u0661\u0662"));  // Arabic-Indic digits are no digits here
@@ -208,7 +209,7 @@ TEST_F(BadInputTest, TheCloseBoxOfEveryWindowAtEveryStateOfARun) {
     script.When("back in the main window", [] { return Waiting(Form2); }, [] {
         EXPECT_EQ(Form2->Label1->Caption(), "0 * 0 = ");
         EXPECT_EQ(Form2->MaskEdit1->Text(), "0");
-        EXPECT_EQ(PupilRecord.UserName, "");
+        EXPECT_EQ(PupilRecord.UserName, u"");
         // The next press draws question 1 with the empty record.
         Click(Form2->BitBtn1);
         EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));

@@ -81,9 +81,9 @@ TEST_F(RegistrationTest, TheStartButtonAppearsOnlyOnceTheClassFieldHasChanged) {
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(U(PupilRecord.UserName), QStringLiteral(u"Пётр"));
-    EXPECT_EQ(U(PupilRecord.UserSurname), QStringLiteral(u"Сидоро"));
-    EXPECT_EQ(PupilRecord.UserClass, "");
+    EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Пётр"));
+    EXPECT_EQ(ToQString(PupilRecord.UserSurname), QStringLiteral(u"Сидоро"));
+    EXPECT_EQ(PupilRecord.UserClass, u"");
 }
 
 struct Typed {
@@ -102,9 +102,9 @@ TEST_P(TypedTextsTest, AreStoredExactlyAsTyped) {
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(U(PupilRecord.UserName), typed.name);
-    EXPECT_EQ(U(PupilRecord.UserSurname), typed.surname);
-    EXPECT_EQ(U(PupilRecord.UserClass), typed.className);
+    EXPECT_EQ(ToQString(PupilRecord.UserName), typed.name);
+    EXPECT_EQ(ToQString(PupilRecord.UserSurname), typed.surname);
+    EXPECT_EQ(ToQString(PupilRecord.UserClass), typed.className);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,14 +128,14 @@ TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
         PressKey(Qt::Key_Return, QStringLiteral("\r"));
         PressKey(Qt::Key_Enter, QStringLiteral("\r"));
         EXPECT_TRUE(Form1->Visible());
-        EXPECT_EQ(PupilRecord.UserName, "");
+        EXPECT_EQ(PupilRecord.UserName, u"");
         Click(Form1->BitBtn1);
     });
     EndAtQuestionOne();
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(PupilRecord.UserName, "5");
+    EXPECT_EQ(PupilRecord.UserName, u"5");
 }
 
 TEST_F(RegistrationTest, TheStartButtonDrawsQuestionOneWithTheCaretInTheAnswerField) {

@@ -253,7 +253,7 @@ TEST_F(ResultsTest, AMissingCommentFileIsReportedAndTheNextRunCountsFromZero) {
     const Results& failed = runs[0].results;
     EXPECT_EQ(failed.grade, "Оценка: 3");
     EXPECT_EQ(failed.comment[0], " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   18   ");
-    EXPECT_EQ(failed.comment[1], "");  // what the memo held before
+    EXPECT_EQ(failed.comment.size(), 1u);  // the notice alone
     EXPECT_EQ(failed.pupil, "Лена Котова");
     EXPECT_EQ(failed.className, "4");
     EXPECT_EQ(runs[0].nextQuestion, "Вопрос № 1");

@@ -1,0 +1,63 @@
+#!/bin/bash
+# The display goes away under the running program: it ends with exit code 1
+# and no crash.  Runs the program under an Xvfb of its own, brings it to the
+# state named by the second argument with real keys (xdotool), and kills
+# that Xvfb.
+#   faults_display_loss.sh PROGRAM registering|testing|results COMMENTS_DIR
+set -euo pipefail
+program="$1"
+state="$2"
+comments="$3"
+work="$(mktemp -d)"
+xvfb=""
+quiz=""
+cleanup() {
+    [ -n "$quiz" ] && kill "$quiz" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display that no other X server holds: Xvfb picks the number itself.
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$work/display")"
+for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+
+cp "$comments"/a*.txn "$work"/
+cd "$work"
+QT_QPA_PLATFORM=xcb "$program" >"$work/out.txt" 2>"$work/err.txt" &
+quiz=$!
+waitfor() { timeout 60 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
+
+waitfor "Тест на умножение 20 вопросов"
+if [ "$state" != registering ]; then
+    # The registration window has the focus: the pupil, then the start button.
+    xdotool type --delay 5 "Маша"; xdotool key Tab
+    xdotool type --delay 5 "Иванова"; xdotool key Tab
+    xdotool type --delay 5 "3Б"; xdotool key Tab space
+fi
+if [ "$state" = results ]; then
+    for k in $(seq 20); do
+        xdotool type --delay 5 "$k"
+        xdotool key Tab space
+    done
+    waitfor "Результат теста"
+fi
+sleep 0.5   # the last keys handled
+kill -KILL "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+xvfb=""
+
+status=0
+timeout 30 tail --pid="$quiz" -f /dev/null || { echo "the program still runs after its display went away"; exit 1; }
+wait "$quiz" || status=$?
+quiz=""
+echo "exit code $status"
+sed 's/^/stderr: /' "$work/err.txt" | head -20
+if [ "$status" != 1 ]; then
+    echo "expected exit code 1"
+    exit 1
+fi
+if grep -q "AddressSanitizer\|runtime error" "$work/err.txt"; then exit 1; fi

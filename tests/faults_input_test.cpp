@@ -1,0 +1,175 @@
+// Faults that a pupil's hand and a teacher's files bring out: a bouncing
+// mouse button on the start button, comment files that cannot be read or
+// are huge, comment files saved in UTF-8, and names in letters that
+// Windows-1251 lacks.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "quiz_test.h"
+
+using namespace platform;
+using namespace quiztest;
+
+namespace {
+
+class FaultsTest : public QuizTest {
+protected:
+    void SetUp() override {
+        QuizTest::SetUp();
+        CreateWindows();
+    }
+    // Answers questions `first` to `last`: right unless `wrong` says so.
+    void AnswerFrom(int first, int last = 20, std::function<bool(int)> wrong = [](int) { return false; }) {
+        for (int k = first; k <= last; ++k) {
+            const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
+            script.When("question " + std::to_string(k),
+                        [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
+                        [k, wrong] {
+                            int a = 0, b = 0;
+                            ASSERT_TRUE(ReadQuestion(a, b));
+                            Type(QString::number(wrong(k) ? a * b + 1 : a * b));
+                            Click(Form2->BitBtn1);
+                        });
+        }
+    }
+    Script script;
+};
+
+}  // namespace
+
+// The clicks of a bouncing button that the window system hands over only
+// after the registration window has gone: they reach the hidden window and
+// must not start the test again.
+TEST_F(FaultsTest, ClicksArrivingAfterTheRegistrationWindowHasGoneStartNothing) {
+    Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
+    script.When("question 1 waits", [] { return Waiting(Form2) && !Form1->Visible(); }, [] {
+        EXPECT_EQ(ToUtf8(Form2->Label2->Caption()), "Вопрос № 1");
+        QueueClick(Form1->BitBtn1);
+        QueueClick(Form1->BitBtn1);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    });
+    script.Do("the late clicks were delivered", [] {
+        EXPECT_EQ(ToUtf8(Form2->Label2->Caption()), "Вопрос № 1");
+        EXPECT_EQ(MultiplicationState.inr, 1);
+    });
+    AnswerFrom(1);
+    script.When("results", [] { return Waiting(Form4); }, [] {
+        EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 5");
+        for (int line = 2; line <= 21; ++line)
+            EXPECT_EQ(Form4->Memo2->Line(line).find(A("Ошибка!")), std::string::npos) << line;
+        Click(Form4->BitBtn2);
+    });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+}
+
+// The same for the retake and close buttons of the results window.
+TEST_F(FaultsTest, ClicksArrivingAfterTheResultsWindowHasGoneDoNothing) {
+    Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
+    AnswerFrom(1);
+    script.When("results", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn1); });
+    script.When("question 1 of run 2 waits", [] { return Waiting(Form2) && !Form4->Visible(); }, [] {
+        QueueClick(Form4->BitBtn2);
+        QueueClick(Form4->BitBtn1);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    });
+    script.Do("the late clicks were delivered", [] {
+        EXPECT_FALSE(Form4->Visible());
+        EXPECT_EQ(ToUtf8(Form2->Label2->Caption()), "Вопрос № 1");
+    });
+    AnswerFrom(1);
+    script.When("results of run 2", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+}
+
+// A comment file that cannot be read leaves the notice line alone in the
+// comment field, not the comment of an earlier grade below it.
+TEST_F(FaultsTest, AnUnreadableCommentShowsTheNoticeAlone) {
+    RemoveFile("a2.txn");
+    Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
+    AnswerFrom(1);
+    script.When("results of run 1", [] { return Waiting(Form4); }, [] {
+        EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 5");
+        EXPECT_GT(Form4->Memo3->LineCount(), 1);
+        Click(Form4->BitBtn1);
+    });
+    AnswerFrom(1, 20, [](int k) { return k <= 10; });
+    script.When("results of run 2", [] { return Waiting(Form4); }, [this] {
+        EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 2");
+        EXPECT_EQ(errors.size(), 1u);
+        const std::vector<AnsiString> expected = {
+            A(" Если вы видите это сообщение, то значит, в работе теста произошла ошибка   10   ")};
+        EXPECT_EQ(Form4->Memo3->Lines(), expected);
+        EXPECT_EQ(static_cast<QPlainTextEdit*>(Form4->Memo3->Widget())->toPlainText(), U(expected[0]));
+        Click(Form4->BitBtn2);
+    });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+}
+
+// A comment file of one long line, as a damaged file is: the results are up
+// at once, with the whole text in the comment field.
+struct HugeComment {
+    const char* name;
+    std::string bytes;
+    QString firstCharacter;
+};
+
+class HugeCommentTest : public FaultsTest, public ::testing::WithParamInterface<HugeComment> {};
+
+TEST_P(HugeCommentTest, IsShownAtOnce) {
+    const HugeComment& comment = GetParam();
+    WriteFile("a5.txn", comment.bytes);
+    Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
+    AnswerFrom(1, 19);
+    // The last: the press that answers question 20 is timed
+    // until the results wait for the pupil.
+    QElapsedTimer timer;
+    script.When("question 20 waits", [] { return Waiting(Form2) && ToUtf8(Form2->Label2->Caption()) == "Вопрос № 20"; }, [&timer] {
+        int a = 0, b = 0;
+        ASSERT_TRUE(ReadQuestion(a, b));
+        Type(QString::number(a * b));
+        timer.start();
+        Click(Form2->BitBtn1);
+    });
+    qint64 elapsed = -1;
+    script.When("results", [] { return Waiting(Form4); }, [&] {
+        elapsed = timer.elapsed();
+        EXPECT_EQ(ToUtf8(Form4->Label1->Caption()), "Оценка: 5");
+        ASSERT_EQ(Form4->Memo3->LineCount(), 1);
+        const AnsiString line = Form4->Memo3->Line(0);
+        EXPECT_EQ(line.size(), comment.bytes.size());
+        EXPECT_EQ(U(line.substr(0, 1)), comment.firstCharacter);
+        (void)Form4->Window()->grab();  // drawn as the pupil sees it
+        Click(Form4->BitBtn2);
+    });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+    // A short comment takes a few milliseconds here; a mebibyte without a
+    // blank took two minutes.
+    EXPECT_LT(elapsed, 2000) << "milliseconds";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneMebibyteLine, HugeCommentTest,
+                         ::testing::Values(HugeComment{"ZeroBytes", std::string(1024 * 1024, '\0'), QString(QChar(0))},
+                                           HugeComment{"CyrillicA", std::string(1024 * 1024, '\xC0'), QStringLiteral(u"А")},
+                                           HugeComment{"WordsOfTenLetters", [] {
+                                                           std::string words;
+                                                           while (words.size() < 1024 * 1024 - 11) words += "abcdefghij ";
+                                                           return words;
+                                                       }(), QStringLiteral("a")}),
+                         [](const auto& info) { return std::string(info.param.name); });
