@@ -42,7 +42,7 @@ struct Windows {
 
     void Next() {
         const int r = played;
-        AnswerRun(script, [r](int k, int a, int b) { return Answer(r, k, a, b); }, nullptr);
+        AnswerRun(script, {[r](int k, int a, int b) { return Answer(r, k, a, b); }});
         script.When("the results window waits", [] { return Waiting(Form4); }, [this] {
             ++played;
             if (runs > 0 && played >= runs) {

@@ -109,12 +109,14 @@ void JournalTest::PlayRun(const QString& first, const QString& surname, const QS
     registered_ = true;
     played.push_back(PlayedRun{first, surname, className, {}, {}, {}, {}, {}});
     PlayedRun* run = &played.back();
-    AnswerRun(script, [run, answer](int k, int a, int b) {
-        const QString text = answer(k, a, b);
-        run->typed.push_back(text);
-        if (k == 20) run->before = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-        return text;
-    }, &run->asked);
+    AnswerRun(script, {[run, answer](int k, int a, int b) {
+                           const QString text = answer(k, a, b);
+                           run->typed.push_back(text);
+                           if (k == 20)
+                               run->before = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+                           return text;
+                       },
+                       &run->asked});
     script.When("the results window waits", [] { return Waiting(Form4); }, [run, leave] {
         run->after = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
         run->grade = platform::ToUtf8(Form4->Label1->Caption());

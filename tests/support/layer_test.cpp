@@ -83,6 +83,13 @@ Script& Script::When(std::string what, std::function<bool()> ready, std::functio
 Script::Script() : context_(std::make_unique<QObject>()) {}
 Script::~Script() = default;
 
+void Script::Reset() {
+    steps_.clear();
+    ran_ = 0;
+    idlePolls_ = 0;
+    context_ = std::make_unique<QObject>();
+}
+
 void Script::Start() { QTimer::singleShot(0, context_.get(), [this] { Poll(); }); }
 
 void Script::Poll() {
