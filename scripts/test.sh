@@ -9,6 +9,8 @@ options=()
 if [ -n "${SANITIZE:-}" ]; then
     tree="$root/build-sanitize"
     options+=(-DSCHOOL_QUIZ_SANITIZE="$SANITIZE" -DCMAKE_BUILD_TYPE=Debug)
+    # Leaks of the system libraries that live as long as the process.
+    export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
 fi
 cmake -S "$root" -B "$tree" -G Ninja -DSCHOOL_QUIZ_TESTS=ON "${options[@]}" >/dev/null
 jobs="${JOBS:-$(nproc)}"  # JOBS=4 on a machine shared with others

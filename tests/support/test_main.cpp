@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,8 +41,16 @@ long Setting(const char* name, long fallback) {
 class Watchdog : public ::testing::EmptyTestEventListener {
 public:
     Watchdog()
-        : seconds_(Setting("SCHOOL_QUIZ_TEST_SECONDS", 30)), mebibytes_(Setting("SCHOOL_QUIZ_TEST_MIB", 2048)) {
-        std::thread([this] { Watch(); }).detach();
+        : seconds_(Setting("SCHOOL_QUIZ_TEST_SECONDS", 30)), mebibytes_(Setting("SCHOOL_QUIZ_TEST_MIB", 2048)),
+          watcher_([this] { Watch(); }) {}
+    // The test program ends only once the watcher has stopped reading.
+    ~Watchdog() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        watcher_.join();
     }
 
 private:
@@ -55,11 +64,11 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
     }
-    [[noreturn]] void Watch() {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_) continue;
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(200));
+            if (stopping_ || !running_) continue;
             const auto ran = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
             const long resident = ResidentMiB();
             if (ran < seconds_ && resident < mebibytes_) continue;
@@ -75,6 +84,9 @@ private:
     std::string name_;
     Clock::time_point started_;
     bool running_ = false;
+    bool stopping_ = false;
+    std::condition_variable wake_;
+    std::thread watcher_;  // last: it starts once everything it reads exists
 };
 
 }  // namespace
