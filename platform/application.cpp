@@ -5,10 +5,12 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSize>
 #include <QTimer>
 
 #include <csignal>
 
+#include "screen.h"
 #include "text.h"
 
 namespace platform {
@@ -45,6 +47,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     // A closed or broken standard output loses the trace, not the program.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    detail::IgnoreUnusableScaleFactor();
     if (!QApplication::instance()) ownedQt_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(nullptr);  // the window system is reached: Qt's own messages again
     QApplication::setQuitOnLastWindowClosed(false);
@@ -78,6 +81,9 @@ void TApplication::Run() {
     QEventLoop loop;
     mainLoop_ = &loop;
     running_ = true;
+    std::vector<QSize> sizes;
+    for (const auto& form : forms_) sizes.push_back(form->SizeOnScreen());
+    detail::FitScreen(sizes);
     main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });

@@ -283,6 +283,8 @@ TForm::~TForm() {
 
 void TForm::FinishLayout() {
     className_ = window_->objectName().toStdString();
+    layoutWidth_ = window_->width();
+    layoutHeight_ = window_->height();
     detail::FinishLayout(window_);
 }
 
@@ -307,6 +309,16 @@ void TForm::Prepare(bool render) {
         window_->ensurePolished();
         (void)window_->grab();
     }
+}
+
+// Room for a title bar and borders, which the window system draws.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 32;
+
+QSize TForm::SizeOnScreen() const {
+    const QSize layout(layoutWidth_, layoutHeight_);
+    if (window_->windowFlags().testFlag(Qt::FramelessWindowHint)) return layout;
+    return layout + QSize(kFrameWidth, kFrameHeight);
 }
 
 void TForm::PutOnScreen() {

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QString;
+class QSize;
 
 namespace platform {
 
@@ -185,6 +186,9 @@ public:
     // over the main window, as its layout says), shows it, raises it and
     // asks for the focus for it.  The application object's part of showing.
     void PutOnScreen();
+    // What the window needs of the screen at least, in logical pixels: its
+    // layout's size with room for the window system's frame.
+    QSize SizeOnScreen() const;
 
 protected:
     // An empty window, owned by the main window when the main window
@@ -209,6 +213,8 @@ private:
 
     std::string className_;
     QWidget* window_ = nullptr;
+    int layoutWidth_ = 0;  // the layout's size, before the window fills the work area
+    int layoutHeight_ = 0;
     std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;
