@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QString;
+class QTextDocument;
 class QSize;
 
 namespace platform {
@@ -49,10 +50,21 @@ public:
 
 protected:
     explicit TControl(QWidget* widget);
+    // A hidden control shows no text to anyone, an accessibility inspector
+    // included: a control that holds text keeps it aside while hidden
+    // (Conceal) and gives it back to its widget when shown (Reveal).  The
+    // control's own text operations work on what it keeps either way.
+    virtual void Conceal() {}
+    virtual void Reveal() {}
+    bool Concealed() const { return concealed_; }
+    // For the constructors of controls that hold text: a control that its
+    // layout hides starts concealed.
+    void ConcealIfHidden();
 
 private:
     QWidget* widget_;
     std::string name_;
+    bool concealed_ = false;
 };
 
 class TLabel : public TControl {
@@ -68,6 +80,9 @@ public:
 
 private:
     void ShowText(const QString& text);
+    void Conceal() override;
+    void Reveal() override;
+    UnicodeString text_;  // the whole caption, whatever the widget shows
 };
 
 // A single-line edit.  The change event fires on every change of the text,
@@ -129,6 +144,10 @@ public:
 
 private:
     void ShowLine(int index, const QString& text);
+    void Conceal() override;
+    void Reveal() override;
+    QTextDocument* lines_;        // the memo's lines, shown or kept aside
+    QTextDocument* empty_ = nullptr;  // what the widget shows while hidden
 };
 
 class TBitBtn : public TControl {

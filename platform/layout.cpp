@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -7,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "error.h"
 #include "text.h"
@@ -70,7 +73,7 @@ void PrepareLayout(QWidget* window) {
             const QImage frame = QImageReader(picture).read();
             if (!frame.isNull()) label->setPixmap(QPixmap::fromImage(frame));
         } else if (SizesItself(label)) {
-            label->adjustSize();
+            ShowLabelText(label, label->text());
         }
     }
 }
@@ -78,6 +81,42 @@ void PrepareLayout(QWidget* window) {
 void AlignClientControls(QWidget* window) {
     for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (control->property("align").toString() == u"client") control->setGeometry(window->rect());
+}
+
+namespace {
+
+// Where a label starting at `label`'s left edge must end: its window's edge
+// or the nearest control to its right on the same height.
+int RoomToTheRight(const QLabel* label) {
+    const QWidget* window = label->parentWidget();
+    int right = window->width();
+    const QRect own = label->geometry();
+    for (const QWidget* other : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == label || other->isWindow() || other->isHidden() || other->property("align").toString() == u"client")
+            continue;
+        const QRect place = other->geometry();
+        if (place.left() > own.left() && place.top() < own.bottom() && place.bottom() > own.top())
+            right = std::min(right, place.left());
+    }
+    return right - own.left();
+}
+
+}  // namespace
+
+void ShowLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    if (!SizesItself(label)) return;
+    label->adjustSize();
+    const int room = RoomToTheRight(label);
+    if (label->width() <= room) {
+        label->setAccessibleDescription(QString());
+        return;
+    }
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, room - label->margin() * 2));
+    label->setAccessibleDescription(text);
+    label->resize(room, label->sizeHint().height());
 }
 
 bool FillsWorkArea(const QWidget* window) { return window->property("placement").toString() == u"workArea"; }

@@ -11,6 +11,7 @@
 //     then empty lines.
 
 class QLabel;
+class QString;
 class QWidget;
 
 namespace platform::detail {
@@ -25,6 +26,12 @@ void PrepareLayout(QWidget* window);
 
 // Keeps every "align = client" control of `window` filling its client area.
 void AlignClientControls(QWidget* window);
+
+// Shows `text` in `label`.  A self-sizing label takes the size of its text
+// but never runs past its window or into a control to its right: a text too
+// long is cut with an ellipsis, and the whole text becomes the label's
+// accessible description.
+void ShowLabelText(QLabel* label, const QString& text);
 
 bool FillsWorkArea(const QWidget* window);
 bool SizesItself(const QLabel* label);
