@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMessageBox>
 #include <QSize>
 #include <QTimer>
@@ -18,7 +19,42 @@ namespace platform {
 using namespace platform::literals;
 
 namespace {
+
 TApplication gApplication;
+
+// An icon whose picture is decoded when a window first asks for it: a
+// desktop does when it shows the window, the offscreen platform never does.
+// (Qt's own icon from a file decodes the picture at once.)
+class IconOnDemand : public QIconEngine {
+public:
+    explicit IconOnDemand(QString file) : file_(std::move(file)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new IconOnDemand(file_); }
+
+private:
+    const QIcon& Icon() {
+        if (icon_.isNull()) icon_ = QIcon(file_);
+        return icon_;
+    }
+    QString file_;
+    QIcon icon_;
+};
+
 }  // namespace
 
 TApplication* const Application = &gApplication;
@@ -61,7 +97,7 @@ void TApplication::Initialize(int& argc, char** argv) {
 }
 
 void TApplication::SetIcon(const std::string& picture) {
-    QApplication::setWindowIcon(QIcon(QString::fromStdString(picture)));
+    QApplication::setWindowIcon(QIcon(new IconOnDemand(QString::fromStdString(picture))));
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference) {

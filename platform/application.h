@@ -38,7 +38,8 @@ public:
 
     // Creates a window, fills `reference` and runs its create event.  The
     // first window created becomes the main window.  DestroyForms sets
-    // `reference` back to null.
+    // `reference` back to null, so it must live as long as the windows (the
+    // program's are globals).
     template <class T>
     void CreateForm(T*& reference) {
         reference = nullptr;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWidget>
 #include <QTextDocument>
 
 #include <sys/stat.h>
@@ -43,6 +44,22 @@ protected:
 TEST_F(WindowsTest, TheFirstWindowCreatedIsTheMainWindow) {
     EXPECT_EQ(Application->MainForm(), main);
     EXPECT_EQ(Application->CreationOrder(), (std::vector<std::string>{"MainWindow", "Dialog"}));
+}
+
+// With the main window on the taskbar (as at start-up and in every test) a
+// later window belongs to the main window: no taskbar entry of its own.
+// Without, every window stands alone.
+TEST_F(WindowsTest, LaterWindowsBelongToTheMainWindowOnTheTaskbar) {
+    EXPECT_EQ(dialog->Window()->parentWidget(), main->Window());
+    EXPECT_TRUE(dialog->Window()->isWindow());
+    EXPECT_EQ(main->Window()->parentWidget(), nullptr);
+    Application->MainFormOnTaskBar = false;
+    Dialog* alone = nullptr;
+    Application->CreateForm(alone);
+    Application->MainFormOnTaskBar = true;
+    EXPECT_EQ(alone->Window()->parentWidget(), nullptr);
+    Application->DestroyForms();  // while `alone`, which it clears, exists
+    EXPECT_EQ(alone, nullptr);
 }
 
 // The references that CreateForm filled point at no destroyed window.

@@ -97,57 +97,61 @@ TEST_F(QuadraticTest, TheWindowAfterItsCreation) {
     EXPECT_EQ(state.RevealCode, A("мост"));
 }
 
-TEST_F(QuadraticTest, EveryRowOfTheBankUnderBothSeparators) {
-    const struct {
-        int row;
-        const char* text;
-        float x1, x2;
-        const char *x1Comma, *x2Comma, *x1Point, *x2Point;
-    } bank[] = {
-        {0, "1x+1x-6 = 0", 2, -3, "2", "-3", "2", "-3"},
-        {1, "1x+6x+8 = 0", -2, -4, "-2", "-4", "-2", "-4"},
-        {2, "1x-3x-18 = 0", 6, -3, "6", "-3", "6", "-3"},
-        {3, "4x+3x-1 = 0", 0.25f, -1, "0,25", "-1", "0.25", "-1"},
-        {4, "4x+10x-6 = 0", 0.5f, -3, "0,5", "-3", "0.5", "-3"},
-        {5, "1x-1x-6 = 0", 3, -2, "3", "-2", "3", "-2"},
-        {6, "1x-6x+8 = 0", 4, 2, "4", "2", "4", "2"},
-        {7, "4x-3x-1 = 0", 1, -0.25f, "1", "-0,25", "1", "-0.25"},
-        {8, "4x-10x-6 = 0", 3, -0.5f, "3", "-0,5", "3", "-0.5"},
-        {9, "5x+4x-12 = 0", 1.2f, -2, "1,20000004768372", "-2", "1.20000004768372", "-2"},
-    };
-    for (const auto& r : bank) {
-        state = TQuadraticState();
-        state.RevealCode = A("мост");
-        int drawn = r.row;
-        if (r.row == 0) {
-            state.UsedRows.fill(-1);  // no empty entry: row 0 can be accepted
-        } else if (r.row == 9) {
-            // Row 9 is never drawn: its words stand in for row 1.
-            std::copy_n(state.EquationBank.begin() + 81, 9, state.EquationBank.begin() + 9);
-            drawn = 1;
-        }
-        SetDecimalSeparator(',');
-        Trace([&] { Present(drawn); });
-        EXPECT_EQ(state.EqRow, drawn);
-        EXPECT_EQ(Utf8(state.EquationText), r.text) << "row " << r.row;
-        EXPECT_EQ(Utf8(Form3->Label3->Caption()), r.text);
-        EXPECT_EQ(state.X1, r.x1) << "row " << r.row;
-        EXPECT_EQ(state.X2, r.x2) << "row " << r.row;
-        EXPECT_EQ(FloatToStr(state.X1), r.x1Comma);
-        EXPECT_EQ(FloatToStr(state.X2), r.x2Comma);
-        SetDecimalSeparator('.');
-        EXPECT_EQ(FloatToStr(state.X1), r.x1Point);
-        EXPECT_EQ(FloatToStr(state.X2), r.x2Point);
-        // The presentation leaves the number, the exponent and empty fields.
-        EXPECT_EQ(Utf8(Form3->Label5->Caption()), "Вопрос №1");
-        EXPECT_TRUE(Form3->Label6->Visible());
-        EXPECT_FALSE(Form3->BitBtn1->Visible());
-        EXPECT_EQ(Form3->MaskEdit1->Text(), "");
-        EXPECT_EQ(state.EqNumber, 1);
-        EXPECT_EQ(state.UsedRows[static_cast<std::size_t>(drawn)], drawn);
+struct BankRow {
+    int row;
+    const char* text;
+    float x1, x2;
+    const char *x1Comma, *x2Comma, *x1Point, *x2Point;
+};
+void PrintTo(const BankRow& r, std::ostream* out) { *out << "row " << r.row; }
+
+class BankRowTest : public QuadraticTest, public ::testing::WithParamInterface<BankRow> {};
+
+TEST_P(BankRowTest, IsPresentedWithItsTextAndRootsUnderBothSeparators) {
+    const BankRow& r = GetParam();
+    int drawn = r.row;
+    if (r.row == 0) {
+        state.UsedRows.fill(-1);  // no empty entry: row 0 can be accepted
+    } else if (r.row == 9) {
+        // Row 9 is never drawn: its words stand in for row 1.
+        std::copy_n(state.EquationBank.begin() + 81, 9, state.EquationBank.begin() + 9);
+        drawn = 1;
     }
-    EXPECT_EQ(state.X1, 1.2000000476837158203125f);
+    Trace([&] { Present(drawn); });
+    EXPECT_EQ(state.EqRow, drawn);
+    EXPECT_EQ(Utf8(state.EquationText), r.text);
+    EXPECT_EQ(Utf8(Form3->Label3->Caption()), r.text);
+    EXPECT_EQ(state.X1, r.x1);
+    EXPECT_EQ(state.X2, r.x2);
+    EXPECT_EQ(FloatToStr(state.X1), r.x1Comma);
+    EXPECT_EQ(FloatToStr(state.X2), r.x2Comma);
+    SetDecimalSeparator('.');
+    EXPECT_EQ(FloatToStr(state.X1), r.x1Point);
+    EXPECT_EQ(FloatToStr(state.X2), r.x2Point);
+    // The presentation leaves the number, the exponent and empty fields.
+    EXPECT_EQ(Utf8(Form3->Label5->Caption()), "Вопрос №1");
+    EXPECT_TRUE(Form3->Label6->Visible());
+    EXPECT_FALSE(Form3->BitBtn1->Visible());
+    EXPECT_EQ(Form3->MaskEdit1->Text(), "");
+    EXPECT_EQ(state.EqNumber, 1);
+    EXPECT_EQ(state.UsedRows[static_cast<std::size_t>(drawn)], drawn);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Quadratic, BankRowTest,
+    ::testing::Values(BankRow{0, "1x+1x-6 = 0", 2, -3, "2", "-3", "2", "-3"},
+                      BankRow{1, "1x+6x+8 = 0", -2, -4, "-2", "-4", "-2", "-4"},
+                      BankRow{2, "1x-3x-18 = 0", 6, -3, "6", "-3", "6", "-3"},
+                      BankRow{3, "4x+3x-1 = 0", 0.25f, -1, "0,25", "-1", "0.25", "-1"},
+                      BankRow{4, "4x+10x-6 = 0", 0.5f, -3, "0,5", "-3", "0.5", "-3"},
+                      BankRow{5, "1x-1x-6 = 0", 3, -2, "3", "-2", "3", "-2"},
+                      BankRow{6, "1x-6x+8 = 0", 4, 2, "4", "2", "4", "2"},
+                      BankRow{7, "4x-3x-1 = 0", 1, -0.25f, "1", "-0,25", "1", "-0.25"},
+                      BankRow{8, "4x-10x-6 = 0", 3, -0.5f, "3", "-0,5", "3", "-0.5"},
+                      // The float nearest 1.2 is 1.2000000476837158203125.
+                      BankRow{9, "5x+4x-12 = 0", 1.2000000476837158203125f, -2, "1,20000004768372", "-2",
+                              "1.20000004768372", "-2"}),
+    [](const ::testing::TestParamInfo<BankRow>& info) { return "Row" + std::to_string(info.param.row); });
 
 // An equation without real roots: the pupil is told so, and no typed text
 // counts as its roots, not even the text that their conversion gives.
@@ -366,24 +370,38 @@ TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
     }
 }
 
-TEST_F(QuadraticTest, GradesOfTheQuadraticTest) {
-    const char* grades[] = {"Оценка: 2", "Оценка: 2", "Оценка: 3", "Оценка: 3", "Оценка: 4", "Оценка: 4", "Оценка: 5"};
-    const char* files[] = {"a2.txn", "a2.txn", "a3.txn", "a3.txn", "a4.txn", "a4.txn", "a5.txn"};
-    for (int count = 0; count <= 6; ++count) {
-        state.EqNumber = 6;
-        state.RightCount = count;
-        state.X1 = 1;
-        state.X2 = 2;
-        PressNext();  // empty fields: the check adds nothing
-        EXPECT_EQ(Utf8(Form3->Label4->Caption()), grades[count]);
-        std::ifstream in(directory / files[count], std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(Form3->Memo1->Lines(), SplitLines(bytes.str())) << count;
-        EXPECT_EQ(Utf8(Form3->Memo3->Line(state.LineNo + 1)), "   Правильных ответов " + std::to_string(count));
-    }
+struct QuadraticGrade {
+    int rightCount;
+    const char* grade;
+    const char* file;
+};
+void PrintTo(const QuadraticGrade& g, std::ostream* out) { *out << g.rightCount << " right"; }
+
+class QuadraticGradeTest : public QuadraticTest, public ::testing::WithParamInterface<QuadraticGrade> {};
+
+TEST_P(QuadraticGradeTest, TheCompletionShowsTheGradeAndItsComment) {
+    const QuadraticGrade& g = GetParam();
+    state.EqNumber = 6;
+    state.RightCount = g.rightCount;
+    state.X1 = 1;
+    state.X2 = 2;
+    PressNext();  // empty fields: the check adds nothing
+    EXPECT_EQ(Utf8(Form3->Label4->Caption()), g.grade);
+    std::ifstream in(directory / g.file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(Form3->Memo1->Lines(), SplitLines(bytes.str()));
+    EXPECT_EQ(Utf8(Form3->Memo3->Line(state.LineNo + 1)), "   Правильных ответов " + std::to_string(g.rightCount));
     EXPECT_TRUE(errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Quadratic, QuadraticGradeTest,
+    ::testing::Values(QuadraticGrade{0, "Оценка: 2", "a2.txn"}, QuadraticGrade{1, "Оценка: 2", "a2.txn"},
+                      QuadraticGrade{2, "Оценка: 3", "a3.txn"}, QuadraticGrade{3, "Оценка: 3", "a3.txn"},
+                      QuadraticGrade{4, "Оценка: 4", "a4.txn"}, QuadraticGrade{5, "Оценка: 4", "a4.txn"},
+                      QuadraticGrade{6, "Оценка: 5", "a5.txn"}),
+    [](const ::testing::TestParamInfo<QuadraticGrade>& info) { return "Right" + std::to_string(info.param.rightCount); });
 
 TEST_F(QuadraticTest, AMissingCommentFileIsReportedOnceAndTheRevealStillWorks) {
     RemoveFile("a3.txn");
@@ -405,6 +423,8 @@ struct RevealSetting {
     const char* value;  // nullptr: unset
     const char* code;
 };
+// Test names and failure messages show the case's label.
+void PrintTo(const RevealSetting& c, std::ostream* out) { *out << c.label; }
 
 // The variable is set before the windows are created, as at start-up.
 class RevealCodeTest : public QuizTest, public ::testing::WithParamInterface<RevealSetting> {

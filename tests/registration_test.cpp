@@ -90,6 +90,8 @@ struct Typed {
     const char* label;
     QString name, surname, className;
 };
+// Test names and failure messages show the case's label.
+void PrintTo(const Typed& c, std::ostream* out) { *out << c.label; }
 
 class TypedTextsTest : public RegistrationTest, public ::testing::WithParamInterface<Typed> {};
 

@@ -110,6 +110,8 @@ struct GradeCase {
     const char* grade;
     const char* file;
 };
+// Test names and failure messages show the case's label.
+void PrintTo(const GradeCase& c, std::ostream* out) { *out << c.label; }
 
 class GradeTest : public ResultsTest, public ::testing::WithParamInterface<GradeCase> {};
 
@@ -263,6 +265,8 @@ struct BadFile {
     const char* label;
     std::function<void(const std::filesystem::path&)> make;
 };
+// Test names and failure messages show the case's label.
+void PrintTo(const BadFile& c, std::ostream* out) { *out << c.label; }
 
 class BadCommentFileTest : public ResultsTest, public ::testing::WithParamInterface<BadFile> {};
 

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include "Unit1.h"
@@ -43,6 +45,9 @@ TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
         EXPECT_EQ(Application->MainForm(), Form2);
         form3Shown = Form3->Visible();
         EXPECT_FALSE(Form4->Visible());
+        // Every window carries the program's icon, the picture of 256 pixels.
+        for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4})
+            EXPECT_EQ(form->Window()->windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256)) << form->ClassName();
         // Form3's create handler ran: its root fields are empty.
         EXPECT_EQ(Form3->MaskEdit1->Text(), "");
         EXPECT_EQ(Form3->MaskEdit2->Text(), "");
