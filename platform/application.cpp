@@ -68,14 +68,23 @@ struct TApplication::ModalDisplay {
     bool closeRequested = false;
 };
 
+// What the program leaves to an ending process; of external linkage, so that
+// the store to it stays.
+void* gLeftToTheProcess = nullptr;
+
 TApplication::TApplication() = default;
 // Reached with windows still alive only when the process ends through
 // exit() from inside the event loop: Qt does so when its display goes away.
 // By then Qt's own storage is gone, so the windows and the toolkit are left
-// to the ending process instead of being destroyed.
+// to the ending process instead of being destroyed (held from a global, so
+// that a leak checker sees them as kept, not lost).
 TApplication::~TApplication() {
-    for (auto& form : forms_) (void)form.release();
-    (void)ownedQt_.release();
+    if (forms_.empty() && !ownedQt_) return;
+    struct LeftToTheProcess {
+        std::vector<std::unique_ptr<TForm>> forms;
+        std::unique_ptr<QApplication> qt;
+    };
+    gLeftToTheProcess = new LeftToTheProcess{std::move(forms_), std::move(ownedQt_)};
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
