@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include "layout.h"
 #include "screen.h"
 #include "text.h"
 
@@ -128,7 +129,8 @@ void TApplication::Run() {
     running_ = true;
     std::vector<QSize> sizes;
     for (const auto& form : forms_) sizes.push_back(form->SizeOnScreen());
-    detail::FitScreen(sizes);
+    const double layoutScale = detail::FitScreen(sizes);
+    for (const auto& form : forms_) detail::ScaleLayout(form->Window(), layoutScale);
     main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });

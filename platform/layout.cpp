@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
@@ -65,13 +66,65 @@ void FinishLayout(QWidget* window) {
     AlignClientControls(window);
 }
 
+namespace {
+
+const char* const kScale = "layoutScale";
+
+double LayoutScale(const QWidget* window) {
+    const QVariant scale = window->property(kScale);
+    return scale.isValid() ? scale.toDouble() : 1.0;
+}
+
+// The first frame only, a still picture, at the window's scale.
+QPixmap Picture(const QString& picture, double scale) {
+    const QImage frame = QImageReader(picture).read();
+    if (frame.isNull() || scale == 1.0) return QPixmap::fromImage(frame);
+    return QPixmap::fromImage(frame.scaled(frame.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+QFont Scaled(QFont font, double scale) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+    return font;
+}
+
+}  // namespace
+
+void ScaleLayout(QWidget* window, double scale) {
+    if (scale == 1.0 || window->property(kScale).isValid()) return;
+    window->setProperty(kScale, scale);
+    auto scaled = [scale](const QRect& r) {
+        return QRect(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+    };
+    const QList<QWidget*> controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    // The controls' own fonts are read before the window's changes theirs.
+    std::vector<std::pair<QWidget*, QFont>> ownFonts;
+    for (QWidget* control : controls)
+        if (!control->isWindow() && control->testAttribute(Qt::WA_SetFont)) ownFonts.emplace_back(control, control->font());
+    window->setFont(Scaled(window->font(), scale));
+    window->resize(scaled(window->rect()).size());
+    for (auto& [control, font] : ownFonts) control->setFont(Scaled(font, scale));
+    for (QWidget* control : controls) {
+        if (control->isWindow()) continue;
+        control->setGeometry(scaled(control->geometry()));
+        auto* label = qobject_cast<QLabel*>(control);
+        const QString picture = control->property(kPicture).toString();
+        if (label && !picture.isEmpty() && !label->pixmap().isNull()) label->setPixmap(Picture(picture, scale));
+        if (label && SizesItself(label)) {
+            const QString whole = label->accessibleDescription();
+            ShowLabelText(label, whole.isEmpty() ? label->text() : whole);
+        }
+    }
+    AlignClientControls(window);
+}
+
 void PrepareLayout(QWidget* window) {
     for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString picture = label->property(kPicture).toString();
         if (!picture.isEmpty() && label->pixmap().isNull()) {
-            // The first frame only: a still picture.
-            const QImage frame = QImageReader(picture).read();
-            if (!frame.isNull()) label->setPixmap(QPixmap::fromImage(frame));
+            label->setPixmap(Picture(picture, LayoutScale(window)));
         } else if (SizesItself(label)) {
             ShowLabelText(label, label->text());
         }

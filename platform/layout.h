@@ -20,6 +20,10 @@ namespace platform::detail {
 // raises Error when a picture cannot be read.  Pictures are decoded later.
 void FinishLayout(QWidget* window);
 
+// Scales a window built from its layout, before it is first shown: its
+// size, its controls' places and sizes, its fonts and its pictures.
+void ScaleLayout(QWidget* window, double scale);
+
 // Readies the controls for showing: decodes the pictures and lets the
 // self-sizing labels take the size of their text.
 void PrepareLayout(QWidget* window);

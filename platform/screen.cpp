@@ -31,9 +31,9 @@ void IgnoreUnusableScaleFactor() {
     qunsetenv("QT_SCALE_FACTOR");
 }
 
-void FitScreen(const std::vector<QSize>& sizes) {
+double FitScreen(const std::vector<QSize>& sizes) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || sizes.empty()) return;
+    if (!screen || sizes.empty()) return 1.0;
     const QSize available = screen->handle()->availableGeometry().size();  // device pixels
     const double current = screen->devicePixelRatio();
     double fitting = current;
@@ -41,15 +41,19 @@ void FitScreen(const std::vector<QSize>& sizes) {
         if (size.isEmpty()) continue;
         fitting = std::min({fitting, double(available.width()) / size.width(), double(available.height()) / size.height()});
     }
-    if (fitting >= current || fitting <= 0) return;
+    if (fitting >= current || fitting <= 0) return 1.0;
     // Whole percents: no pixel lost between the scaled layout and the screen
     // to rounding.
     fitting = std::floor(fitting * 100) / 100;
-    // The factor the toolkit applies over the screen's own: the one it was
-    // started with, then the one set here.
-    static double programFactor = UsableScaleFactor() > 0 ? UsableScaleFactor() : 1.0;
-    programFactor *= fitting / current;
-    QHighDpiScaling::setGlobalFactor(programFactor);
+    const double toolkit = std::max(fitting, 1.0);
+    if (toolkit < current) {
+        // The factor the toolkit applies over the screen's own: the one it
+        // was started with, then the one set here.
+        static double programFactor = UsableScaleFactor() > 0 ? UsableScaleFactor() : 1.0;
+        programFactor *= toolkit / current;
+        QHighDpiScaling::setGlobalFactor(programFactor);
+    }
+    return fitting / toolkit;
 }
 
 }  // namespace platform::detail

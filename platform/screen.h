@@ -20,7 +20,10 @@ void IgnoreUnusableScaleFactor();
 // Before the first window is shown: where a window of `sizes` (client area
 // with its frame, in logical pixels) would not fit the primary screen's
 // available area at the screen's scaling, every window is scaled down until
-// the largest fits: towards 100 %, and below it where even that does not fit.
-void FitScreen(const std::vector<QSize>& sizes);
+// the largest fits.  Down to 100 % the toolkit's scale factor is lowered;
+// below it (where even 100 % does not fit) the toolkit stays at 100 %, which
+// it draws correctly, and the result is the scale that the layouts
+// themselves must take (see ScaleLayout); 1 where they keep their size.
+double FitScreen(const std::vector<QSize>& sizes);
 
 }  // namespace platform::detail
