@@ -3,7 +3,8 @@
 //   program (offscreen, and under Xvfb when a display is given);
 //   peak resident memory of the same start-up against the floor;
 //   the next-question handler per press, with the clock replaced;
-//   processor time used while a draw waits for the clock's next second.
+//   processor time used while a draw waits for the clock's next second;
+//   opening the results with a comment file of one huge line.
 // Prints every figure with its goal; exits with 1 when a goal is missed.
 //
 //   school-quiz-bench [--runs N] [--xvfb DISPLAY]
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "Unit2.h"
+#include "ModuleState.h"
 #include "Unit4.h"
 #include "application.h"
 #include "clock.h"
@@ -298,6 +300,50 @@ void ListingPresses(int runs) {
     platform::Application->DestroyForms();
 }
 
+// The press that opens the results, with the results window drawn, when the
+// grade's comment file is one line of a mebibyte without a blank (as a
+// damaged file is) and when it is a short comment.
+void HugeComment(int runs) {
+    std::time_t second = 1700000000;
+    platform::ReplaceClock([&] { return second; }, [&] { ++second; });
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("school-quiz-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    ResetModuleState();
+    for (const auto& create : app::StandardWindows()) create();
+    Form2->Window()->show();
+    platform::Application->PrepareWindows();
+    QCoreApplication::processEvents();
+    Form2->BitBtn1Click(Form2->BitBtn1);  // question 1, as the start button draws it
+    auto fill = Form4->OnActivate;
+    Form4->OnActivate = [fill] {
+        fill();
+        (void)Form4->Window()->grab();  // laid out and drawn as the pupil sees it
+        Form4->Close();
+    };
+    auto opening = [&](const std::string& comment) {
+        std::ofstream(folder / "a2.txn", std::ios::binary | std::ios::trunc) << comment;
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            for (int press = 1; press < 20; ++press) Form2->BitBtn1Click(Form2->BitBtn1);
+            QCoreApplication::processEvents();
+            const auto start = Clock::now();
+            Form2->BitBtn1Click(Form2->BitBtn1);
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        return Median(times);
+    };
+    const double shortComment = opening("Таблицу умножения надо повторить.\r\n");
+    const double hugeLine = opening(std::string(1024 * 1024, '\xC0'));
+    std::printf("results opened: short comment %.1f ms, one line of 1 MiB %.1f ms\n", shortComment, hugeLine);
+    Report("results, 1 MiB comment line - short comment", hugeLine - shortComment, "ms", "<= 50", hugeLine - shortComment <= 50);
+    platform::Application->DestroyForms();
+    platform::ReplaceClock({}, {});
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+}
+
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -336,6 +382,7 @@ int main(int argc, char** argv) {
     platform::Application->Initialize(argc, argv);
     Presses(50);
     ListingPresses(runs < 20 ? 20 : runs);
+    HugeComment(5);
     Wait();
     std::printf("%s\n", bench::AllMet() ? "every goal met" : "a goal was missed");
     platform::Application->Finalize();

@@ -6,10 +6,13 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QMessageBox>
+#include <QSize>
 #include <QTimer>
 
 #include <csignal>
 
+#include "layout.h"
+#include "screen.h"
 #include "text.h"
 
 namespace platform {
@@ -66,14 +69,23 @@ struct TApplication::ModalDisplay {
     bool closeRequested = false;
 };
 
+// What the program leaves to an ending process; of external linkage, so that
+// the store to it stays.
+void* gLeftToTheProcess = nullptr;
+
 TApplication::TApplication() = default;
 // Reached with windows still alive only when the process ends through
 // exit() from inside the event loop: Qt does so when its display goes away.
 // By then Qt's own storage is gone, so the windows and the toolkit are left
-// to the ending process instead of being destroyed.
+// to the ending process instead of being destroyed (held from a global, so
+// that a leak checker sees them as kept, not lost).
 TApplication::~TApplication() {
-    for (auto& form : forms_) (void)form.release();
-    (void)ownedQt_.release();
+    if (forms_.empty() && !ownedQt_) return;
+    struct LeftToTheProcess {
+        std::vector<std::unique_ptr<TForm>> forms;
+        std::unique_ptr<QApplication> qt;
+    };
+    gLeftToTheProcess = new LeftToTheProcess{std::move(forms_), std::move(ownedQt_)};
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
@@ -81,6 +93,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     // A closed or broken standard output loses the trace, not the program.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    detail::IgnoreUnusableScaleFactor();
     if (!QApplication::instance()) ownedQt_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(nullptr);  // the window system is reached: Qt's own messages again
     QApplication::setQuitOnLastWindowClosed(false);
@@ -114,6 +127,10 @@ void TApplication::Run() {
     QEventLoop loop;
     mainLoop_ = &loop;
     running_ = true;
+    std::vector<QSize> sizes;
+    for (const auto& form : forms_) sizes.push_back(form->SizeOnScreen());
+    const double layoutScale = detail::FitScreen(sizes);
+    for (const auto& form : forms_) detail::ScaleLayout(form->Window(), layoutScale);
     main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
 #include <QWidget>
 
 #include "application.h"
@@ -120,26 +122,64 @@ void InsertPieces(QTextCursor& cursor, const QString& line) {
 TControl::TControl(QWidget* widget) : widget_(widget), name_(widget->objectName().toStdString()) {}
 
 bool TControl::Visible() const { return !widget_->isHidden(); }
-void TControl::Show() { widget_->setVisible(true); }
-void TControl::Hide() { widget_->setVisible(false); }
+void TControl::Show() {
+    if (concealed_) {
+        concealed_ = false;
+        Reveal();
+    }
+    widget_->setVisible(true);
+}
+
+void TControl::Hide() {
+    widget_->setVisible(false);
+    if (!concealed_) {
+        concealed_ = true;
+        Conceal();
+    }
+}
+
+void TControl::ConcealIfHidden() {
+    if (widget_->isHidden() && !concealed_) {
+        concealed_ = true;
+        Conceal();
+    }
+}
 void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 bool TControl::Focused() const { return widget_->hasFocus(); }
 
-TLabel::TLabel(QLabel* widget) : TControl(widget) {}
+TLabel::TLabel(QLabel* widget) : TControl(widget), text_(FromQString(widget->text())) { ConcealIfHidden(); }
 
-AnsiString TLabel::Caption() const { return FromUnicode(static_cast<QLabel*>(Widget())->text()); }
+AnsiString TLabel::Caption() const { return FromUnicode(ToQString(text_)); }
+
+void TLabel::Conceal() { static_cast<QLabel*>(Widget())->setText(QString()); }
+void TLabel::Reveal() { ShowText(ToQString(text_)); }
 
 void TLabel::SetCaption(const AnsiString& caption) { ShowText(ToUnicode(caption)); }
 void TLabel::SetCaption(const UnicodeString& caption) { ShowText(ToQString(caption)); }
 
+// The label keeps the whole caption; the widget may show it cut (layout.cpp).
 void TLabel::ShowText(const QString& text) {
-    auto* label = static_cast<QLabel*>(Widget());
-    label->setText(text);
-    if (detail::SizesItself(label)) label->adjustSize();
+    text_ = FromQString(text);
+    if (!Concealed()) detail::ShowLabelText(static_cast<QLabel*>(Widget()), text);
 }
 
 void TLabel::SetTransparent(bool transparent) { Widget()->setAutoFillBackground(!transparent); }
 bool TLabel::Transparent() const { return !Widget()->autoFillBackground(); }
+
+// A single-line field holds one line: a line break pasted into it becomes a
+// blank.  Qt lets a validator mend the text of every change, pastes included.
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}\\x{0085}]"));
+        if (!input.contains(lineBreak)) return Acceptable;
+        const QString before = input.left(position);
+        input.replace(lineBreak, QStringLiteral(" "));
+        position = static_cast<int>(QString(before).replace(lineBreak, QStringLiteral(" ")).size());
+        return Acceptable;
+    }
+};
 
 struct TCustomEdit::Hooks : QObject {
     explicit Hooks(TCustomEdit& edit) : edit_(edit) {}
@@ -168,6 +208,7 @@ struct TCustomEdit::Hooks : QObject {
 
 TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make_unique<Hooks>(*this)) {
     widget->installEventFilter(hooks_.get());
+    widget->setValidator(new OneLineValidator(widget));
     QObject::connect(widget, &QLineEdit::textChanged, hooks_.get(), [this] {
         if (OnChange) Application->Dispatch([this] { OnChange(); });
     });
@@ -192,19 +233,33 @@ void TEdit::SetPasswordChar(char passwordChar) {
     edit->setEchoMode(QLineEdit::Password);
 }
 
-TMemo::TMemo(QPlainTextEdit* widget) : TControl(widget) {
-    widget->document()->setUndoRedoEnabled(false);  // the program's lines are no edit history
+TMemo::TMemo(QPlainTextEdit* widget) : TControl(widget), lines_(widget->document()) {
+    lines_->setUndoRedoEnabled(false);  // the program's lines are no edit history
+    // Owned by the widget itself: the memo's text control deletes a document
+    // of its own when another takes its place.
+    lines_->setParent(widget);
+    ConcealIfHidden();
 }
+
+void TMemo::Conceal() {
+    if (!empty_) {
+        empty_ = new QTextDocument(Widget());
+        empty_->setDocumentLayout(new QPlainTextDocumentLayout(empty_));
+    }
+    MemoWidget(*this)->setDocument(empty_);
+}
+
+void TMemo::Reveal() { MemoWidget(*this)->setDocument(lines_); }
 
 int TMemo::LineCount() const {
     int lines = 0;
-    for (QTextBlock block = MemoWidget(*this)->document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = lines_->begin(); block.isValid(); block = block.next())
         if (!Continues(block)) ++lines;
     return lines;
 }
 
 AnsiString TMemo::Line(int index) const {
-    QTextBlock block = FirstPiece(MemoWidget(*this)->document(), index);
+    QTextBlock block = FirstPiece(lines_, index);
     if (!block.isValid()) return AnsiString();
     QString line = block.text();
     for (block = block.next(); block.isValid() && Continues(block); block = block.next()) line += block.text();
@@ -221,7 +276,7 @@ void TMemo::SetLine(int index, const AnsiString& text) { ShowLine(index, ToUnico
 void TMemo::SetLine(int index, const UnicodeString& text) { ShowLine(index, ToQString(text)); }
 
 void TMemo::ShowLine(int index, const QString& text) {
-    const QTextBlock first = FirstPiece(MemoWidget(*this)->document(), index);
+    const QTextBlock first = FirstPiece(lines_, index);
     if (!first.isValid()) return;
     // Only the line that changed is laid out again.
     QTextCursor cursor(first);
@@ -231,7 +286,7 @@ void TMemo::ShowLine(int index, const QString& text) {
     cursor.endEditBlock();
 }
 
-void TMemo::Clear() { MemoWidget(*this)->setPlainText(QString()); }
+void TMemo::Clear() { lines_->setPlainText(QString()); }
 
 // A file that is valid UTF-8 beyond plain ASCII is read as UTF-8 (as editors
 // save today), without its byte-order mark; any other as Windows-1251.
@@ -240,9 +295,8 @@ void TMemo::LoadFromFile(const AnsiString& fileName) {
     const bool utf8 = IsUtf8Text(bytes);
     if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
     const std::vector<AnsiString> lines = SplitLines(bytes);
-    QPlainTextEdit* memo = MemoWidget(*this);
-    memo->setPlainText(QString());
-    QTextCursor cursor(memo->document());
+    lines_->setPlainText(QString());
+    QTextCursor cursor(lines_);
     cursor.beginEditBlock();
     bool first = true;
     for (const AnsiString& line : lines) {
@@ -283,6 +337,8 @@ TForm::~TForm() {
 
 void TForm::FinishLayout() {
     className_ = window_->objectName().toStdString();
+    layoutWidth_ = window_->width();
+    layoutHeight_ = window_->height();
     detail::FinishLayout(window_);
 }
 
@@ -307,6 +363,16 @@ void TForm::Prepare(bool render) {
         window_->ensurePolished();
         (void)window_->grab();
     }
+}
+
+// Room for a title bar and borders, which the window system draws.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 32;
+
+QSize TForm::SizeOnScreen() const {
+    const QSize layout(layoutWidth_, layoutHeight_);
+    if (window_->windowFlags().testFlag(Qt::FramelessWindowHint)) return layout;
+    return layout + QSize(kFrameWidth, kFrameHeight);
 }
 
 void TForm::PutOnScreen() {

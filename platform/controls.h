@@ -15,6 +15,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QString;
+class QTextDocument;
+class QSize;
 
 namespace platform {
 
@@ -48,10 +50,21 @@ public:
 
 protected:
     explicit TControl(QWidget* widget);
+    // A hidden control shows no text to anyone, an accessibility inspector
+    // included: a control that holds text keeps it aside while hidden
+    // (Conceal) and gives it back to its widget when shown (Reveal).  The
+    // control's own text operations work on what it keeps either way.
+    virtual void Conceal() {}
+    virtual void Reveal() {}
+    bool Concealed() const { return concealed_; }
+    // For the constructors of controls that hold text: a control that its
+    // layout hides starts concealed.
+    void ConcealIfHidden();
 
 private:
     QWidget* widget_;
     std::string name_;
+    bool concealed_ = false;
 };
 
 class TLabel : public TControl {
@@ -67,6 +80,9 @@ public:
 
 private:
     void ShowText(const QString& text);
+    void Conceal() override;
+    void Reveal() override;
+    UnicodeString text_;  // the whole caption, whatever the widget shows
 };
 
 // A single-line edit.  The change event fires on every change of the text,
@@ -128,6 +144,10 @@ public:
 
 private:
     void ShowLine(int index, const QString& text);
+    void Conceal() override;
+    void Reveal() override;
+    QTextDocument* lines_;        // the memo's lines, shown or kept aside
+    QTextDocument* empty_ = nullptr;  // what the widget shows while hidden
 };
 
 class TBitBtn : public TControl {
@@ -185,6 +205,9 @@ public:
     // over the main window, as its layout says), shows it, raises it and
     // asks for the focus for it.  The application object's part of showing.
     void PutOnScreen();
+    // What the window needs of the screen at least, in logical pixels: its
+    // layout's size with room for the window system's frame.
+    QSize SizeOnScreen() const;
 
 protected:
     // An empty window, owned by the main window when the main window
@@ -209,6 +232,8 @@ private:
 
     std::string className_;
     QWidget* window_ = nullptr;
+    int layoutWidth_ = 0;  // the layout's size, before the window fills the work area
+    int layoutHeight_ = 0;
     std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;

@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "error.h"
 #include "text.h"
@@ -62,15 +66,67 @@ void FinishLayout(QWidget* window) {
     AlignClientControls(window);
 }
 
+namespace {
+
+const char* const kScale = "layoutScale";
+
+double LayoutScale(const QWidget* window) {
+    const QVariant scale = window->property(kScale);
+    return scale.isValid() ? scale.toDouble() : 1.0;
+}
+
+// The first frame only, a still picture, at the window's scale.
+QPixmap Picture(const QString& picture, double scale) {
+    const QImage frame = QImageReader(picture).read();
+    if (frame.isNull() || scale == 1.0) return QPixmap::fromImage(frame);
+    return QPixmap::fromImage(frame.scaled(frame.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+QFont Scaled(QFont font, double scale) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+    return font;
+}
+
+}  // namespace
+
+void ScaleLayout(QWidget* window, double scale) {
+    if (scale == 1.0 || window->property(kScale).isValid()) return;
+    window->setProperty(kScale, scale);
+    auto scaled = [scale](const QRect& r) {
+        return QRect(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+    };
+    const QList<QWidget*> controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    // The controls' own fonts are read before the window's changes theirs.
+    std::vector<std::pair<QWidget*, QFont>> ownFonts;
+    for (QWidget* control : controls)
+        if (!control->isWindow() && control->testAttribute(Qt::WA_SetFont)) ownFonts.emplace_back(control, control->font());
+    window->setFont(Scaled(window->font(), scale));
+    window->resize(scaled(window->rect()).size());
+    for (auto& [control, font] : ownFonts) control->setFont(Scaled(font, scale));
+    for (QWidget* control : controls) {
+        if (control->isWindow()) continue;
+        control->setGeometry(scaled(control->geometry()));
+        auto* label = qobject_cast<QLabel*>(control);
+        const QString picture = control->property(kPicture).toString();
+        if (label && !picture.isEmpty() && !label->pixmap().isNull()) label->setPixmap(Picture(picture, scale));
+        if (label && SizesItself(label)) {
+            const QString whole = label->accessibleDescription();
+            ShowLabelText(label, whole.isEmpty() ? label->text() : whole);
+        }
+    }
+    AlignClientControls(window);
+}
+
 void PrepareLayout(QWidget* window) {
     for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString picture = label->property(kPicture).toString();
         if (!picture.isEmpty() && label->pixmap().isNull()) {
-            // The first frame only: a still picture.
-            const QImage frame = QImageReader(picture).read();
-            if (!frame.isNull()) label->setPixmap(QPixmap::fromImage(frame));
+            label->setPixmap(Picture(picture, LayoutScale(window)));
         } else if (SizesItself(label)) {
-            label->adjustSize();
+            ShowLabelText(label, label->text());
         }
     }
 }
@@ -78,6 +134,42 @@ void PrepareLayout(QWidget* window) {
 void AlignClientControls(QWidget* window) {
     for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (control->property("align").toString() == u"client") control->setGeometry(window->rect());
+}
+
+namespace {
+
+// Where a label starting at `label`'s left edge must end: its window's edge
+// or the nearest control to its right on the same height.
+int RoomToTheRight(const QLabel* label) {
+    const QWidget* window = label->parentWidget();
+    int right = window->width();
+    const QRect own = label->geometry();
+    for (const QWidget* other : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == label || other->isWindow() || other->isHidden() || other->property("align").toString() == u"client")
+            continue;
+        const QRect place = other->geometry();
+        if (place.left() > own.left() && place.top() < own.bottom() && place.bottom() > own.top())
+            right = std::min(right, place.left());
+    }
+    return right - own.left();
+}
+
+}  // namespace
+
+void ShowLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    if (!SizesItself(label)) return;
+    label->adjustSize();
+    const int room = RoomToTheRight(label);
+    if (label->width() <= room) {
+        label->setAccessibleDescription(QString());
+        return;
+    }
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, room - label->margin() * 2));
+    label->setAccessibleDescription(text);
+    label->resize(room, label->sizeHint().height());
 }
 
 bool FillsWorkArea(const QWidget* window) { return window->property("placement").toString() == u"workArea"; }

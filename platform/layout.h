@@ -11,6 +11,7 @@
 //     then empty lines.
 
 class QLabel;
+class QString;
 class QWidget;
 
 namespace platform::detail {
@@ -19,12 +20,22 @@ namespace platform::detail {
 // raises Error when a picture cannot be read.  Pictures are decoded later.
 void FinishLayout(QWidget* window);
 
+// Scales a window built from its layout, before it is first shown: its
+// size, its controls' places and sizes, its fonts and its pictures.
+void ScaleLayout(QWidget* window, double scale);
+
 // Readies the controls for showing: decodes the pictures and lets the
 // self-sizing labels take the size of their text.
 void PrepareLayout(QWidget* window);
 
 // Keeps every "align = client" control of `window` filling its client area.
 void AlignClientControls(QWidget* window);
+
+// Shows `text` in `label`.  A self-sizing label takes the size of its text
+// but never runs past its window or into a control to its right: a text too
+// long is cut with an ellipsis, and the whole text becomes the label's
+// accessible description.
+void ShowLabelText(QLabel* label, const QString& text);
 
 bool FillsWorkArea(const QWidget* window);
 bool SizesItself(const QLabel* label);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -173,3 +176,45 @@ INSTANTIATE_TEST_SUITE_P(OneMebibyteLine, HugeCommentTest,
                                                            return words;
                                                        }(), QStringLiteral("a")}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names pasted with line breaks, or far too long: the fields hold one line,
+// and the results' labels stay within their window, off the lists, cut with
+// an ellipsis and read whole by a screen reader.
+TEST_F(FaultsTest, PastedNamesStayOnOneLineAndWithinTheResults) {
+    const QString longName = QString(300, QChar(u'Ж'));
+    const QString longClass = QStringLiteral(u"11Б") + QString(100, QLatin1Char('W'));
+    auto paste = [](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        PressKey(Qt::Key_V, QString(), Qt::ControlModifier);
+    };
+    script.When("the registration window waits", [] { return Waiting(Form1); }, [&] {
+        paste(QStringLiteral(u"Маша\r\nАнна\nЕва\rЛиза"));
+        PressKey(Qt::Key_Tab);
+        paste(longName);
+        PressKey(Qt::Key_Tab);
+        paste(longClass);
+        Click(Form1->BitBtn1);
+    });
+    script.When("question 1", [] { return Waiting(Form2); }, [] {
+        EXPECT_EQ(ToUtf8(PupilRecord.UserName), "Маша Анна Ева Лиза");
+    });
+    AnswerFrom(1);
+    script.When("results", [] { return Waiting(Form4); }, [&] {
+        QWidget* window = Form4->Window();
+        for (TLabel* label : {Form4->Label2, Form4->Label4}) {
+            const QRect place = label->Widget()->geometry();
+            EXPECT_TRUE(window->rect().contains(place)) << label->Name();
+            for (TControl* other : std::initializer_list<TControl*>{Form4->Memo1, Form4->Memo2, Form4->Memo3, Form4->BitBtn1, Form4->BitBtn2})
+                EXPECT_FALSE(place.intersects(other->Widget()->geometry())) << label->Name() << " over " << other->Name();
+            const QString shown = static_cast<QLabel*>(label->Widget())->text();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+        EXPECT_EQ(Form4->Label2->Widget()->accessibleDescription(), QStringLiteral(u"Маша Анна Ева Лиза ") + longName);
+        EXPECT_EQ(Form4->Label4->Widget()->accessibleDescription(), longClass);
+        EXPECT_EQ(U(Form4->Label4->Caption()), longClass);
+        Click(Form4->BitBtn2);
+    });
+    script.Start();
+    Application->Run();
+    EXPECT_TRUE(script.Done());
+}

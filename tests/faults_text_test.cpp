@@ -58,6 +58,8 @@ TEST_F(TextTest, TheNameLineOfTheQuadraticTest_KeepsLettersThatWindows1251Lacks)
     ASSERT_TRUE(script.Done());
     QuadraticState.EqNumber = 6;  // the sixth equation answered: the test completes
     Press(Form3->BitBtn1);
+    Form3->Edit1->SetText(A("мост"));  // the answers open to the code
+    Press(Form3->BitBtn3);
     EXPECT_EQ(ShownLine(Form3->Memo3, QuadraticState.LineNo), QStringLiteral(u"Айгөл Нурғалиева 8Ә"));
 }
 

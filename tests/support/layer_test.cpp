@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <unistd.h>
@@ -158,8 +159,9 @@ void SendClick(QWidget* widget) {
         return;
     }
     gTimestamp += 1000;
-    const QPointF local = widget->mapTo(top, widget->rect().center());
-    const QPointF global = window->mapToGlobal(local);
+    // The window system speaks in device pixels: scaled windows too.
+    const QPointF local = QHighDpi::toNativeLocalPosition(QPointF(widget->mapTo(top, widget->rect().center())), window);
+    const QPointF global = QHighDpi::toNativeGlobalPosition(QPointF(window->mapToGlobal(widget->mapTo(top, widget->rect().center()))), window);
     QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp, local, global, Qt::LeftButton,
                                                        Qt::LeftButton, QEvent::MouseButtonPress);
     QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp + 80, local, global, Qt::NoButton,
