@@ -100,6 +100,7 @@ private:
 };
 
 struct ConnectionCase {
+    friend void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     bool insertOnly;
     // The connection string; may write files beside (service file, .pgpass).
@@ -239,6 +240,7 @@ TEST_F(ServerJournalTest, AConnectionCutAfterTheServersCommitStillStoresTheRunOn
 }
 
 struct RefusalCase {
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<std::string(ServerJournalTest& test)> connection;
     const char* cause;

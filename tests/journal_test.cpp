@@ -140,6 +140,7 @@ TEST_F(JournalTest, HostileNamesAreKeptAsTypedAndHarmNothing) {
 // The settings: the administrator's file, the user's file over it, and the
 // defaults.
 struct SettingsCase {
+    friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* admin;
     const char* user;
@@ -219,6 +220,7 @@ TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits)
 // cause is one line on standard error, and no window says anything.
 class JournalFailures;
 struct FailureCase {
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<void(JournalFailures& test, const std::filesystem::path& file)> make;
     const char* cause;  // in the line on standard error
