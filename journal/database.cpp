@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #ifndef Q_OS_WIN
@@ -127,6 +128,36 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     return true;
 }
 
+// Opens `path` read-only and reads its tables once.  `asItIs` tells SQLite
+// that nobody changes the file, so that it needs no shared-memory file
+// beside it.  On failure `cannotShare` says whether that file was what
+// could not be made (SQLITE_READONLY, SQLITE_CANTOPEN after the open).
+bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error,
+                  bool* cannotShare) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QString options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
+    if (asItIs) {
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(path);
+    }
+    db.setConnectOptions(options);
+    *cannotShare = false;
+    if (!db.open()) {
+        *error = db.lastError();
+        return false;
+    }
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return true;
+    *error = probe.lastError();
+    bool ok = false;
+    const int code = error->nativeErrorCode().toInt(&ok) & 0xff;
+    *cannotShare = ok && (code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */);
+    return false;
+}
+
 // libpq, as the QPSQL driver has loaded it: the program does not link it,
 // so that its start-up does not load it with its TLS and Kerberos libraries.
 struct Libpq {
@@ -235,20 +266,25 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
     return false;
 }
 
-bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem) {
-    if (!QFileInfo(path).isFile()) {
-        *problem = QStringLiteral("there is no journal %1").arg(path);
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure, int busyMs) {
+    // Qt's SQLite driver would create a missing file.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        failure->kind = info.exists() ? ReadFailure::Kind::NotAFile : ReadFailure::Kind::Missing;
+        failure->error = QSqlError();
+        failure->problem = info.exists() ? QStringLiteral("the journal %1 is not a file").arg(path)
+                                         : QStringLiteral("there is no journal %1").arg(path);
         return false;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBackgroundBusyMs));
-        QSqlQuery check(db);
-        if (db.open() && check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && check.next()) return true;
-        *problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(db.isOpen() ? check.lastError() : db.lastError()));
-    }
+    bool cannotShare = false;
+    if (OpenReadOnly(name, path, /*asItIs=*/false, busyMs, &failure->error, &cannotShare)) return true;
     CloseDatabase(name);
+    if (cannotShare) {
+        if (OpenReadOnly(name, path, /*asItIs=*/true, busyMs, &failure->error, &cannotShare)) return true;
+        CloseDatabase(name);
+    }
+    failure->kind = ReadFailure::Kind::Unreadable;
+    failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(failure->error));
     return false;
 }
 

@@ -7,10 +7,10 @@
 // name of its own and closes it with CloseDatabase().
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
-class QSqlError;
 
 namespace journal {
 
@@ -47,9 +47,23 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
 
+// Why an existing SQLite journal could not be opened for reading.
+struct ReadFailure {
+    enum class Kind { Missing, NotAFile, Unreadable };
+    Kind kind = Kind::Unreadable;
+    QSqlError error;  // Unreadable: what SQLite said (see IsCorruption, IsLocked)
+    QString problem;  // the cause in one line, naming the file
+};
+
 // Opens an existing SQLite journal for reading only (a report, a journal set
-// aside): nothing is created or changed, a missing file is a failure.
-bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem);
+// aside): nothing is created or changed, a missing file is a failure, and
+// the tables are read once so that a file that is no journal fails here.  A
+// journal in a folder the reader may not write (a read-only stick, a
+// colleague's folder), where the write-ahead log's shared-memory file cannot
+// be made beside it, is read as it is: nobody can be writing to it there.
+// A write of another program is waited for up to `busyMs`.
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure,
+                          int busyMs = kBackgroundBusyMs);
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other

@@ -336,9 +336,10 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
     // A report reads it as it is.
-    QString problem;
-    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &problem))
-        << problem.toStdString();
+    const std::string before = Read(aside);
+    journal::ReadFailure failure;
+    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &failure))
+        << failure.problem.toStdString();
     {
         QSqlQuery read(QSqlDatabase::database(QStringLiteral("aside-reader")));
         ASSERT_TRUE(read.exec(QStringLiteral("SELECT run_id FROM runs")) && read.next());
@@ -346,8 +347,10 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
         EXPECT_FALSE(read.exec(QStringLiteral("DELETE FROM runs"))) << "read only";
     }
     journal::CloseDatabase(QStringLiteral("aside-reader"));
+    EXPECT_EQ(Read(aside), before) << "reading changed the journal";
     EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("missing-reader"),
-                                               QString::fromStdString((directory / "none.sqlite").string()), &problem));
+                                               QString::fromStdString((directory / "none.sqlite").string()), &failure));
+    EXPECT_EQ(failure.kind, journal::ReadFailure::Kind::Missing);
     EXPECT_FALSE(std::filesystem::exists(directory / "none.sqlite"));
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
 }
