@@ -190,7 +190,7 @@ const Libpq* LoadLibpq() {
     return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor ? &libpq : nullptr;
 }
 
-bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
@@ -215,7 +215,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // ';' there as a separator.
     QStringList rest;
     bool timeout = false;
-    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(kStatementTimeoutMs);
+    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(statementTimeoutMs);
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (!option->val) continue;
         const QString keyword = QString::fromUtf8(option->keyword);
@@ -238,7 +238,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // A server that vanishes while a run is sent: the unanswered data ends
     // the connection within this bound instead of the system's minutes.
     if (!connection.contains(QLatin1String("tcp_user_timeout")))
-        rest << QStringLiteral("tcp_user_timeout=%1").arg(kStatementTimeoutMs);
+        rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
     if (startupOptions.contains(QLatin1Char(';'))) {
         *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
         return false;
@@ -288,8 +288,8 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
     return false;
 }
 
-bool OpenPostgres(const QString& name, const QString& connection, QString* problem) {
-    if (OpenPostgresConnection(name, connection, problem)) return true;
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs) {
+    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs)) return true;
     CloseDatabase(name);
     return false;
 }

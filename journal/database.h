@@ -30,7 +30,8 @@ constexpr int kBackgroundBusyMs = 5000;
 bool IsLocked(const QSqlError& error);
 
 // Bounds of every server connection: connect_timeout (seconds) unless the
-// connection string sets its own, and statement_timeout (milliseconds).
+// connection string sets its own, and the pupils' program's statement_timeout
+// (milliseconds): a run is small, and a slow server must not hold it long.
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 
@@ -68,9 +69,13 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
 // libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a
-// connect_timeout when the string has none and a statement_timeout.  The
-// problem never holds the connection string or a password.
-bool OpenPostgres(const QString& name, const QString& connection, QString* problem);
+// connect_timeout when the string has none, and `statementTimeoutMs` as the
+// statement_timeout and as the bound on data the server leaves unanswered
+// (tcp_user_timeout, unless the string sets it): a reader of a whole journal
+// over a slow network gives a larger one.  The problem never holds the
+// connection string or a password.
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
+                  int statementTimeoutMs = kStatementTimeoutMs);
 
 // Closes and forgets connection `name` (nothing when there is none).
 void CloseDatabase(const QString& name);

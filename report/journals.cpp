@@ -35,6 +35,9 @@ namespace {
 
 // A journal that another program is writing to is waited for this long.
 constexpr int kBusyTimeoutMs = 2000;
+// A statement on a school's server may take this long: a whole term's
+// journal, read over a slow network.
+constexpr int kStatementTimeoutMs = 120000;
 
 QString OneLine(QString text) { return text.simplified(); }
 
@@ -100,7 +103,8 @@ public:
             return std::nullopt;
         }
         QString problem;
-        if (!journal::OpenPostgres(name_, source_.location, &problem)) return Failure(source_, problem);
+        if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs))
+            return Failure(source_, problem);
         return std::nullopt;
     }
 
