@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace journal {
 
 // The statements of the schema file, in order, comments removed.
