@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #ifndef Q_OS_WIN
@@ -127,6 +128,36 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     return true;
 }
 
+// Opens `path` read-only and reads its tables once.  `asItIs` tells SQLite
+// that nobody changes the file, so that it needs no shared-memory file
+// beside it.  On failure `cannotShare` says whether that file was what
+// could not be made (SQLITE_READONLY, SQLITE_CANTOPEN after the open).
+bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error,
+                  bool* cannotShare) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QString options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
+    if (asItIs) {
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(path);
+    }
+    db.setConnectOptions(options);
+    *cannotShare = false;
+    if (!db.open()) {
+        *error = db.lastError();
+        return false;
+    }
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return true;
+    *error = probe.lastError();
+    bool ok = false;
+    const int code = error->nativeErrorCode().toInt(&ok) & 0xff;
+    *cannotShare = ok && (code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */);
+    return false;
+}
+
 // libpq, as the QPSQL driver has loaded it: the program does not link it,
 // so that its start-up does not load it with its TLS and Kerberos libraries.
 struct Libpq {
@@ -159,7 +190,7 @@ const Libpq* LoadLibpq() {
     return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor ? &libpq : nullptr;
 }
 
-bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem) {
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
@@ -184,7 +215,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // ';' there as a separator.
     QStringList rest;
     bool timeout = false;
-    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(kStatementTimeoutMs);
+    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(statementTimeoutMs);
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (!option->val) continue;
         const QString keyword = QString::fromUtf8(option->keyword);
@@ -207,7 +238,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // A server that vanishes while a run is sent: the unanswered data ends
     // the connection within this bound instead of the system's minutes.
     if (!connection.contains(QLatin1String("tcp_user_timeout")))
-        rest << QStringLiteral("tcp_user_timeout=%1").arg(kStatementTimeoutMs);
+        rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
     if (startupOptions.contains(QLatin1Char(';'))) {
         *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
         return false;
@@ -235,25 +266,30 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
     return false;
 }
 
-bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem) {
-    if (!QFileInfo(path).isFile()) {
-        *problem = QStringLiteral("there is no journal %1").arg(path);
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure, int busyMs) {
+    // Qt's SQLite driver would create a missing file.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        failure->kind = info.exists() ? ReadFailure::Kind::NotAFile : ReadFailure::Kind::Missing;
+        failure->error = QSqlError();
+        failure->problem = info.exists() ? QStringLiteral("the journal %1 is not a file").arg(path)
+                                         : QStringLiteral("there is no journal %1").arg(path);
         return false;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBackgroundBusyMs));
-        QSqlQuery check(db);
-        if (db.open() && check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && check.next()) return true;
-        *problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(db.isOpen() ? check.lastError() : db.lastError()));
-    }
+    bool cannotShare = false;
+    if (OpenReadOnly(name, path, /*asItIs=*/false, busyMs, &failure->error, &cannotShare)) return true;
     CloseDatabase(name);
+    if (cannotShare) {
+        if (OpenReadOnly(name, path, /*asItIs=*/true, busyMs, &failure->error, &cannotShare)) return true;
+        CloseDatabase(name);
+    }
+    failure->kind = ReadFailure::Kind::Unreadable;
+    failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(failure->error));
     return false;
 }
 
-bool OpenPostgres(const QString& name, const QString& connection, QString* problem) {
-    if (OpenPostgresConnection(name, connection, problem)) return true;
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs) {
+    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs)) return true;
     CloseDatabase(name);
     return false;
 }

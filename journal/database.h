@@ -7,10 +7,9 @@
 // name of its own and closes it with CloseDatabase().
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
-
-class QSqlError;
 
 namespace journal {
 
@@ -30,7 +29,8 @@ constexpr int kBackgroundBusyMs = 5000;
 bool IsLocked(const QSqlError& error);
 
 // Bounds of every server connection: connect_timeout (seconds) unless the
-// connection string sets its own, and statement_timeout (milliseconds).
+// connection string sets its own, and the pupils' program's statement_timeout
+// (milliseconds): a run is small, and a slow server must not hold it long.
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 
@@ -47,16 +47,34 @@ bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSql
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
 
+// Why an existing SQLite journal could not be opened for reading.
+struct ReadFailure {
+    enum class Kind { Missing, NotAFile, Unreadable };
+    Kind kind = Kind::Unreadable;
+    QSqlError error;  // Unreadable: what SQLite said (see IsCorruption, IsLocked)
+    QString problem;  // the cause in one line, naming the file
+};
+
 // Opens an existing SQLite journal for reading only (a report, a journal set
-// aside): nothing is created or changed, a missing file is a failure.
-bool OpenSqliteForReading(const QString& name, const QString& path, QString* problem);
+// aside): nothing is created or changed, a missing file is a failure, and
+// the tables are read once so that a file that is no journal fails here.  A
+// journal in a folder the reader may not write (a read-only stick, a
+// colleague's folder), where the write-ahead log's shared-memory file cannot
+// be made beside it, is read as it is: nobody can be writing to it there.
+// A write of another program is waited for up to `busyMs`.
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure,
+                          int busyMs = kBackgroundBusyMs);
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
 // libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a
-// connect_timeout when the string has none and a statement_timeout.  The
-// problem never holds the connection string or a password.
-bool OpenPostgres(const QString& name, const QString& connection, QString* problem);
+// connect_timeout when the string has none, and `statementTimeoutMs` as the
+// statement_timeout and as the bound on data the server leaves unanswered
+// (tcp_user_timeout, unless the string sets it): a reader of a whole journal
+// over a slow network gives a larger one.  The problem never holds the
+// connection string or a password.
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
+                  int statementTimeoutMs = kStatementTimeoutMs);
 
 // Closes and forgets connection `name` (nothing when there is none).
 void CloseDatabase(const QString& name);

@@ -2,13 +2,11 @@
 
 #include "database.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -37,6 +35,9 @@ namespace {
 
 // A journal that another program is writing to is waited for this long.
 constexpr int kBusyTimeoutMs = 2000;
+// A statement on a school's server may take this long: a whole term's
+// journal, read over a slow network.
+constexpr int kStatementTimeoutMs = 120000;
 
 QString OneLine(QString text) { return text.simplified(); }
 
@@ -45,10 +46,8 @@ QString OneLine(QString text) { return text.simplified(); }
 QString Cause(const Source& source, const QSqlError& error) {
     if (source.kind == Source::Kind::SqliteFile) {
         const QString native = error.databaseText();
+        if (journal::IsLocked(error)) return QStringLiteral("файл занят другой программой");
         switch (error.nativeErrorCode().toInt() & 0xff) {
-        case 5:   // SQLITE_BUSY
-        case 6:   // SQLITE_LOCKED
-            return QStringLiteral("файл занят другой программой");
         case 26:  // SQLITE_NOTADB
             return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
         case 11:  // SQLITE_CORRUPT
@@ -59,6 +58,15 @@ QString Cause(const Source& source, const QSqlError& error) {
         }
     }
     return journal::Cause(error);
+}
+
+QString Cause(const Source& source, const journal::ReadFailure& failure) {
+    switch (failure.kind) {
+    case journal::ReadFailure::Kind::Missing: return QStringLiteral("файла нет");
+    case journal::ReadFailure::Kind::NotAFile: return QStringLiteral("это не файл");
+    case journal::ReadFailure::Kind::Unreadable: break;
+    }
+    return Cause(source, failure.error);
 }
 
 SourceError Failure(const Source& source, const QString& cause) {
@@ -81,24 +89,22 @@ public:
 
     std::optional<SourceError> Open() {
         if (source_.kind == Source::Kind::SqliteFile) {
-            // Qt's SQLite driver would create a missing file; a journal that
-            // is not there is an error, not an empty journal.
-            const QFileInfo file(source_.location);
-            if (!file.exists()) return Failure(source_, QStringLiteral("файла нет"));
-            if (!file.isFile()) return Failure(source_, QStringLiteral("это не файл"));
-            if (auto failed = OpenSqlite(false)) {
-                // A journal in the write-ahead log mode needs its shared-memory
-                // file beside it, which a reader cannot make in a folder it
-                // may not write (a read-only stick, a colleague's folder).
-                // Nobody can be writing to it there, so it is read as it is.
-                if (writable_ || !failed->second) return failed->first;
-                journal::CloseDatabase(name_);
-                if (auto still = OpenSqlite(true)) return still->first;
-            }
+            journal::ReadFailure failure;
+            if (!journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs))
+                return Failure(source_, Cause(source_, failure));
+            if (!writable_) return std::nullopt;
+            // Erasing: the journal is known to be there and readable; the
+            // same file again, for writing.
+            journal::CloseDatabase(name_);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            db.setDatabaseName(source_.location);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
             return std::nullopt;
         }
         QString problem;
-        if (!journal::OpenPostgres(name_, source_.location, &problem)) return Failure(source_, problem);
+        if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs))
+            return Failure(source_, problem);
         return std::nullopt;
     }
 
@@ -119,27 +125,6 @@ public:
     }
 
 private:
-    // Opens the file and reads its schema; on failure the line, and whether
-    // the file could only not be opened for writing.
-    std::optional<std::pair<SourceError, bool>> OpenSqlite(bool asItIs) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-        if (asItIs) {
-            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(source_.location).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                               QStringLiteral("?immutable=1"));
-            options += QStringLiteral(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
-        } else {
-            db.setDatabaseName(source_.location);
-            if (!writable_) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        }
-        db.setConnectOptions(options);
-        if (!db.open()) return std::pair(Failure(source_, Cause(source_, db.lastError())), false);
-        QSqlQuery probe(db);
-        if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) return std::nullopt;
-        const int code = probe.lastError().nativeErrorCode().toInt() & 0xff;
-        return std::pair(Failure(source_, Cause(source_, probe.lastError())), code == 8 || code == 14);  // READONLY, CANTOPEN
-    }
-
     const Source& source_;
     bool writable_;
     QString name_;

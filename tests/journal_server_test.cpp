@@ -100,6 +100,7 @@ private:
 };
 
 struct ConnectionCase {
+    friend void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     bool insertOnly;
     // The connection string; may write files beside (service file, .pgpass).
@@ -176,19 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerJournalTest, HostileNamesArriveAsTypedAndHarmNothing) {
     InsertOnlyAccount();
     UseServer(server->Connection(database, "pupils", kPupilPassword));
-    const QString first = QStringLiteral("'); DROP TABLE runs; --");
-    const QString surname = QStringLiteral("Robert\"; -- $1 \\'");
-    const QString cls = QStringLiteral("5'||(SELECT 1)||'");
-    PlayRun(first, surname, cls, [](int, int, int) { return QStringLiteral("$$; DELETE FROM answers; $$"); },
-            [] { Click(Form4->BitBtn1); });
-    PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
-    EXPECT_EQ(StartProgram(), 0);
-    ASSERT_TRUE(script.Done());
-    EXPECT_EQ(played[0].grade, "Оценка: 2");
-    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    ExpectHostileRunsKeptAsTyped([this](const std::string& sql) { return ServerRows(sql); });
     EXPECT_EQ(Stderr(), "");
-    ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
-    EXPECT_EQ(ServerCount("answers"), 40);
 }
 
 TEST_F(ServerJournalTest, AServerDownDuringThreeRunsGetsAllThreeOnceWhenItIsBack) {
@@ -239,6 +229,7 @@ TEST_F(ServerJournalTest, AConnectionCutAfterTheServersCommitStillStoresTheRunOn
 }
 
 struct RefusalCase {
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<std::string(ServerJournalTest& test)> connection;
     const char* cause;

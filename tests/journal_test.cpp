@@ -123,23 +123,13 @@ TEST_F(JournalTest, NamesOutsideWindows1251AreKeptAsGivenThroughTheJournalItself
 }
 
 TEST_F(JournalTest, HostileNamesAreKeptAsTypedAndHarmNothing) {
-    const QString first = QStringLiteral("'); DROP TABLE runs; --");
-    const QString surname = QStringLiteral("Robert\"; -- \\ %s%n $1 ?");
-    const QString cls = QStringLiteral("5'||'Б");
-    PlayRun(first, surname, cls, [](int, int, int) { return QStringLiteral("1'); DELETE FROM answers; --"); },
-            [] { Click(Form4->BitBtn1); });
-    PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
-    EXPECT_EQ(StartProgram(), 0);
-    ASSERT_TRUE(script.Done());
-    EXPECT_EQ(played[0].grade, "Оценка: 2");
-    EXPECT_EQ(played[1].grade, "Оценка: 5");
-    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
-    EXPECT_EQ(Count(JournalFile(), "answers"), 40);
+    ExpectHostileRunsKeptAsTyped([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); });
 }
 
 // The settings: the administrator's file, the user's file over it, and the
 // defaults.
 struct SettingsCase {
+    friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* admin;
     const char* user;
@@ -219,6 +209,7 @@ TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits)
 // cause is one line on standard error, and no window says anything.
 class JournalFailures;
 struct FailureCase {
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<void(JournalFailures& test, const std::filesystem::path& file)> make;
     const char* cause;  // in the line on standard error
@@ -236,15 +227,7 @@ public:
 TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     const FailureCase& c = GetParam();
     Prepare(JournalFile());
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}),
-            [] { Click(Form4->BitBtn1); });
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
-            [] { Click(Form4->BitBtn2); });
-    EXPECT_EQ(StartProgram(), 0);
-    ASSERT_TRUE(script.Done());
-    EXPECT_EQ(played[0].grade, "Оценка: 4");
-    EXPECT_EQ(played[1].grade, "Оценка: 5");
-    EXPECT_TRUE(errors.empty());
+    PlayTwoRunsWithARetake();
     const std::string said = Stderr();
     EXPECT_NE(said.find(c.cause), std::string::npos) << said;
     EXPECT_EQ(said.rfind("school-quiz: journal: ", 0), 0u) << said;
@@ -334,9 +317,10 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
     // A report reads it as it is.
-    QString problem;
-    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &problem))
-        << problem.toStdString();
+    const std::string before = Read(aside);
+    journal::ReadFailure failure;
+    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &failure))
+        << failure.problem.toStdString();
     {
         QSqlQuery read(QSqlDatabase::database(QStringLiteral("aside-reader")));
         ASSERT_TRUE(read.exec(QStringLiteral("SELECT run_id FROM runs")) && read.next());
@@ -344,8 +328,10 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
         EXPECT_FALSE(read.exec(QStringLiteral("DELETE FROM runs"))) << "read only";
     }
     journal::CloseDatabase(QStringLiteral("aside-reader"));
+    EXPECT_EQ(Read(aside), before) << "reading changed the journal";
     EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("missing-reader"),
-                                               QString::fromStdString((directory / "none.sqlite").string()), &problem));
+                                               QString::fromStdString((directory / "none.sqlite").string()), &failure));
+    EXPECT_EQ(failure.kind, journal::ReadFailure::Kind::Missing);
     EXPECT_FALSE(std::filesystem::exists(directory / "none.sqlite"));
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
 }
@@ -359,18 +345,10 @@ TEST_F(JournalTest, AJournalLockedByAnotherProgramGetsTheRunsOnceItIsFree) {
     locker.write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; INSERT INTO lock VALUES (1);"
                  " SELECT 'locked';\n");
     ASSERT_TRUE(locker.waitForReadyRead(5000));
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}), [&locker] {
+    PlayTwoRunsWithARetake([&locker] {
         locker.closeWriteChannel();
         locker.waitForFinished(5000);
-        Click(Form4->BitBtn1);
     });
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
-            [] { Click(Form4->BitBtn2); });
-    EXPECT_EQ(StartProgram(), 0);
-    ASSERT_TRUE(script.Done());
-    EXPECT_EQ(played[0].grade, "Оценка: 4");
-    EXPECT_EQ(played[1].grade, "Оценка: 5");
-    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Stderr(), "school-quiz: journal: " + JournalFile().string() +
                             " is locked by another program: the run is kept once it is free\n");
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);

@@ -179,6 +179,11 @@ TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
     QDir().mkpath(space.Path(QStringLiteral("stick")));
     const QString journal = space.Journal(QStringLiteral("stick/journal.sqlite"), rows);
     ASSERT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
+    const auto bytes = [&journal] {
+        QFile file(journal);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
     const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QFile::setPermissions(space.Path(QString()), open | QFile::WriteOwner);
     QFile::setPermissions(space.Path(QStringLiteral("stick")), open);
@@ -197,6 +202,7 @@ TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     EXPECT_EQ(RunIds(result), (std::multiset<QString>{rows[0].runId, rows[1].runId}));
     EXPECT_FALSE(QFile::exists(journal + QStringLiteral("-shm")));
+    EXPECT_EQ(bytes(), before) << "reading changed the journal";
 }
 
 TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "database.h"
 #include "pg_server.h"
@@ -83,6 +85,29 @@ TEST(ReportServer, ForgetRemovesThatPupilsRunsAndNothingElse) {
     EXPECT_EQ(left, want);
     EXPECT_EQ(pgtest::SharedServer().Rows("SELECT count(*) FROM answers", {}, "report_forget"),
               (std::vector<std::vector<std::string>>{{"60"}}));
+}
+
+TEST(ReportServer, AJournalSlowerToReadThanThePupilsBoundIsReadAllTheSame) {
+    const std::vector<RunRow> runs = Runs();
+    const QString connection = ServerJournal("report_slow", runs);
+    // Reading the runs takes a second longer than a pupil's computer waits.
+    const int seconds = journal::kStatementTimeoutMs / 1000 + 1;
+    ASSERT_TRUE(pgtest::SharedServer().Exec("ALTER TABLE runs RENAME TO kept_runs; CREATE VIEW runs AS SELECT k.* FROM "
+                                            "kept_runs k CROSS JOIN pg_sleep(" + std::to_string(seconds) + ")",
+                                            {}, "report_slow"))
+        << pgtest::SharedServer().Error();
+    {
+        QString problem;
+        ASSERT_TRUE(journal::OpenPostgres(QStringLiteral("pupils-bound"), connection, &problem)) << problem.toStdString();
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("pupils-bound")));
+        EXPECT_FALSE(query.exec(QStringLiteral("SELECT count(*) FROM runs"))) << "the view is not slow enough";
+        EXPECT_TRUE(query.lastError().text().contains(u"statement timeout"_qs)) << query.lastError().text().toStdString();
+    }
+    journal::CloseDatabase(QStringLiteral("pupils-bound"));
+    Workspace space;
+    const Result result = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(reporttest::ReadCsv(result.out).size(), 1u + 20 * runs.size());
 }
 
 struct RefusalCase {

@@ -134,6 +134,36 @@ int JournalTest::StartProgram(const app::WindowCreator& after) {
     return app::StartUp(argc, argv, windows);
 }
 
+void JournalTest::PlayTwoRunsWithARetake(const std::function<void()>& beforeRetake) {
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({6}), [beforeRetake] {
+        if (beforeRetake) beforeRetake();
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"), WrongAt({}),
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 4");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    EXPECT_TRUE(errors.empty());
+}
+
+void JournalTest::ExpectHostileRunsKeptAsTyped(const std::function<Rows(const std::string& sql)>& query) {
+    const QString first = QStringLiteral("'); DROP TABLE runs; --");
+    const QString surname = QStringLiteral("Robert\"; -- \\ %s%n $1 \\' ?");
+    const QString cls = QStringLiteral("5'||(SELECT 1)||'Б");
+    PlayRun(first, surname, cls,
+            [](int, int, int) { return QStringLiteral("1'); DELETE FROM answers; -- $$; DELETE FROM answers; $$"); },
+            [] { Click(Form4->BitBtn1); });
+    PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 2");
+    EXPECT_EQ(played[1].grade, "Оценка: 5");
+    ExpectStored(query, played);
+    EXPECT_EQ(query("SELECT count(*) FROM answers"), (Rows{{"40"}}));
+}
+
 void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& query,
                                const std::deque<PlayedRun>& runs) {
     const Rows stored = query(

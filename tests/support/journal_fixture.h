@@ -59,6 +59,17 @@ protected:
     // of `answers`) against the played runs, every field.
     void ExpectStored(const std::function<Rows(const std::string& sql)>& query, const std::deque<PlayedRun>& played);
 
+    // A pupil's two runs, one mistake in the first (grade 4) and none in the
+    // second (grade 5), the second a retake; `beforeRetake` runs at the
+    // first results, before the press that retakes.  The program runs
+    // until the script is done; the grades are checked, and that no window
+    // said anything.
+    void PlayTwoRunsWithARetake(const std::function<void()>& beforeRetake = {});
+    // Two runs of a pupil whose names and answers are written to break SQL
+    // (quotes, comments, placeholders, dollar quoting): played, then found
+    // by `query` as typed, every field, and nothing else harmed.
+    void ExpectHostileRunsKeptAsTyped(const std::function<Rows(const std::string& sql)>& query);
+
     Script script;
     std::deque<PlayedRun> played;  // stable: the script keeps pointers into it
 
