@@ -69,11 +69,24 @@ QString Cause(const Source& source, const journal::ReadFailure& failure) {
     return Cause(source, failure.error);
 }
 
-SourceError Failure(const Source& source, const QString& cause) {
+SourceError Failure(const Source& source, const QString& cause,
+                    SourceError::Trouble trouble = SourceError::Trouble::Other) {
     const QString line = source.kind == Source::Kind::SqliteFile
         ? QStringLiteral("журнал %1 не читается: %2")
         : QStringLiteral("журнал на сервере %1 не читается: %2");
-    return {line.arg(source.Name(), cause)};
+    const QString name = source.Name();
+    return {line.arg(name, cause), source.kind, name, cause, trouble};
+}
+
+SourceError Failure(const Source& source, const QSqlError& error) {
+    const bool busy = source.kind == Source::Kind::SqliteFile && journal::IsLocked(error);
+    return Failure(source, Cause(source, error), busy ? SourceError::Trouble::Busy : SourceError::Trouble::Other);
+}
+
+SourceError Failure(const Source& source, const journal::ReadFailure& failure) {
+    if (failure.kind == journal::ReadFailure::Kind::Unreadable) return Failure(source, failure.error);
+    const bool missing = failure.kind == journal::ReadFailure::Kind::Missing;
+    return Failure(source, Cause(source, failure), missing ? SourceError::Trouble::Missing : SourceError::Trouble::Other);
 }
 
 // One Qt SQL connection of its own, removed again when done.
@@ -91,7 +104,7 @@ public:
         if (source_.kind == Source::Kind::SqliteFile) {
             journal::ReadFailure failure;
             if (!journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs))
-                return Failure(source_, Cause(source_, failure));
+                return Failure(source_, failure);
             if (!writable_) return std::nullopt;
             // Erasing: the journal is known to be there and readable; the
             // same file again, for writing.
@@ -99,7 +112,7 @@ public:
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             db.setDatabaseName(source_.location);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-            if (!db.open()) return Failure(source_, Cause(source_, db.lastError()));
+            if (!db.open()) return Failure(source_, db.lastError());
             return std::nullopt;
         }
         QString problem;
@@ -112,16 +125,16 @@ public:
 
     std::optional<SourceError> Exec(QSqlQuery& query, const QString& statement) const {
         if (query.exec(statement)) return std::nullopt;
-        return Failure(source_, Cause(source_, query.lastError()));
+        return Failure(source_, query.lastError());
     }
     std::optional<SourceError> Exec(QSqlQuery& query) const {
         if (query.exec()) return std::nullopt;
-        return Failure(source_, Cause(source_, query.lastError()));
+        return Failure(source_, query.lastError());
     }
     // A query that stopped before its last row because of an error.
     std::optional<SourceError> Finished(const QSqlQuery& query) const {
         if (!query.lastError().isValid()) return std::nullopt;
-        return Failure(source_, Cause(source_, query.lastError()));
+        return Failure(source_, query.lastError());
     }
 
 private:
@@ -295,7 +308,7 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         if (sqlite)
             for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"})
                 if (auto failed = connection.Exec(query, QString::fromLatin1(pragma))) return failed;
-        if (!db.transaction()) return Failure(source, Cause(source, db.lastError()));
+        if (!db.transaction()) return Failure(source, db.lastError());
         QSqlQuery answers(db);
         QSqlQuery runs(db);
         answers.prepare(QStringLiteral("DELETE FROM answers WHERE run_id = ?"));
@@ -307,7 +320,7 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
             if (auto failed = connection.Exec(runs)) return db.rollback(), failed;
         }
         if (!db.commit()) {
-            const SourceError failed = Failure(source, Cause(source, db.lastError()));
+            const SourceError failed = Failure(source, db.lastError());
             db.rollback();
             return failed;
         }

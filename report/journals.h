@@ -22,10 +22,21 @@ struct Source {
     QString Name() const;
 };
 
-// One line for standard error (after the program's name), naming the
-// journal and the cause.
+// A journal that could not be read: one line for standard error (after the
+// program's name), naming the journal and the cause; and the same parts
+// apart, for the page that says so.
 struct SourceError {
+    // What a teacher can do about it differs by these.
+    enum class Trouble {
+        Missing,  // no journal file there (yet)
+        Busy,     // another program holds the file
+        Other,    // damaged, not a journal, the server unreachable or refusing
+    };
     QString line;
+    Source::Kind kind = Source::Kind::SqliteFile;
+    QString journal;  // Source::Name()
+    QString cause;
+    Trouble trouble = Trouble::Other;
 };
 
 enum class Detail {

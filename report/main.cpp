@@ -203,7 +203,13 @@ int main(int argc, char** argv) {
         return Output(options.output, [&](QIODevice& out) { return WriteCsv(runs, out); });
     }
     QByteArray page;
-    if (auto failed = ReadPage(options, page)) return Fail(failed->line);
+    if (auto failed = ReadPage(options, page)) {
+        Complain(failed->line);
+        // From the menu there is no terminal to read that line in: the
+        // browser shows why instead.
+        if (options.open) OpenInBrowser(FailurePage(*failed, QDateTime::currentDateTime()).toUtf8());
+        return kUnreadable;
+    }
     if (options.open) return OpenInBrowser(page);
     return Output(options.output, [&](QIODevice& out) { return out.write(page) == page.size(); });
 }

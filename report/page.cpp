@@ -26,6 +26,8 @@ h4 { font-size: 10pt; margin: 0 0 1mm; }
 p { margin: 0 0 2mm; }
 .made, .chosen { color: #555; }
 .empty { font-size: 12pt; margin-top: 10mm; }
+.failure { font-size: 12pt; margin-top: 8mm; }
+.failure .hint { margin-top: 5mm; padding: 3mm 4mm; border-left: 3px solid #b2182b; background: #f7f7f7; }
 section.class { break-before: page; margin-top: 6mm; }
 section.class:first-of-type { break-before: auto; }
 table.pupils { border-collapse: collapse; width: 100%; margin: 2mm 0 4mm; }
@@ -46,7 +48,9 @@ section.pupil .row { margin-bottom: 1mm; }
 svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 )css";
 
-QString Date(const Run& run) { return run.Local().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+QString Moment(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+QString Date(const Run& run) { return Moment(run.Local()); }
 
 QString Number(int n) { return QString::number(n); }
 
@@ -251,7 +255,45 @@ QString Chosen(const Filter& filter) {
     return parts.join(u", "_s);
 }
 
+// Both pages open alike: the same title, style and heading line.
+void Head(QString& html, const QString& heading) {
+    html += u"<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Журнал результатов</title><style>"_s;
+    html += QString::fromUtf8(kStyle);
+    html += u"</style></head><body><h1>"_s + heading + u"</h1>"_s;
+}
+
+QString Hint(const SourceError& failure) {
+    if (failure.kind == Source::Kind::Server)
+        return u"Спросите администратора школы, работает ли сервер журнала и может ли ваша учётная запись читать журнал. "_s
+               u"Когда сервер снова доступен, откройте «Журнал результатов» ещё раз."_s;
+    switch (failure.trouble) {
+    case SourceError::Trouble::Missing:
+        return u"Журнал появляется на компьютере, когда на нём первый раз пройден тест. Пройдите тест один раз на этом "_s
+               u"компьютере или откройте журнал, собранный с другого компьютера. Если ученики сдают результаты на школьный "_s
+               u"сервер, попросите администратора настроить на этом компьютере журнал на сервере."_s;
+    case SourceError::Trouble::Busy:
+        return u"Журнал сейчас занят: закройте программу теста на этом компьютере, подождите немного и откройте "_s
+               u"«Журнал результатов» ещё раз."_s;
+    case SourceError::Trouble::Other: break;
+    }
+    return u"Этот файл не удаётся прочитать как журнал. Покажите это сообщение администратору школы: он восстановит "_s
+           u"журнал из копии или настроит новый."_s;
+}
+
 }  // namespace
+
+QString FailurePage(const SourceError& failure, const QDateTime& made) {
+    QString html;
+    Head(html, u"Журнал результатов не удалось прочитать"_s);
+    html += u"<p class=\"made\">Составлен "_s + Moment(made) + u".</p>"_s;
+    html += u"<section class=\"failure\"><p class=\"journal\">"_s +
+            (failure.kind == Source::Kind::Server ? u"Журнал на сервере: "_s : u"Файл журнала: "_s) + u"<b>"_s +
+            HtmlEscaped(failure.journal) + u"</b></p>"_s;
+    html += u"<p class=\"cause\">Причина: "_s + HtmlEscaped(failure.cause) + u"</p>"_s;
+    html += u"<p class=\"hint\">"_s + Hint(failure) + u"</p></section>"_s;
+    html += u"</body></html>\n"_s;
+    return html;
+}
 
 int SharePercent(const PairCount& count) {
     return count.asked ? int(std::lround(100.0 * count.wrong / count.asked)) : 0;
@@ -260,11 +302,8 @@ int SharePercent(const PairCount& count) {
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made) {
     QString html;
     html.reserve(4096 + 6000 * qsizetype(summary.classes.size()));
-    html += u"<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Журнал результатов</title><style>"_s;
-    html += QString::fromUtf8(kStyle);
-    html += u"</style></head><body><h1>Журнал результатов: таблица умножения</h1>"_s;
-    html += u"<p class=\"made\">Составлен "_s + made.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + u". Запусков: "_s +
-            Number(summary.runCount) + u".</p>"_s;
+    Head(html, u"Журнал результатов: таблица умножения"_s);
+    html += u"<p class=\"made\">Составлен "_s + Moment(made) + u". Запусков: "_s + Number(summary.runCount) + u".</p>"_s;
     if (!filter.IsEmpty()) html += u"<p class=\"chosen\">Отбор: "_s + Chosen(filter) + u".</p>"_s;
     if (summary.classes.empty()) {
         html += filter.IsEmpty() ? u"<p class=\"empty\">В журнале нет ни одного запуска.</p>"_s

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "aggregation.h"
+#include "journals.h"
 #include "model.h"
 
 namespace report {
@@ -13,6 +14,10 @@ namespace report {
 // `made` is the time the page says it was made; `filter` the choice of runs
 // it states and, when it is empty, says so.
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made);
+
+// The page shown instead when a journal cannot be read: which one, why,
+// and what a teacher can do about it.
+QString FailurePage(const SourceError& failure, const QDateTime& made);
 
 // The share of wrong answers as the page writes it, in whole percent.
 int SharePercent(const PairCount& count);
