@@ -301,20 +301,30 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"LockedByAnotherProgram", Broken::Locked, "занят другой программой"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ReportJournals, AnUnreachableServerEndsWithCodeOneAndOneLineWithoutThePassword) {
-    // A port nobody listens on: taken, then let go.
+// A port on 127.0.0.1 nobody listens on: taken, then let go; 0 when none
+// could be taken.
+int UnusedPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
     ::close(probe);
-    const int port = ntohs(address.sin_port);
+    return taken ? ntohs(address.sin_port) : 0;
+}
+
+// A server that cannot be reached, named with a password.
+QString UnreachableServer(int port) {
+    return QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 connect_timeout=3").arg(port);
+}
+
+TEST(ReportJournals, AnUnreachableServerEndsWithCodeOneAndOneLineWithoutThePassword) {
+    const int port = UnusedPort();
+    ASSERT_NE(port, 0);
     Workspace space;
-    const QString connection =
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 connect_timeout=3").arg(port);
+    const QString connection = UnreachableServer(port);
     const Result result = space.Report({QStringLiteral("--connection"), connection});
     EXPECT_EQ(result.exitCode, 1);
     const QStringList lines = result.ErrLines();
@@ -424,60 +434,166 @@ TEST(Forget, APupilNotInTheJournalDeletesNothing) {
     EXPECT_EQ(Pupils(journal), std::multiset<QString>{u"Петров Иван 3А 20"_qs});
 }
 
+// A desktop on an X server of its own, whose opener is replaced by one
+// that notes what it was given.
+class Desktop {
+public:
+    explicit Desktop(const Workspace& space) : opened_(space.Path(QStringLiteral("opened.txt"))) {
+        const QString bin = space.Path(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        if (opener.open(QIODevice::WriteOnly))
+            opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment_ = space.Environment();
+        environment_.insert(QStringLiteral("PATH"), bin + u':' + environment_.value(QStringLiteral("PATH")));
+        environment_.insert(QStringLiteral("DISPLAY"), x_.Display());
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            environment_.remove(QString::fromLatin1(name));
+        runtime_ = space.Path(QStringLiteral("runtime"));
+        QDir().mkpath(runtime_);
+        QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+    }
+
+    bool Up() const { return !x_.Display().isEmpty(); }
+    const QProcessEnvironment& Environment() const { return environment_; }
+    QString Runtime() const { return runtime_; }
+
+    // What the browser was given, one address a line, once there are this
+    // many: the opener runs detached from the report (bounded).
+    QStringList Opened(int count) const {
+        QStringList urls;
+        for (int i = 0; i < 100; ++i) {
+            QFile list(opened_);
+            urls = list.open(QIODevice::ReadOnly) ? QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                                  : QStringList();
+            if (urls.size() >= count) break;
+            QThread::msleep(50);
+        }
+        return urls;
+    }
+
+private:
+    reporttest::Xvfb x_;
+    QString opened_;
+    QString runtime_;
+    QProcessEnvironment environment_;
+};
+
+QString Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
     Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
-    // A desktop on an X server of its own, whose opener is replaced by one
-    // that notes what it was given.
-    reporttest::Xvfb desktop;
-    ASSERT_FALSE(desktop.Display().isEmpty());
-    const QString bin = space.Path(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    const QString opened = space.Path(QStringLiteral("opened.txt"));
-    QFile opener(bin + QStringLiteral("/xdg-open"));
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.toUtf8() + "'\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = space.Environment();
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("DISPLAY"), desktop.Display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
-        environment.remove(QString::fromLatin1(name));
-    const QString runtime = space.Path(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const Desktop desktop(space);
+    ASSERT_TRUE(desktop.Up());
 
     QStringList pages;
     for (int i = 0; i < 2; ++i) {
-        const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, environment);
+        const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
         ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
         pages << QString::fromUtf8(result.out).trimmed();
     }
     EXPECT_NE(pages[0], pages[1]);  // each a new file
-    // The opener runs detached from the report.
-    for (int i = 0; i < 100 && QString::fromUtf8([&] {
-                                   QFile f(opened);
-                                   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                               }()).count(u'\n') < 2;
-         ++i)
-        QThread::msleep(50);
-    QFile list(opened);
-    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    const QString urls = QString::fromUtf8(list.readAll());
+    const QStringList urls = desktop.Opened(2);
     for (const QString& page : pages) {
-        EXPECT_TRUE(page.startsWith(runtime + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
-        EXPECT_TRUE(urls.contains(QUrl::fromLocalFile(page).toString())) << urls.toStdString();
+        EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
+        EXPECT_TRUE(urls.contains(QUrl::fromLocalFile(page).toString())) << urls.join(u' ').toStdString();
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(page).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
-        QFile file(page);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Иван Петров"_qs));
+        EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
     }
 }
+
+// From the menu there is no terminal: a journal that cannot be read is
+// explained by a page in the browser, and the line and the exit code stay.
+enum class Unread { MissingFile, MarkupInTheName, Server };
+
+struct UnreadCase {
+    friend void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Unread unread;
+    const char* cause;  // in the line and on the page
+    const char* hint;   // on the page
+};
+
+class ReportOpenUnreadable : public testing::TestWithParam<UnreadCase> {};
+
+TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
+    Workspace space;
+    const Desktop desktop(space);
+    ASSERT_TRUE(desktop.Up());
+    QStringList arguments;
+    QString named;  // how the line and the page name the journal
+    switch (GetParam().unread) {
+    case Unread::MissingFile:
+        named = space.Path(QStringLiteral("journal.sqlite"));
+        arguments = {QStringLiteral("--journal"), named};
+        break;
+    case Unread::MarkupInTheName:
+        named = space.Path(QStringLiteral("<i>класс</i> & \"3А\".sqlite"));
+        arguments = {QStringLiteral("--journal"), named};
+        break;
+    case Unread::Server: {
+        const int port = UnusedPort();
+        ASSERT_NE(port, 0);
+        named = QStringLiteral("host=127.0.0.1 port=%1 dbname=school").arg(port);
+        arguments = {QStringLiteral("--connection"), UnreachableServer(port)};
+        break;
+    }
+    }
+    const Result plain = space.Report(arguments, desktop.Environment());
+    const Result result = space.Report(arguments + QStringList{QStringLiteral("--open")}, desktop.Environment());
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1);
+    // The same one line as without --open.
+    const QStringList lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    EXPECT_EQ(lines, plain.ErrLines());
+    EXPECT_TRUE(lines[0].contains(named + u" не читается: "_qs + QString::fromUtf8(GetParam().cause))) << lines[0].toStdString();
+
+    const QString page = QString::fromUtf8(result.out).trimmed();
+    EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
+    EXPECT_EQ(desktop.Opened(1), QStringList{QUrl::fromLocalFile(page).toString()});
+    EXPECT_FALSE(Contents(page).contains(u"Sekret-42"_qs));
+    EXPECT_FALSE(Contents(page).contains(u"password"_qs));
+
+    const QJsonObject dom = reporttest::DumpDom(page);
+    std::set<QString> tags;
+    reporttest::EachElement(dom, [&](const reporttest::Element& e) { tags.insert(e.value(u"tag"_qs).toString()); });
+    EXPECT_EQ(tags.count(u"script"_qs), 0u);
+    EXPECT_EQ(tags.count(u"i"_qs), 0u) << "the journal's name made markup";
+    const auto headings = reporttest::ByClass(dom, u"h1"_qs, QString());
+    ASSERT_EQ(headings.size(), 1u);
+    EXPECT_EQ(reporttest::Text(headings[0]), u"Журнал результатов не удалось прочитать"_qs);
+    const auto journal = reporttest::ByClass(dom, u"p"_qs, u"journal"_qs);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_TRUE(reporttest::Text(journal[0]).endsWith(u": "_qs + named)) << reporttest::Text(journal[0]).toStdString();
+    const auto cause = reporttest::ByClass(dom, u"p"_qs, u"cause"_qs);
+    ASSERT_EQ(cause.size(), 1u);
+    // The cause word for word as the line gives it.
+    const QString because = reporttest::Text(cause[0]);
+    const QString prefix = u"Причина: "_qs;
+    ASSERT_TRUE(because.startsWith(prefix)) << because.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u" не читается: "_qs + because.mid(prefix.size()))) << because.toStdString();
+    const auto hint = reporttest::ByClass(dom, u"p"_qs, u"hint"_qs);
+    ASSERT_EQ(hint.size(), 1u);
+    EXPECT_TRUE(reporttest::Text(hint[0]).contains(QString::fromUtf8(GetParam().hint))) << reporttest::Text(hint[0]).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ReportOpenUnreadable,
+    testing::Values(UnreadCase{"MissingJournal", Unread::MissingFile, "файла нет", "Пройдите тест один раз на этом компьютере"},
+                    UnreadCase{"MarkupInTheJournalsName", Unread::MarkupInTheName, "файла нет", "Пройдите тест"},
+                    UnreadCase{"UnreachableServer", Unread::Server, "", "Спросите администратора школы"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReportOpen, WithoutADesktopSaysSoInOneLine) {
     Workspace space;
