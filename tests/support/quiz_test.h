@@ -56,10 +56,6 @@ struct RunAnswers {
 // window once it waits with its number, answered by typing into the empty
 // answer field, and "Далее" is pressed.
 void AnswerRun(Script& script, RunAnswers answers);
-// The same, clicking "Далее", for all twenty questions.
-inline void AnswerRun(Script& script, std::function<QString(int k, int a, int b)> answer, std::vector<Asked>* asked) {
-    AnswerRun(script, RunAnswers{.answer = std::move(answer), .asked = asked});
-}
 
 // The answer a pupil who knows the table types.
 QString RightAnswer(int k, int a, int b);
