@@ -22,15 +22,25 @@ QString HtmlEscaped(const QString& text) {
 
 namespace {
 
+// What a spreadsheet may take for the start of a formula (OWASP's list for
+// CSV injection): the signs, and the blanks a spreadsheet skips before them.
 bool BeginsWithFormulaSign(QStringView text) {
     if (text.isEmpty()) return false;
-    const QChar first = text.front();
-    return first == u'=' || first == u'+' || first == u'-' || first == u'@';
+    switch (text.front().unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': case u'\n': return true;
+    default: return false;
+    }
 }
 
+// The importers split on any of ; , and tab (LibreOffice by default), so a
+// field holding any of them is quoted, whichever separator the file uses.
 bool NeedsQuotes(QStringView text) {
-    for (const QChar c : text)
-        if (c == kCsvSeparator || c == u'"' || c == u'\r' || c == u'\n') return true;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case kCsvSeparator.unicode(): case u',': case u'\t': case u'"': case u'\r': case u'\n': return true;
+        default: break;
+        }
+    }
     return false;
 }
 

@@ -13,9 +13,10 @@ namespace report {
 QString HtmlEscaped(const QString& text);
 
 // One field of the spreadsheet file: a field that begins with a formula sign
-// (= + - @) gets a leading apostrophe so that no spreadsheet evaluates it,
-// and a field holding the separator, a quote or a line break is quoted with
-// its quotes doubled (RFC 4180).
+// (= + - @) or with a tab or a line break gets a leading apostrophe so that
+// no spreadsheet evaluates it, and a field holding a separator any importer
+// splits on (; , tab), a quote or a line break is quoted with its quotes
+// doubled (RFC 4180).
 // Appends the field, in UTF-8, to the line being built.
 void AppendCsvField(QByteArray& line, QStringView text);
 

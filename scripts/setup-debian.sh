@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, running and testing need
 # (uic comes with qt6-base-dev-tools; clang and its runtime build the
 # fuzzing targets; python3-pil draws the window pictures with
-# resources/make_pictures.py), when any of them is missing.  Run by the other
-# scripts, which may name further packages as arguments.
+# resources/make_pictures.py; libreoffice-calc-nogui imports the report's
+# spreadsheet file as a teacher's Calc does), when any of them is missing.
+# Run by the other scripts, which may name further packages as arguments.
 set -euo pipefail
 
 SCHOOL_QUIZ_PACKAGES=(
@@ -16,6 +17,7 @@ SCHOOL_QUIZ_PACKAGES=(
     clang libclang-rt-14-dev
     python3 python3-pil
     xvfb xdotool
+    libreoffice-calc-nogui
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,8 +76,9 @@ QString Workspace::Journal(const QString& name, const std::vector<sample::RunRow
 
 namespace {
 
-QByteArray Python(const QString& script, const QByteArray& input) {
-    const Result result = Run(QStringLiteral("python3"), {QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/") + script},
+QByteArray Python(const QString& script, const QByteArray& input, const QStringList& arguments = {}) {
+    const Result result = Run(QStringLiteral("python3"),
+                              QStringList{QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/") + script} + arguments,
                               QProcessEnvironment::systemEnvironment(), input);
     EXPECT_EQ(result.exitCode, 0) << script.toStdString() << ": " << result.err.toStdString();
     return result.exitCode == 0 ? result.out : QByteArray();
@@ -104,15 +107,74 @@ QString Url(const QString& file) { return QUrl::fromLocalFile(QFileInfo(file).ab
 
 }  // namespace
 
-std::vector<QStringList> ReadCsv(const QByteArray& file) {
-    const QJsonArray rows = QJsonDocument::fromJson(Python(QStringLiteral("csv_json.py"), file)).array();
+namespace {
+
+std::vector<QStringList> Rows(const QByteArray& json) {
     std::vector<QStringList> out;
-    for (const QJsonValue& row : rows) {
+    for (const QJsonValue& row : QJsonDocument::fromJson(json).array()) {
         QStringList fields;
         for (const QJsonValue& field : row.toArray()) fields << field.toString();
         out.push_back(fields);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<QStringList> ReadCsv(const QByteArray& file) { return Rows(Python(QStringLiteral("csv_json.py"), file)); }
+
+std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, const std::vector<int>& languages) {
+    constexpr int kBoundMs = 120000;
+    // Calc's text filter: field separators (character codes), the quote,
+    // the character set (76: UTF-8), the first line; then, after the column
+    // formats, the language.  Everything after it is as the dialog leaves it.
+    const QString importFilter = QStringLiteral("Text - txt - csv (StarCalc):9/44/59,34,76,1,,%1");
+    // Back out as shown, ';' between cells, every text cell quoted.
+    const QString exportFilter = QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,false,true");
+    QTemporaryDir work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Numbers are shown the English way whatever the machine's locale.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    std::vector<std::unique_ptr<QProcess>> offices;
+    std::vector<QString> outputs;
+    for (const int language : languages) {
+        const QString folder = work.filePath(QString::number(language));
+        QDir().mkpath(folder + QStringLiteral("/out"));
+        const QString input = folder + QStringLiteral("/report.csv");
+        EXPECT_TRUE(QFile::copy(csvFile, input)) << csvFile.toStdString();
+        outputs.push_back(folder + QStringLiteral("/out/report.csv"));
+        auto office = std::make_unique<QProcess>();
+        office->setProcessEnvironment(environment);
+        office->setProcessChannelMode(QProcess::MergedChannels);
+        office->start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                       QStringLiteral("--infilter=") + importFilter.arg(language), QStringLiteral("--convert-to"),
+                       exportFilter, QStringLiteral("--outdir"), folder + QStringLiteral("/out"), input});
+        offices.push_back(std::move(office));
+    }
+    std::vector<std::vector<QStringList>> imports;
+    for (std::size_t i = 0; i < offices.size(); ++i) {
+        QProcess& office = *offices[i];
+        const bool ended = office.waitForStarted(kBoundMs) && office.waitForFinished(kBoundMs);
+        if (!ended) {
+            office.kill();
+            office.waitForFinished(5000);
+        }
+        const QByteArray said = office.readAll();
+        EXPECT_TRUE(ended && office.exitStatus() == QProcess::NormalExit && office.exitCode() == 0)
+            << "soffice, language " << languages[i] << ": " << said.toStdString();
+        QFile exported(outputs[i]);
+        EXPECT_TRUE(exported.open(QIODevice::ReadOnly)) << "soffice wrote nothing: " << said.toStdString();
+        imports.push_back(exported.isOpen() ? Rows(Python(QStringLiteral("csv_json.py"), exported.readAll(),
+                                                          {QStringLiteral("--exported")}))
+                                            : std::vector<QStringList>());
+    }
+    return imports;
 }
 
 QJsonObject DumpDom(const QString& htmlFile) {

@@ -1,7 +1,7 @@
 #pragma once
 // Running school-quiz-report as a teacher would, reading what it wrote the
-// way a browser and a spreadsheet program read it, in a headless Chromium
-// and Python's csv module.
+// way a browser and a spreadsheet program read it, in a headless Chromium,
+// LibreOffice Calc and Python's csv module.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -54,6 +54,16 @@ Result Run(const QString& program, const QStringList& arguments, const QProcessE
 // Python's csv module reading the spreadsheet file: its rows.  Fails the
 // test (and gives no rows) when the file is not as a spreadsheet expects.
 std::vector<QStringList> ReadCsv(const QByteArray& file);
+
+// The spreadsheet file `csvFile` as LibreOffice Calc imports it with the
+// settings of its import dialog left as they are (separators tab, comma and
+// semicolon; the quote; UTF-8; formulas evaluated), in each of these
+// languages (a Windows language identifier: 1033 English (USA), 1049
+// Russian): every row, each cell as Calc shows it under English settings.
+// One headless soffice for each language, with a throwaway profile, all at
+// once and bounded; fails the test (and gives no rows) when an import did
+// not happen.
+std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, const std::vector<int>& languages);
 
 // The page as headless Chromium builds it (--dump-dom), as a tree read by
 // Python's HTML parser: elements {"tag", "attrs", "children"}, texts strings.
