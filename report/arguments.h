@@ -15,12 +15,14 @@ namespace report {
 struct Options {
     std::vector<Source> sources;  // none given: the journal the settings name
     Filter filter;
-    QString output;               // null: standard output
+    QString output;               // null or "-": standard output
     bool csv = false;
     bool open = false;
     QString forget;               // "FIRST SURNAME" to erase; null: no erasing
     bool yes = false;
     bool help = false;
+
+    bool ToStandardOutput() const { return output.isNull() || output == u"-"; }
 };
 
 struct Parsed {

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "arguments.h"
 #include "csv.h"
 #include "journals.h"
@@ -55,17 +58,30 @@ std::vector<Source> SourcesFromSettings() {
     return {{Source::Kind::SqliteFile, settings.path}};
 }
 
+// Whether the file is kept from being replaced: the teacher may not write
+// it, or, for the superuser, who may write anything, it has no write
+// permission for anyone.
+bool Protected(const QString& file) {
+    const QByteArray name = QFile::encodeName(file);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) return false;
+    return ::access(name.constData(), W_OK) != 0 || (status.st_mode & 0222) == 0;
+}
+
 // Writes to the file, replacing it only once everything is written, or to
 // standard output.  What is not a regular file (/dev/null, a pipe) is
-// written to as it is: replacing it would put a file in its place.
+// written to as it is: replacing it would put a file in its place.  The
+// page and the spreadsheet file hold children's names: a new file is
+// readable by its owner only; a file replaced keeps the rights it had.
 template <typename Write>
-int Output(const QString& file, Write write) {
-    if (file.isNull()) {
+int Output(const Options& options, Write write) {
+    if (options.ToStandardOutput()) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly) || !write(out) || !out.flush())
             return Fail(QStringLiteral("стандартный вывод не принимает отчёт"));
         return kDone;
     }
+    const QString& file = options.output;
     const QFileInfo target(file);
     if (target.exists() && !target.isFile()) {
         QFile out(file);
@@ -73,8 +89,14 @@ int Output(const QString& file, Write write) {
             return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
         return kDone;
     }
+    if (target.exists() && Protected(file)) return Fail(QStringLiteral("файл %1 не записан: он защищён от записи").arg(file));
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !write(out) || !out.commit())
+    // The file is made under its final rights: nobody else can open it
+    // while it is being written.
+    const mode_t umask = ::umask(077);
+    const bool opened = out.open(QIODevice::WriteOnly);
+    ::umask(umask);
+    if (!opened || !write(out) || !out.commit())
         return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
     return kDone;
 }
@@ -200,7 +222,7 @@ int main(int argc, char** argv) {
         Runs runs;
         if (auto failed = ReadRuns(options.sources, options.filter, Detail::AnswersWithTexts, runs))
             return Fail(failed->line);
-        return Output(options.output, [&](QIODevice& out) { return WriteCsv(runs, out); });
+        return Output(options, [&](QIODevice& out) { return WriteCsv(runs, out); });
     }
     QByteArray page;
     if (auto failed = ReadPage(options, page)) {
@@ -211,5 +233,5 @@ int main(int argc, char** argv) {
         return kUnreadable;
     }
     if (options.open) return OpenInBrowser(page);
-    return Output(options.output, [&](QIODevice& out) { return out.write(page) == page.size(); });
+    return Output(options, [&](QIODevice& out) { return out.write(page) == page.size(); });
 }

@@ -170,6 +170,96 @@ TEST(ReportOutput, WhatIsNotARegularFileIsWrittenToNotReplaced) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+mode_t Mode(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+struct KindCase {
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> arguments;  // besides the journal and the output
+    const char* begins;                  // what the file begins with
+};
+
+const auto kKinds = testing::Values(KindCase{"Page", {}, "<!DOCTYPE html>"},
+                                    KindCase{"Spreadsheet", {"--csv"}, "\xEF\xBB\xBF"});
+
+class ReportFile : public testing::TestWithParam<KindCase> {
+protected:
+    QStringList Arguments(const QString& journal, const QStringList& output) const {
+        QStringList arguments{QStringLiteral("--journal"), journal};
+        for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+        return arguments + output;
+    }
+};
+
+// The page and the spreadsheet file hold children's names.
+TEST_P(ReportFile, IsCreatedReadableByItsOwnerOnly) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const mode_t before = ::umask(022);  // the usual one, which leaves new files readable by all
+    const QString created = space.Path(QStringLiteral("new.out"));
+    const Result result = space.Report(Arguments(journal, {QStringLiteral("-o"), created}));
+    // A file of the teacher's keeps the rights the teacher gave it.
+    const QString kept = space.Path(QStringLiteral("kept.out"));
+    QFile(kept).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    const Result again = space.Report(Arguments(journal, {QStringLiteral("-o"), kept}));
+    ::umask(before);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(Mode(created), 0600u);
+    EXPECT_EQ(Mode(kept), 0640u);
+    for (const QString& file : {created, kept}) {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().startsWith(GetParam().begins)) << file.toStdString();
+    }
+}
+
+TEST_P(ReportFile, OverAFileTheTeacherMayNotWriteIsRefusedAndTheFileKept) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString target = space.Path(QStringLiteral("protected.out"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept as it was\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    // Refused for the superuser as well, who may write anywhere: the file
+    // is protected all the same.
+    const Result result = space.Report(Arguments(journal, {QStringLiteral("-o"), target}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    ASSERT_EQ(result.ErrLines().size(), 1) << result.err.toStdString();
+    EXPECT_EQ(result.ErrLines()[0], u"school-quiz-report: файл "_qs + target + u" не записан: он защищён от записи"_qs)
+        << result.err.toStdString();
+    EXPECT_EQ(Mode(target), 0444u);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept as it was\n"));
+}
+
+TEST_P(ReportFile, DashIsTheStandardOutput) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    QFile::remove(QStringLiteral("-"));
+    for (const QStringList& output : {QStringList{QStringLiteral("-o"), QStringLiteral("-")},
+                                      QStringList{QStringLiteral("--output=-")}}) {
+        const Result result = space.Report(Arguments(journal, output));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        EXPECT_TRUE(result.out.startsWith(GetParam().begins)) << output.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.contains("Иванова")) << output.join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(QStringLiteral("-"))) << "a file named - was written";
+        QFile::remove(QStringLiteral("-"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReportFile, kKinds, [](const auto& test) { return std::string(test.param.name); });
+
 TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
     // Copied onto a read-only stick, say: the write-ahead log's files cannot
     // be made beside it.
