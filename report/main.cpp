@@ -3,6 +3,7 @@
 // of a pupil's runs.  Needs no display, except to open the page.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,12 @@
 #include <cstdio>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "arguments.h"
@@ -157,6 +163,51 @@ std::optional<SourceError> ReadPage(const Options& options, QByteArray& page) {
     return std::nullopt;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+
+// The desktop's opener is given this long to say that it failed.  Where no
+// desktop of a known kind runs, xdg-open runs a browser that was not
+// running yet in the foreground until it is closed: an opener still running
+// then has started one.
+constexpr int kOpenerAnswerMs = 5000;
+
+// Hands the page to the desktop's opener, xdg-open, in a session of its
+// own, so that it outlives the report; empty when it opened the page (or
+// still runs), else why not.
+QString HandToBrowser(const QUrl& page) {
+    const QByteArray address = page.toEncoded();
+    char program[] = "xdg-open";
+    char* arguments[] = {program, const_cast<char*>(address.constData()), nullptr};
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t opener = 0;
+    const int failed = ::posix_spawnp(&opener, program, nullptr, &attributes, arguments, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (failed == ENOENT) return QStringLiteral("нет программы xdg-open");
+    if (failed) return QStringLiteral("xdg-open не запускается: %1").arg(QString::fromLocal8Bit(std::strerror(failed)));
+    const QDeadlineTimer answer(kOpenerAnswerMs);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(opener, &status, WNOHANG);
+        if (ended == opener) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+            if (WIFEXITED(status)) return QStringLiteral("xdg-open завершился с кодом %1").arg(WEXITSTATUS(status));
+            return QStringLiteral("xdg-open прерван сигналом %1").arg(WTERMSIG(status));
+        }
+        if ((ended < 0 && errno != EINTR) || answer.hasExpired()) return {};
+        ::usleep(10000);
+    }
+}
+
+#else
+
+QString HandToBrowser(const QUrl& page) {
+    return QDesktopServices::openUrl(page) ? QString() : QStringLiteral("нет программы, которая открывает страницы");
+}
+
+#endif
+
 // A new file of its own for the page, readable by the teacher only, where
 // the browser can read it.
 int OpenInBrowser(const QByteArray& page) {
@@ -173,8 +224,9 @@ int OpenInBrowser(const QByteArray& page) {
     if (!file.open() || file.write(page) != page.size() || !file.flush())
         return Fail(QStringLiteral("страница не записана в %1: %2").arg(folder, file.errorString()));
     file.close();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName())))
-        return Fail(QStringLiteral("браузер не открылся; страница записана в %1").arg(file.fileName()));
+    const QString why = HandToBrowser(QUrl::fromLocalFile(file.fileName()));
+    if (!why.isEmpty())
+        return Fail(QStringLiteral("браузер не открылся (%1); страница записана в %2").arg(why, file.fileName()));
     Line(stdout, file.fileName());
     return kDone;
 }
@@ -211,8 +263,13 @@ int main(int argc, char** argv) {
     // Only opening the browser needs the desktop.
     if (options.open && !HasDisplay())
         return Fail(QStringLiteral("нет экрана: --open работает только на рабочем столе (DISPLAY не задан)"));
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // xdg-open opens the page: the report itself needs no desktop.
+    QCoreApplication application(argc, argv);
+#else
     std::unique_ptr<QCoreApplication> application(options.open ? new QGuiApplication(argc, argv)
                                                                : new QCoreApplication(argc, argv));
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("school-quiz-report"));
     if (options.sources.empty()) options.sources = SourcesFromSettings();
 

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <set>
 
@@ -524,20 +523,31 @@ TEST(Forget, APupilNotInTheJournalDeletesNothing) {
     EXPECT_EQ(Pupils(journal), std::multiset<QString>{u"Петров Иван 3А 20"_qs});
 }
 
+// What the desktop's opener (xdg-open) does with the page.
+enum class Opener { Opens, Fails, Missing };
+
 // A desktop on an X server of its own, whose opener is replaced by one
-// that notes what it was given.
+// that notes what it was given, and then opens it, fails (exit code 3), or
+// is not there at all.
 class Desktop {
 public:
-    explicit Desktop(const Workspace& space) : opened_(space.Path(QStringLiteral("opened.txt"))) {
+    explicit Desktop(const Workspace& space, Opener opener = Opener::Opens)
+        : opened_(space.Path(QStringLiteral("opened.txt"))) {
         const QString bin = space.Path(QStringLiteral("bin"));
         QDir().mkpath(bin);
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        if (opener.open(QIODevice::WriteOnly))
-            opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.toUtf8() + "'\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (opener != Opener::Missing) {
+            QFile script(bin + QStringLiteral("/xdg-open"));
+            if (script.open(QIODevice::WriteOnly))
+                script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.toUtf8() + "'\n" +
+                             (opener == Opener::Fails ? "echo 'xdg-open: no method available' >&2\nexit 3\n" : ""));
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         environment_ = space.Environment();
-        environment_.insert(QStringLiteral("PATH"), bin + u':' + environment_.value(QStringLiteral("PATH")));
+        // Without an opener of its own, none at all.
+        environment_.insert(QStringLiteral("PATH"),
+                            opener == Opener::Missing ? bin : bin + u':' + environment_.value(QStringLiteral("PATH")));
+        environment_.remove(QStringLiteral("BROWSER"));
         environment_.insert(QStringLiteral("DISPLAY"), x_.Display());
         environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
@@ -552,18 +562,12 @@ public:
     const QProcessEnvironment& Environment() const { return environment_; }
     QString Runtime() const { return runtime_; }
 
-    // What the browser was given, one address a line, once there are this
-    // many: the opener runs detached from the report (bounded).
-    QStringList Opened(int count) const {
-        QStringList urls;
-        for (int i = 0; i < 100; ++i) {
-            QFile list(opened_);
-            urls = list.open(QIODevice::ReadOnly) ? QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                                  : QStringList();
-            if (urls.size() >= count) break;
-            QThread::msleep(50);
-        }
-        return urls;
+    // What the opener was given, one address a line: the report has waited
+    // for the opener's answer before it ended.
+    QStringList Opened() const {
+        QFile list(opened_);
+        return list.open(QIODevice::ReadOnly) ? QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
     }
 
 private:
@@ -591,7 +595,7 @@ TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
         pages << QString::fromUtf8(result.out).trimmed();
     }
     EXPECT_NE(pages[0], pages[1]);  // each a new file
-    const QStringList urls = desktop.Opened(2);
+    const QStringList urls = desktop.Opened();
     for (const QString& page : pages) {
         EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
         EXPECT_TRUE(urls.contains(QUrl::fromLocalFile(page).toString())) << urls.join(u' ').toStdString();
@@ -601,6 +605,40 @@ TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
         EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
     }
 }
+
+struct OpenerCase {
+    friend void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Opener opener;
+    const char* cause;  // in the line
+};
+
+class ReportOpenWithoutBrowser : public testing::TestWithParam<OpenerCase> {};
+
+TEST_P(ReportOpenWithoutBrowser, SaysSoInOneLineAndEndsWithCodeOne) {
+    Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const Desktop desktop(space, GetParam().opener);
+    ASSERT_TRUE(desktop.Up());
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    const QStringList lines = result.ErrLines().filter(u"school-quiz-report: "_qs);
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    const QString prefix = u"school-quiz-report: браузер не открылся ("_qs + QString::fromUtf8(GetParam().cause) + u"); страница записана в "_qs;
+    ASSERT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
+    // The page is there to be opened by hand.
+    const QString page = lines[0].mid(prefix.size());
+    EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
+    EXPECT_EQ(Mode(page), 0600u);
+    EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
+    if (GetParam().opener == Opener::Fails) EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, ReportOpenWithoutBrowser,
+                         testing::Values(OpenerCase{"OpenerFails", Opener::Fails, "xdg-open завершился с кодом 3"},
+                                         OpenerCase{"NoOpener", Opener::Missing, "нет программы xdg-open"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // From the menu there is no terminal: a journal that cannot be read is
 // explained by a page in the browser, and the line and the exit code stay.
@@ -651,7 +689,7 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
 
     const QString page = QString::fromUtf8(result.out).trimmed();
     EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
-    EXPECT_EQ(desktop.Opened(1), QStringList{QUrl::fromLocalFile(page).toString()});
+    EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
     EXPECT_FALSE(Contents(page).contains(u"Sekret-42"_qs));
     EXPECT_FALSE(Contents(page).contains(u"password"_qs));
 
