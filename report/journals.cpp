@@ -11,8 +11,13 @@
 
 #include <libpq-fe.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <numeric>
 
@@ -69,8 +74,37 @@ QString Cause(const Source& source, const journal::ReadFailure& failure) {
     return Cause(source, failure.error);
 }
 
+// The process's limit of open files when it has none to spare: a journal
+// that failed to open then failed for want of them, not for what it holds.
+// A journal takes up to three (the file, its log and the log's index).
+std::optional<rlim_t> OutOfOpenFiles() {
+    constexpr int kSpare = 4;
+    int probes[kSpare];
+    int opened = 0;
+    bool out = false;
+    for (; opened < kSpare; ++opened) {
+        probes[opened] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probes[opened] < 0) {
+            out = errno == EMFILE || errno == ENFILE;
+            break;
+        }
+    }
+    for (int i = 0; i < opened; ++i) ::close(probes[i]);
+    if (!out) return std::nullopt;
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : rlim_t(0);
+}
+
 SourceError Failure(const Source& source, const QString& cause,
                     SourceError::Trouble trouble = SourceError::Trouble::Other) {
+    if (const auto limit = OutOfOpenFiles()) {
+        const QString name = source.Name();
+        const QString why = QStringLiteral("не хватило открытых файлов (предел — %1, ulimit -n)").arg(*limit);
+        return {QStringLiteral("%1: журналов больше, чем отчёт может держать открытыми сразу; журнал %2 не открыт. "
+                               "Задайте меньше журналов за раз или поднимите предел")
+                    .arg(why, name),
+                source.kind, name, why, SourceError::Trouble::Other};
+    }
     const QString line = source.kind == Source::Kind::SqliteFile
         ? QStringLiteral("журнал %1 не читается: %2")
         : QStringLiteral("журнал на сервере %1 не читается: %2");

@@ -15,6 +15,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +242,17 @@ bool HasDisplay() {
 #endif
 }
 
+// A journal open for reading takes up to three files, and a school's
+// journals are all open at once: the report may open as many files as the
+// system lets it, not only the usual first share of them.
+void AllowOpenFiles() {
+    constexpr rlim_t kEnough = 1 << 16;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= std::min(limit.rlim_max, kEnough)) return;
+    limit.rlim_cur = std::min(limit.rlim_max, kEnough);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 QStringList Arguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -260,6 +273,7 @@ int main(int argc, char** argv) {
         Line(stdout, Usage());
         return kDone;
     }
+    AllowOpenFiles();
     // Only opening the browser needs the desktop.
     if (options.open && !HasDisplay())
         return Fail(QStringLiteral("нет экрана: --open работает только на рабочем столе (DISPLAY не задан)"));

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,6 +391,48 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"LockedByAnotherProgram", Broken::Locked, "занят другой программой"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(ReportJournals, MoreJournalsThanOpenFilesAllowSayThatAndNotThatAJournalIsUnreadable) {
+    Workspace space;
+    const QString first = space.Journal(QStringLiteral("pc0.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    // Every computer of a school: 400 sound journals, the same runs in each.
+    QStringList journals{first};
+    for (int i = 1; i < 400; ++i) {
+        journals << space.Path(QStringLiteral("pc%1.sqlite").arg(i));
+        ASSERT_TRUE(QFile::copy(first, journals.back()));
+    }
+    // The limit of open files of a small machine, for the report alone;
+    // the hard one unless given.
+    const auto limited = [&](const QStringList& arguments, int hard = 100) {
+        return reporttest::Run(QStringLiteral("prlimit"),
+                               QStringList{QStringLiteral("--nofile=100:%1").arg(hard), QStringLiteral(SCHOOL_QUIZ_REPORT)} +
+                                   arguments,
+                               space.Environment());
+    };
+    QStringList all;
+    for (const QString& journal : journals) all << QStringLiteral("--journal") << journal;
+    for (const QStringList& kind : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+        const Result result = limited(all + kind);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = result.ErrLines();
+        ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: не хватило открытых файлов (предел — 100, ulimit -n)"_qs))
+            << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(u"не читается"_qs)) << lines[0].toStdString();
+    }
+    // Each of them reads under that limit.
+    const Result one = limited({QStringLiteral("--journal"), journals.back(), QStringLiteral("--csv")});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    // Where the system allows more than the usual first share, the report
+    // takes what it needs.
+    rlimit own {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 2048 && ::geteuid() != 0) return;  // a hard limit it may not raise
+    const Result every = limited(all + QStringList{QStringLiteral("--csv")}, 2048);
+    EXPECT_EQ(every.exitCode, 0) << every.err.toStdString();
+    EXPECT_EQ(Lines(every), 20);
+}
+
 // A port on 127.0.0.1 nobody listens on: taken, then let go; 0 when none
 // could be taken.
 int UnusedPort() {
@@ -632,7 +675,9 @@ TEST_P(ReportOpenWithoutBrowser, SaysSoInOneLineAndEndsWithCodeOne) {
     EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
     EXPECT_EQ(Mode(page), 0600u);
     EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
-    if (GetParam().opener == Opener::Fails) EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
+    if (GetParam().opener == Opener::Fails) {
+        EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, ReportOpenWithoutBrowser,
