@@ -71,6 +71,11 @@ bool OpenLocal(bool* locked = nullptr) {
     const Settings& settings = CurrentSettings();
     if (settings.backend == Backend::Off) return false;
     if (g.localOpen) return true;
+    if (settings.path.isEmpty()) {
+        Report(QStringLiteral("the run is not kept: the journal's place is unknown (neither HOME nor XDG_DATA_HOME is set, "
+                              "and the settings name no path)"));
+        return false;
+    }
     QString problem, note;
     bool busy = false;
     const bool opened = OpenLocalJournal(kLocalName, settings.path, kInteractiveBusyMs, &problem, &note, &busy);

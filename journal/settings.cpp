@@ -32,6 +32,9 @@ QString UserSettingsFile() {
 }
 
 QString DefaultJournalPath() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME")) return {};
+#endif
     // AppDataLocation follows the application's name; the program's data
     // folder is school-quiz whatever the executable is called (tests, tools).
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

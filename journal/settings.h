@@ -17,7 +17,7 @@ enum class Backend { Sqlite, PostgreSql, Off };
 
 struct Settings {
     Backend backend = Backend::Sqlite;
-    QString path;        // the local SQLite journal, always set
+    QString path;        // the local SQLite journal; empty when its place is unknown
     QString connection;  // the libpq connection string, as written
     // Empty, or why the settings were not all usable (an unknown backend):
     // one line for standard error.  The other keys still apply.
@@ -30,7 +30,10 @@ QString UserSettingsFile();
 
 // The local journal when `path` is not set:
 // QStandardPaths::AppDataLocation/journal.sqlite, that is
-// $XDG_DATA_HOME/school-quiz/journal.sqlite on Linux.
+// $XDG_DATA_HOME/school-quiz/journal.sqlite on Linux, else
+// $HOME/.local/share/school-quiz/journal.sqlite.  Empty with neither of them
+// set: the place is unknown (Qt would take the root folder for the home),
+// and the programs say so instead of keeping a journal there.
 QString DefaultJournalPath();
 
 // Reads both files (a missing file counts as empty).  An unknown backend is

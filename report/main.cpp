@@ -58,11 +58,13 @@ int Fail(const QString& text) {
     return kUnreadable;
 }
 
-// The journal the settings of the program name.
+// The journal the settings of the program name; none when its place is
+// unknown.
 std::vector<Source> SourcesFromSettings() {
     const journal::Settings settings = journal::ReadSettings();
     if (!settings.problem.isEmpty()) Complain(settings.problem);
     if (settings.backend == journal::Backend::PostgreSql) return {{Source::Kind::Server, settings.connection}};
+    if (settings.path.isEmpty()) return {};
     return {{Source::Kind::SqliteFile, settings.path}};
 }
 
@@ -286,6 +288,9 @@ int main(int argc, char** argv) {
 #endif
     QCoreApplication::setApplicationName(QStringLiteral("school-quiz-report"));
     if (options.sources.empty()) options.sources = SourcesFromSettings();
+    if (options.sources.empty())
+        return Fail(QStringLiteral("место журнала неизвестно: не заданы ни HOME, ни XDG_DATA_HOME; "
+                                   "назовите журнал: --journal ФАЙЛ или path= в разделе [journal] настроек"));
 
     if (!options.forget.isNull()) return Forget(options);
 

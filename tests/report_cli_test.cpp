@@ -309,6 +309,33 @@ TEST(ReportJournals, WithoutAJournalGivenTheSettingsNameIt) {
     EXPECT_EQ(RunIds(result), std::multiset<QString>{run.runId});
 }
 
+TEST(ReportJournals, WithNeitherHomeNorDataFolderTheLineSaysTheJournalsPlaceIsUnknown) {
+    Workspace space;
+    QProcessEnvironment environment = space.Environment();
+    environment.remove(QStringLiteral("HOME"));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    for (const QStringList& kind : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+        const Result result = space.Report(kind, environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.out.isEmpty());
+        const QStringList lines = result.ErrLines();
+        ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: место журнала неизвестно: не заданы ни HOME, ни XDG_DATA_HOME"_qs))
+            << lines[0].toStdString();
+    }
+    // The settings still name it.
+    const RunRow run = PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9));
+    const QString journal = space.Journal(QStringLiteral("named.sqlite"), {run});
+    QDir().mkpath(space.Path(QStringLiteral("config/school-quiz")));
+    QFile settings(space.Path(QStringLiteral("config/school-quiz/school-quiz.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[journal]\npath=" + journal.toUtf8() + "\n");
+    settings.close();
+    const Result named = space.Report({QStringLiteral("--csv")}, environment);
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(RunIds(named), std::multiset<QString>{run.runId});
+}
+
 // A journal that cannot be read: exit code 1 and one line naming it.
 enum class Broken { Missing, Folder, NotSqlite, Truncated, NoTables, Locked };
 
