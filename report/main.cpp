@@ -16,11 +16,10 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -103,9 +102,9 @@ int Output(const Options& options, Write write) {
     QSaveFile out(file);
     // The file is made under its final rights: nobody else can open it
     // while it is being written.
-    const mode_t umask = ::umask(077);
+    const mode_t previous = ::umask(077);
     const bool opened = out.open(QIODevice::WriteOnly);
-    ::umask(umask);
+    ::umask(previous);
     if (!opened || !write(out) || !out.commit())
         return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
     return kDone;
