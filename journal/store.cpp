@@ -14,21 +14,15 @@ namespace {
 QVariant Text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string Utf8(const QVariant& value) { return value.toString().toStdString(); }
 
-bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError* error) {
+bool Fail(QSqlDatabase&, const QSqlQuery& query, QString* problem, QSqlError* error) {
     *problem = Cause(query.lastError());
     if (error) *error = query.lastError();
-    db.rollback();
     return false;
 }
 
 }  // namespace
 
-bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
-    if (!db.transaction()) {
-        *problem = Cause(db.lastError());
-        if (error) *error = db.lastError();
-        return false;
-    }
+bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
     QSqlQuery run(db);
     if (!run.prepare(QStringLiteral(
             "INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
@@ -62,6 +56,19 @@ bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlE
             answer.bindValue(6, QVariant(qlonglong(a.typedValue)));
             if (!answer.exec()) return Fail(db, answer, problem, error);
         }
+    }
+    return true;
+}
+
+bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
+    if (!db.transaction()) {
+        *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
+        return false;
+    }
+    if (!InsertRunInTransaction(db, stored, problem, error)) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         *problem = Cause(db.lastError());
