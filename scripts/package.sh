@@ -22,8 +22,15 @@ trap 'rm -rf "$work"' EXIT
 version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 source="$work/school-quiz-$version"
 mkdir -p "$source"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$source" 2>/dev/null || true)
-# Files removed from the working tree but still tracked are left out.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # Files removed from the working tree but still tracked are left out.
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+        xargs -0 cp --parents -t "$source")
+else
+    tar -C "$root" --exclude=./build --exclude=./build-sanitize --exclude=./build-fuzz --exclude=./.git -cf - . |
+        tar -C "$source" -xf -
+fi
 (cd "$source" && dpkg-checkbuilddeps)
 echo "Building the packages in $source" >&2
 (cd "$source" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -uc -us >"$work/build.log" 2>&1) || {
