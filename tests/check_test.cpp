@@ -278,6 +278,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ОШИБКА: backend=postgresql, но строки подключения (connection) нет"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
 
+// The administrator's recipe for a classroom's server, as the guide gives
+// it: the teacher's account owns the database and makes the tables with
+// psql from the schema file, server-setup.sql lets the pupils' account
+// insert; the check on a pupil's computer then finds everything working,
+// the pupils' account reads nothing and the teacher's report reads the
+// server.
+TEST(AdministratorsRecipe, GivesAServerThatThePupilsMayInsertIntoAndTheTeacherReads) {
+    Computer setup;
+    PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    setup.server = &server;
+    setup.database = "recipe_" + std::to_string(::getpid());
+    ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
+    for (const char* account : {"recipe_teacher", "recipe_pupils"}) {
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+            << server.Error();
+        ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
+    }
+    ASSERT_TRUE(server.Exec("ALTER DATABASE " + setup.database + " OWNER TO recipe_teacher")) << server.Error();
+    const QString teacher = QString::fromStdString(server.Connection(setup.database, "recipe_teacher", kPupilPassword));
+    for (const char* file : {"journal-schema.sql", "server-setup.sql"}) {
+        const Result psql = reporttest::Run(
+            QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-v"), QStringLiteral("pupils=recipe_pupils"), QStringLiteral("-d"), teacher,
+             QStringLiteral("-f"), QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/") + QString::fromLatin1(file)},
+            setup.workspace.Environment());
+        ASSERT_EQ(psql.exitCode, 0) << file << ": " << psql.err.toStdString();
+    }
+
+    WriteSettings(setup, Computer::Server(server.Connection(setup.database, "recipe_pupils", kPupilPassword)));
+    const Result check = RunCheck(setup);
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    EXPECT_NE(check.out.toStdString().find("таблицы журнала: есть"), std::string::npos) << check.out.toStdString();
+    EXPECT_NE(check.out.toStdString().find("добавление запусков: можно"), std::string::npos);
+    EXPECT_EQ(setup.ServerRuns(), 0);
+
+    EXPECT_FALSE(server.Exec("SET ROLE recipe_pupils; SELECT count(*) FROM runs", {}, setup.database))
+        << "the pupils' account reads the runs";
+    const Result report = setup.workspace.Report({QStringLiteral("--connection"), teacher, QStringLiteral("--csv")});
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+}
+
 // Only the check: it takes no other argument, and it never shows a window.
 TEST(SettingsCheckArguments, AnotherArgumentIsRefused) {
     Workspace workspace;
