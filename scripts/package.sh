@@ -104,8 +104,14 @@ if [ "${INSTALL_PACKAGES:-}" = 1 ]; then
     sudo=""
     if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${debs[@]}"
-    MANWIDTH=80 man -P cat school-quiz-report | grep -q "EXIT STATUS"
-    MANWIDTH=80 man -L ru -P cat school-quiz-report | grep -q "КОД ВОЗВРАТА"
+    # Minimal images may tell dpkg to leave manual pages out; the throwaway
+    # root above has checked them then.
+    if grep -qs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+        echo "dpkg leaves manual pages out on this machine: the system's manual is not read" >&2
+    else
+        MANWIDTH=80 man -P cat school-quiz-report | grep -q "EXIT STATUS"
+        MANWIDTH=80 man -L ru -P cat school-quiz-report | grep -q "КОД ВОЗВРАТА"
+    fi
     desktop-file-validate /usr/share/applications/io.github.school_quiz.*.desktop
     appstreamcli validate --no-net /usr/share/metainfo/io.github.school_quiz.*.metainfo.xml
     school-quiz --check >/dev/null || true  # runs without a display; its verdict depends on the machine
