@@ -14,9 +14,12 @@ namespace {
 QVariant Text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string Utf8(const QVariant& value) { return value.toString().toStdString(); }
 
-bool Fail(QSqlDatabase&, const QSqlQuery& query, QString* problem, QSqlError* error) {
+// Rolled back while the failed statement is still prepared: freeing it in
+// an aborted transaction would fail with a warning.
+bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError* error) {
     *problem = Cause(query.lastError());
     if (error) *error = query.lastError();
+    db.rollback();
     return false;
 }
 
@@ -66,10 +69,7 @@ bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlE
         if (error) *error = db.lastError();
         return false;
     }
-    if (!InsertRunInTransaction(db, stored, problem, error)) {
-        db.rollback();
-        return false;
-    }
+    if (!InsertRunInTransaction(db, stored, problem, error)) return false;
     if (!db.commit()) {
         *problem = Cause(db.lastError());
         if (error) *error = db.lastError();

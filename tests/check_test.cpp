@@ -153,6 +153,8 @@ TEST_P(SettingsCheck, SaysWhatWorksAndExitsZeroOnlyWhenAllDoes) {
     const std::string out = result.out.toStdString();
     const std::string all = out + result.err.toStdString();
     EXPECT_EQ(result.exitCode, c.exitCode) << all;
+    // Everything it says is on standard output, in its lines.
+    EXPECT_EQ(result.err.toStdString(), "");
     // The settings file it read, by its path, and the verdict at the end.
     EXPECT_NE(out.find(setup.workspace.Path(QStringLiteral("config/school-quiz/school-quiz.conf")).toStdString() +
                        " — прочитан"),
