@@ -1,7 +1,10 @@
 #include "application.h"
 #include "startup.h"
+#include "app/check.h"
 
 int main(int argc, char** argv) {
+    // The administrator's check opens no window and needs no display.
+    if (app::AsksForCheck(argc, argv)) return app::Check(argc, argv);
     platform::RefuseToStartWithoutDisplay();
     return app::StartUp(argc, argv, app::StandardWindows());
 }

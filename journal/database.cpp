@@ -294,6 +294,31 @@ bool OpenPostgres(const QString& name, const QString& connection, QString* probl
     return false;
 }
 
+bool DescribeConnection(const QString& connection, QString* description) {
+    description->clear();
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) return false;
+    char* parseError = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        libpq->conninfoParse(connection.toUtf8().constData(), &parseError), libpq->conninfoFree);
+    if (!options) {
+        libpq->freemem(parseError);  // it quotes the string
+        return false;
+    }
+    QStringList parts;
+    bool password = false;
+    for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname", "user", "sslmode", "sslrootcert"}) {
+        for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+            if (!qstrcmp(option->keyword, wanted) && option->val && *option->val)
+                parts << QString::fromUtf8(wanted) + QLatin1Char('=') + QString::fromUtf8(option->val);
+    }
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+        if (!qstrcmp(option->keyword, "password") && option->val && *option->val) password = true;
+    if (password) parts << QStringLiteral("password=(не показан)");
+    *description = parts.join(QLatin1Char(' '));
+    return true;
+}
+
 bool IsCorruption(const QSqlError& error) {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;

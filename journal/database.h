@@ -76,6 +76,12 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
                   int statementTimeoutMs = kStatementTimeoutMs);
 
+// The keywords of a libpq connection string that say which server, database
+// and account it names (service, host, hostaddr, port, dbname, user,
+// sslmode), never a password; "password=(не показан)" when it holds one.
+// False when the string is no valid libpq connection string.
+bool DescribeConnection(const QString& connection, QString* description);
+
 // Closes and forgets connection `name` (nothing when there is none).
 void CloseDatabase(const QString& name);
 

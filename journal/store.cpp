@@ -14,6 +14,8 @@ namespace {
 QVariant Text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string Utf8(const QVariant& value) { return value.toString().toStdString(); }
 
+// Rolled back while the failed statement is still prepared: freeing it in
+// an aborted transaction would fail with a warning.
 bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError* error) {
     *problem = Cause(query.lastError());
     if (error) *error = query.lastError();
@@ -23,12 +25,7 @@ bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError*
 
 }  // namespace
 
-bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
-    if (!db.transaction()) {
-        *problem = Cause(db.lastError());
-        if (error) *error = db.lastError();
-        return false;
-    }
+bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
     QSqlQuery run(db);
     if (!run.prepare(QStringLiteral(
             "INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
@@ -63,6 +60,16 @@ bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlE
             if (!answer.exec()) return Fail(db, answer, problem, error);
         }
     }
+    return true;
+}
+
+bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
+    if (!db.transaction()) {
+        *problem = Cause(db.lastError());
+        if (error) *error = db.lastError();
+        return false;
+    }
+    if (!InsertRunInTransaction(db, stored, problem, error)) return false;
     if (!db.commit()) {
         *problem = Cause(db.lastError());
         if (error) *error = db.lastError();

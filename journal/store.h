@@ -22,6 +22,9 @@ struct StoredRun {
 // sending a run twice stores it once.
 // `error`, when given, receives the failed statement's error.
 bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);
+// The same statements inside a transaction the caller has begun: on
+// success the caller commits or rolls back; a failure is rolled back here.
+bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);
 
 // Local journal: the runs not yet marked delivered, oldest first, at most
 // `limit`.

@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/check.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryFile>
+#include <QUuid>
+#include <QVariant>
+
+#include <limits>
+
+#include "journal/database.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+
+namespace journal {
+
+namespace {
+
+const QString kLocalName = QStringLiteral("school-quiz-check-local");
+const QString kReadName = QStringLiteral("school-quiz-check-read");
+const QString kServerName = QStringLiteral("school-quiz-check-server");
+
+class Lines {
+public:
+    void Heading(const QString& text) { lines_.push_back({0, false, text}); }
+    void Fact(const QString& text, int depth = 1) { lines_.push_back({depth, false, text}); }
+    void Fault(const QString& text, int depth = 1) { lines_.push_back({depth, true, text}); }
+    std::vector<CheckLine> Take() { return std::move(lines_); }
+
+private:
+    std::vector<CheckLine> lines_;
+};
+
+// The text of a setting as the program reads it (a value with commas reads
+// as a list in the INI form).
+QString Text(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+// One settings file: whether it is there and the journal's keys it sets.
+void DescribeFile(Lines& lines, const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        lines.Fact(file + QStringLiteral(" — файла нет"));
+        return;
+    }
+    if (!info.isFile() || !info.isReadable()) {
+        lines.Fault(file + QStringLiteral(" — файл не читается: программа его не видит"));
+        return;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("journal"));
+    const QStringList keys = settings.childKeys();
+    if (keys.isEmpty()) {
+        lines.Fact(file + QStringLiteral(" — прочитан, раздела [journal] с ключами в нём нет"));
+        return;
+    }
+    lines.Fact(file + QStringLiteral(" — прочитан, раздел [journal]:"));
+    for (const QString& key : keys) {
+        const QString value = Text(settings.value(key));
+        if (key == QLatin1String("backend") || key == QLatin1String("path")) {
+            lines.Fact(key + QLatin1Char('=') + value, 2);
+        } else if (key == QLatin1String("connection")) {
+            QString description;
+            if (value.trimmed().isEmpty())
+                lines.Fact(QStringLiteral("connection= (пусто)"), 2);
+            else if (DescribeConnection(value, &description))
+                lines.Fact(QStringLiteral("connection=") + description, 2);
+            else
+                lines.Fault(QStringLiteral("connection — строка подключения не по правилам libpq (не показана: в ней "
+                                           "может быть пароль)"),
+                            2);
+        } else {
+            // Only the name: the value of a mistyped key may be a password.
+            lines.Fault(key + QStringLiteral(" — неизвестный ключ, программа его не читает (ключи: backend, path, "
+                                             "connection)"),
+                        2);
+        }
+    }
+}
+
+// The nearest folder of `path` that exists, or the first thing on the way
+// that is no folder.
+QFileInfo NearestExisting(const QString& path) {
+    QFileInfo info(QFileInfo(path).absolutePath());
+    while (!info.exists() && !info.isRoot()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) break;
+        info = QFileInfo(parent);
+    }
+    return info;
+}
+
+// Whether a file can be made in `folder`: tried with a file that is
+// removed at once.
+bool CanCreateIn(const QString& folder) {
+    QTemporaryFile probe(folder + QStringLiteral("/.school-quiz-check-XXXXXX"));
+    return probe.open();
+}
+
+bool HasTable(QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    query.addBindValue(table);
+    return query.exec() && query.next() && query.value(0).toInt() > 0;
+}
+
+// What is in the journal: its runs, and those that wait for the server.
+void CountRuns(Lines& lines, const QString& path, bool server) {
+    ReadFailure failure;
+    if (!OpenSqliteForReading(kReadName, path, &failure)) {
+        if (IsCorruption(failure.error))
+            lines.Fault(QStringLiteral("журнал повреждён или это не журнал (%1): при следующем запуске программа "
+                                       "переименует его, например в journal-aside-…sqlite, и начнёт новый")
+                            .arg(Cause(failure.error)));
+        else if (IsLocked(failure.error))
+            lines.Fact(QStringLiteral("журнал сейчас занят другой программой: запуски не сосчитаны"));
+        else
+            lines.Fault(QStringLiteral("журнал не читается: ") + failure.problem);
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(kReadName, false);
+        QSqlQuery version(db);
+        if (version.exec(QStringLiteral("PRAGMA user_version")) && version.next() &&
+            version.value(0).toInt() > kLocalSchemaVersion) {
+            lines.Fault(QStringLiteral("журнал записан более новой версией программы: при следующем запуске "
+                                       "программа переименует его и начнёт новый"));
+        } else if (!HasTable(db, QStringLiteral("runs"))) {
+            lines.Fact(QStringLiteral("запусков в журнале: 0 (таблиц ещё нет)"));
+        } else {
+            QSqlQuery count(db);
+            if (!count.exec(QStringLiteral("SELECT count(*) FROM runs")) || !count.next()) {
+                lines.Fault(QStringLiteral("запуски не сосчитаны: ") + Cause(count.lastError()));
+            } else {
+                const qlonglong runs = count.value(0).toLongLong();
+                lines.Fact(QStringLiteral("запусков в журнале: %1").arg(runs));
+                if (server) {
+                    qlonglong waiting = runs;
+                    if (HasTable(db, QStringLiteral("delivered"))) {
+                        std::vector<StoredRun> undelivered;
+                        QString problem;
+                        if (Undelivered(db, std::numeric_limits<int>::max(), &undelivered, &problem))
+                            waiting = qlonglong(undelivered.size());
+                        else
+                            waiting = -1, lines.Fault(QStringLiteral("не сосчитано, сколько ждёт отправки: ") + problem);
+                    }
+                    if (waiting >= 0) lines.Fact(QStringLiteral("из них ждут отправки на сервер: %1").arg(waiting));
+                }
+            }
+        }
+    }
+    CloseDatabase(kReadName);
+}
+
+void CheckLocal(Lines& lines, const Settings& settings) {
+    const QString& path = settings.path;
+    lines.Heading(QStringLiteral("Локальный журнал: ") + path);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        lines.Fault(QStringLiteral("на месте файла журнала — папка: запуски не сохраняются"));
+        return;
+    }
+    if (!info.exists()) {
+        const QFileInfo folder = NearestExisting(path);
+        if (!folder.isDir())
+            lines.Fault(QStringLiteral("файла нет, и создать его нельзя: %1 — не папка").arg(folder.absoluteFilePath()));
+        else if (!CanCreateIn(folder.absoluteFilePath()))
+            lines.Fault(QStringLiteral("файла нет, и создать его нельзя: нет права записи в папку %1")
+                            .arg(folder.absoluteFilePath()));
+        else
+            lines.Fact(QStringLiteral("файла ещё нет: он будет создан после первого законченного теста; запись: можно"));
+        return;
+    }
+    // A real write, undone: the lock a run takes when it is kept.
+    QString problem;
+    QSqlError error;
+    bool writable = false;
+    bool locked = false;
+    if (OpenSqlite(kLocalName, path, &problem, &error)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kLocalName, false);
+            QSqlQuery begin(db);
+            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                writable = true;
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            } else {
+                locked = IsLocked(begin.lastError());
+                problem = Cause(begin.lastError());
+            }
+        }
+        CloseDatabase(kLocalName);
+    } else {
+        locked = IsLocked(error);
+    }
+    if (writable)
+        lines.Fact(QStringLiteral("запись: можно"));
+    else if (locked)
+        lines.Fact(QStringLiteral("запись: файл сейчас занят другой программой (идёт тест?); запуск будет "
+                                  "записан, когда он освободится"));
+    else
+        lines.Fault(QStringLiteral("запись: нельзя — ") + problem);
+    CountRuns(lines, path, settings.backend == Backend::PostgreSql);
+}
+
+StoredRun TrialRun() {
+    StoredRun trial;
+    trial.run.firstName = "Проверка";
+    trial.run.surname = "настроек";
+    trial.run.className = "—";
+    trial.run.rightCount = 20;
+    trial.run.grade = 5;
+    for (int k = 1; k <= 20; ++k) trial.run.answers.push_back({k, 1, 1, 1, "1", 1});
+    const QDateTime now = QDateTime::currentDateTime();
+    trial.stamp.runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    trial.stamp.finishedUtc = now.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    trial.stamp.utcOffsetMinutes = now.offsetFromUtc() / 60;
+    trial.stamp.programVersion = SCHOOL_QUIZ_VERSION;
+    trial.stamp.hostName = QSysInfo::machineHostName().toStdString();
+    return trial;
+}
+
+void CheckServer(Lines& lines, const Settings& settings) {
+    if (settings.connection.trimmed().isEmpty()) {
+        lines.Heading(QStringLiteral("Сервер"));
+        lines.Fault(QStringLiteral("backend=postgresql, но строки подключения (connection) нет: запуски остаются "
+                                   "только в локальном журнале"));
+        return;
+    }
+    QString description;
+    if (!DescribeConnection(settings.connection, &description)) {
+        lines.Heading(QStringLiteral("Сервер"));
+        lines.Fault(QStringLiteral("строка подключения не по правилам libpq: запуски остаются только в локальном "
+                                   "журнале"));
+        return;
+    }
+    lines.Heading(QStringLiteral("Сервер: ") + (description.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : description));
+    QString problem;
+    if (!OpenPostgres(kServerName, settings.connection, &problem)) {
+        lines.Fault(QStringLiteral("подключение: нет — ") + problem);
+        return;
+    }
+    lines.Fact(QStringLiteral("подключение: есть"));
+    {
+        QSqlDatabase db = QSqlDatabase::database(kServerName, false);
+        if (!db.transaction()) {
+            lines.Fault(QStringLiteral("транзакция не начата: ") + Cause(db.lastError()));
+        } else {
+            bool ready = true;
+            QSqlQuery exists(db);
+            const bool there =
+                exists.exec(QStringLiteral("SELECT to_regclass('runs') IS NOT NULL AND to_regclass('answers') IS NOT NULL")) &&
+                exists.next() && exists.value(0).toBool();
+            exists.finish();
+            if (there) {
+                lines.Fact(QStringLiteral("таблицы журнала: есть"));
+            } else {
+                for (const QString& statement : SchemaStatements()) {
+                    QSqlQuery create(db);
+                    if (!create.exec(statement)) {
+                        lines.Fault(QStringLiteral("таблиц журнала нет, и эта учётная запись не может их создать — ") +
+                                    Cause(create.lastError()));
+                        ready = false;
+                        break;
+                    }
+                }
+                if (ready)
+                    lines.Fact(QStringLiteral("таблиц журнала нет: учётная запись может их создать, программа "
+                                              "создаст их сама"));
+            }
+            if (ready) {
+                QSqlError error;
+                if (InsertRunInTransaction(db, TrialRun(), &problem, &error))
+                    lines.Fact(QStringLiteral("добавление запусков: можно (проверено в транзакции, которая отменена: "
+                                              "на сервере ничего не осталось)"));
+                else
+                    lines.Fault(QStringLiteral("добавление запусков: нельзя — ") + problem);
+            }
+            if (!db.rollback()) lines.Fault(QStringLiteral("проверка не отменена: ") + Cause(db.lastError()));
+        }
+    }
+    CloseDatabase(kServerName);
+}
+
+}  // namespace
+
+std::vector<CheckLine> CheckSettings(const QString& systemFile, const QString& userFile) {
+    Lines lines;
+    lines.Heading(QStringLiteral("Файлы настроек (ключ из файла пользователя важнее ключа администратора):"));
+    DescribeFile(lines, systemFile);
+    DescribeFile(lines, userFile);
+
+    const Settings settings = ReadSettings(systemFile, userFile);
+    lines.Heading(QStringLiteral("Журнал:"));
+    if (!settings.problem.isEmpty())
+        lines.Fault(QStringLiteral("неизвестное значение backend (допустимы sqlite, postgresql и off): запуски "
+                                   "хранятся только в локальном журнале"));
+    switch (settings.backend) {
+    case Backend::Off:
+        lines.Fact(QStringLiteral("backend=off: журнал выключен, запуски не сохраняются"));
+        return lines.Take();
+    case Backend::Sqlite:
+        lines.Fact(QStringLiteral("запуски хранятся в локальном журнале этого компьютера, сервера нет"));
+        break;
+    case Backend::PostgreSql:
+        lines.Fact(QStringLiteral("запуски хранятся в локальном журнале и отправляются на сервер"));
+        break;
+    }
+    CheckLocal(lines, settings);
+    if (settings.backend == Backend::PostgreSql) CheckServer(lines, settings);
+    return lines.Take();
+}
+
+}  // namespace journal
