@@ -196,15 +196,13 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
     } else {
         // The nearest pupil of the class, or when none of the class is near,
         // of the whole list; on a tie the first in list order.
-        // The two fields as typed, against the pupil's names in both orders.
-        const QString typed = (NameKey(firstName) + u' ' + NameKey(surname)).trimmed();
+        const QString typed = TypedName(firstName, surname);
         const int allowed = AllowedDistance(typed.size());
         int best = allowed + 1;
         const auto consider = [&](int pupil) {
             const int bound = best - 1;
             if (bound < 1) return;
-            const auto& [ordered, swapped] = pupilOrders_[std::size_t(pupil)];
-            const int distance = std::min(EditDistance(typed, ordered, bound), EditDistance(typed, swapped, bound));
+            const int distance = Distance(typed, pupil, bound);
             if (distance < best) {
                 best = distance;
                 match.pupil = pupil;
@@ -222,6 +220,38 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
     }
     answered_.insert(spelling, match);
     return match;
+}
+
+// The two fields as typed, compared with a pupil's names in both orders.
+QString RosterIndex::TypedName(const QString& firstName, const QString& surname) {
+    return (NameKey(firstName) + u' ' + NameKey(surname)).trimmed();
+}
+
+int RosterIndex::Distance(const QString& typed, int pupil, int bound) const {
+    const auto& [ordered, swapped] = pupilOrders_[std::size_t(pupil)];
+    return std::min(EditDistance(typed, ordered, bound), EditDistance(typed, swapped, bound));
+}
+
+std::vector<RosterIndex::Near> RosterIndex::NearPupils(const QString& className, const QString& firstName,
+                                                       const QString& surname) const {
+    const QString typed = TypedName(firstName, surname);
+    const QString nameKey = PupilNameKey(firstName, surname);
+    const int allowed = AllowedDistance(typed.size());
+    const int listClass = FindClass(className);
+    std::vector<Near> near;
+    const auto consider = [&](int pupil) {
+        const int distance = PupilNameKey(pupils_[std::size_t(pupil)].firstName, pupils_[std::size_t(pupil)].surname) == nameKey
+                                 ? 0
+                                 : Distance(typed, pupil, allowed);
+        if (distance <= allowed) near.push_back({pupil, distance});
+    };
+    if (listClass >= 0) {
+        for (int pupil : classPupils_[std::size_t(listClass)]) consider(pupil);
+    } else {
+        for (int pupil = 0; pupil < int(pupils_.size()); ++pupil) consider(pupil);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    return near;
 }
 
 std::vector<int> PupilsWithoutRuns(const RosterIndex& index, int listClass, const std::vector<int>& matched) {

@@ -91,7 +91,22 @@ public:
     // (two pupils of the same name in one class) matches the first.
     PupilMatch Match(const QString& className, const QString& firstName, const QString& surname) const;
 
+    // Every pupil of the class of `className` (of the whole list when it has
+    // no such class) whose name is at most AllowedDistance letters off the
+    // typed one, either order, the exact ones included (distance 0): the
+    // nearest first, then in list order.  For a teacher who named a pupil
+    // that is not there ("did you mean").
+    struct Near {
+        int pupil = -1;
+        int distance = 0;
+    };
+    std::vector<Near> NearPupils(const QString& className, const QString& firstName, const QString& surname) const;
+
 private:
+    // The typed name as the distances compare it, and their bound.
+    static QString TypedName(const QString& firstName, const QString& surname);
+    int Distance(const QString& typed, int pupil, int bound) const;
+
     std::vector<RosterPupil> pupils_;
     std::vector<QString> classes_;
     std::vector<std::vector<int>> classPupils_;

@@ -153,6 +153,32 @@ TEST_F(RosterMatch, RunsMatchTheirPupil) {
         }
 }
 
+// What a teacher who names a pupil is offered when nobody is called so.
+TEST_F(RosterMatch, TheNearPupilsOfANameNearestFirst) {
+    struct Case {
+        const char16_t* className;
+        const char16_t* name;  // as typed after --forget, either order
+        std::vector<std::pair<int, int>> near;  // pupil, distance
+    };
+    const std::vector<Case> cases = {
+        {u"4В", u"Ольга Кузнецова", {{5, 0}}} /* Олеся is three letters off */,
+        {u"4b", u"Кузнецова Олеся", {{6, 0}}},
+        {u"4В", u"Олеса Кузнецова", {{6, 1}, {5, 2}}},
+        {u"4В", u"Оля Кузнецова", {{6, 2}}},
+        {u"4В", u"Оля Кузнецов", {}},
+        {u"3Б", u"Маша Иванова", {{0, 0}}} /* not her namesake of 3А */,
+        {u"9Я", u"Маша Иванова", {{0, 0}, {3, 0}}} /* a class not on the list: all */,
+        {u"3Б", u"Ян", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(QString::fromUtf16(c.className) + u' ' + QString::fromUtf16(c.name)));
+        std::vector<std::pair<int, int>> near;
+        for (const RosterIndex::Near& n : index.NearPupils(QString::fromUtf16(c.className), QString::fromUtf16(c.name), QString()))
+            near.emplace_back(n.pupil, n.distance);
+        EXPECT_EQ(near, c.near);
+    }
+}
+
 TEST_F(RosterMatch, PupilsWithoutRunsAreThoseNoRunNamed) {
     const std::vector<int> matched = {0, 0, -1, 3, 6, 2};
     EXPECT_EQ(PupilsWithoutRuns(index, 0, matched), (std::vector<int>{1}));
@@ -241,6 +267,13 @@ TEST(ParseDate, BothFormsATeacherWrites) {
     }
 }
 
+// Code built for the sanitizers, without optimisation, runs many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr double kSlowdown = 10;
+#else
+constexpr double kSlowdown = 1;
+#endif
+
 // The report over a school's year: 100,000 runs against a list of 1,000
 // pupils, spelled as pupils type.  Each run is matched; the bound is far
 // above what it takes, to catch a cost per run that grows with the list.
@@ -290,7 +323,7 @@ TEST(RosterMatchCost, AHundredThousandRunsAgainstAThousandPupils) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(exact, 70000);
     EXPECT_GT(near, 5000);
-    EXPECT_LT(seconds, 20.0) << "matching 100,000 runs took " << seconds << " s";
+    EXPECT_LT(seconds, 20.0 * kSlowdown) << "matching 100,000 runs took " << seconds << " s";
     std::printf("matched 100,000 runs against 1,000 pupils in %.3f s\n", seconds);
 }
 
