@@ -229,6 +229,9 @@ struct TCustomEdit::Hooks : QObject {
             return;
         }
         completer->complete();
+        // Nothing is chosen until the pupil moves into the list: Enter
+        // alone keeps the typed text.
+        completer->popup()->setCurrentIndex(QModelIndex());
     }
 
     // A window system that gave the list the focus while it was open (the

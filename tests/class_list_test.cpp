@@ -64,15 +64,17 @@ protected:
     Script script;
 };
 
-// Two pupils of 3Б, one of 3А and one of 10А; the register writes with a
-// byte-order mark, semicolons and CR LF.
+// Two pupils of 3Б, one of 3А and two of 10А, one of whose names Windows-1251
+// lacks a letter of; the register writes with a byte-order mark,
+// semicolons and CR LF.
 const char* kList =
     "\xEF\xBB\xBF"
     "Класс;Фамилия;Имя\r\n"
     "3Б;Иванова;Маша\r\n"
     "3Б;Ёлкин;Пётр\r\n"
     "3А;Иванов;Марат\r\n"
-    "10А;Петрова;Мария\r\n";
+    "10А;Петрова;Мария\r\n"
+    "10А;Сафина;Гөлнара\r\n";
 
 TEST_F(ClassListTest, TheFieldsOfferTheListAsThePupilTypesChosenWithTheKeys) {
     WriteFile("list.csv", kList);
@@ -133,42 +135,56 @@ TEST_F(ClassListTest, AnEntryIsChosenWithTheMouseAndAnythingElseCanBeTyped) {
     SetList("list.csv");
     script.When("the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit1->CompletionList(); },
                 [] {
-                    // A name the list lacks: typed on, letter by letter, as typed.
-                    Type(QStringLiteral(u"Мар"));
-                    EXPECT_TRUE(ListOpen(Form1->MaskEdit1));
-                    Type(QStringLiteral(u"ьяна"));
-                    EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
-                    EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Марьяна"));
-                    PressKey(Qt::Key_Tab);
-                    // Escape closes the list and keeps what was typed; Enter
-                    // with no entry chosen keeps it too.
-                    Type(QStringLiteral(u"Ив"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Иванов"), QStringLiteral(u"Иванова")}));
-                    PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
-                    EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
-                    EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Ив"));
-                    Type(QStringLiteral(u"анов"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Иванов"), QStringLiteral(u"Иванова")}));
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Иванов"));
-                    PressKey(Qt::Key_Tab);
-                    Type(QStringLiteral("10"));
-                    ASSERT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+                    Type(QStringLiteral(u"г"));
+                    ASSERT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Гөлнара")}));
                 })
-        .When("the class is offered", [] { return ListOpen(Form1->MaskEdit3); },
+        .When("the first name is offered", [] { return ListOpen(Form1->MaskEdit1); },
               [] {
-                  Click(Form1->MaskEdit3->CompletionList());
-                  EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral(u"10А"));
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
-                  EXPECT_TRUE(Form1->MaskEdit3->Focused());
+                  Click(Form1->MaskEdit1->CompletionList());
+                  EXPECT_EQ(ToQString(Form1->MaskEdit1->UnicodeText()), QStringLiteral(u"Гөлнара")) << "every letter kept";
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
+                  EXPECT_TRUE(Form1->MaskEdit1->Focused());
               })
-        .When("the start button is offered", [] { return Waiting(Form1) && Form1->BitBtn1->Visible(); },
-              [] { Click(Form1->BitBtn1); });
+        .When("the registration window waits again", [] { return Waiting(Form1); },
+              [] {
+                  PressKey(Qt::Key_Tab);
+                  // A surname the list lacks: typed on, letter by letter.
+                  Type(QStringLiteral(u"Петр"));
+                  EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Петрова")}));
+                  Type(QStringLiteral(u"енко"));
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+                  Type(QStringLiteral(u" Ив"));
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+                  EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренко Ив"));
+                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+                  // Tab leaves the field with its text, the list closed.
+                  Type(QStringLiteral(u"ё"));
+                  PressKey(Qt::Key_Tab);
+                  EXPECT_TRUE(Form1->MaskEdit3->Focused());
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+                  EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренкоё"));
+                  // Escape closes the list and keeps what was typed; Enter
+                  // with no entry chosen keeps it too.
+                  Type(QStringLiteral("1"));
+                  EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+                  PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
+                  EXPECT_TRUE(Form1->Visible());
+                  Type(QStringLiteral("0"));
+                  EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+                  PressKey(Qt::Key_Return, QStringLiteral("\r"));
+                  EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
+                  EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral("10"));
+                  EXPECT_TRUE(Form1->Visible());
+                  Click(Form1->BitBtn1);
+              });
     EndAtQuestionOne();
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Марьяна"));
-    EXPECT_EQ(ToQString(PupilRecord.UserSurname), QStringLiteral(u"Иванов"));
-    EXPECT_EQ(ToQString(PupilRecord.UserClass), QStringLiteral(u"10А"));
+    EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Гөлнара"));
+    EXPECT_EQ(ToQString(PupilRecord.UserSurname), QStringLiteral(u"Петренкоё"));
+    EXPECT_EQ(ToQString(PupilRecord.UserClass), QStringLiteral("10"));
 }
 
 // Without a usable list nothing is offered and nothing else changes; a list
