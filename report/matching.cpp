@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
@@ -109,40 +110,53 @@ QString PupilNameKey(QStringView firstName, QStringView surname) {
 }
 
 int EditDistance(QStringView a, QStringView b, int bound) {
+    // What both begin and end with costs nothing.
+    while (!a.isEmpty() && !b.isEmpty() && a.front() == b.front()) {
+        a = a.mid(1);
+        b = b.mid(1);
+    }
+    while (!a.isEmpty() && !b.isEmpty() && a.back() == b.back()) {
+        a.chop(1);
+        b.chop(1);
+    }
     const qsizetype n = a.size();
     const qsizetype m = b.size();
     if (std::abs(n - m) > bound) return bound + 1;
     if (n == 0 || m == 0) return int(std::max(n, m));
     // Optimal string alignment over a band of the table: rows of `a`, the
-    // cells of `b` within `bound` of the diagonal.
+    // cells of `b` within `bound` of the diagonal.  Three rows, kept
+    // between calls: the page asks for many.
     const int over = bound + 1;
-    // Three rows, kept between calls: the page asks for many.
-    thread_local std::vector<int> before, previous, current;
-    before.assign(std::size_t(m + 1), over);
-    previous.assign(std::size_t(m + 1), over);
-    current.assign(std::size_t(m + 1), over);
-    for (qsizetype j = 0; j <= std::min<qsizetype>(m, bound); ++j) previous[std::size_t(j)] = int(j);
+    thread_local std::vector<int> rows[3];
+    for (std::vector<int>& row : rows) row.assign(std::size_t(m + 1), over);
+    std::vector<int>* before = &rows[0];
+    std::vector<int>* previous = &rows[1];
+    std::vector<int>* current = &rows[2];
+    for (qsizetype j = 0; j <= std::min<qsizetype>(m, bound); ++j) (*previous)[std::size_t(j)] = int(j);
     for (qsizetype i = 1; i <= n; ++i) {
-        std::fill(current.begin(), current.end(), over);
         const qsizetype from = std::max<qsizetype>(1, i - bound);
         const qsizetype to = std::min<qsizetype>(m, i + bound);
-        if (i <= bound) current[0] = int(i);
-        int rowBest = current[0];
+        // The cell left of the band: the first column, or outside the band
+        // (a row kept from before may hold a value there).
+        (*current)[std::size_t(from - 1)] = from == 1 && i <= bound ? int(i) : over;
+        int rowBest = over;
         for (qsizetype j = from; j <= to; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            int cell = std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
-                                 previous[std::size_t(j - 1)] + cost});
+            int cell = std::min({(*previous)[std::size_t(j)] + 1, (*current)[std::size_t(j - 1)] + 1,
+                                 (*previous)[std::size_t(j - 1)] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                cell = std::min(cell, before[std::size_t(j - 2)] + 1);
+                cell = std::min(cell, (*before)[std::size_t(j - 2)] + 1);
             cell = std::min(cell, over);
-            current[std::size_t(j)] = cell;
+            (*current)[std::size_t(j)] = cell;
             rowBest = std::min(rowBest, cell);
         }
         if (rowBest > bound) return over;
-        std::swap(before, previous);
-        std::swap(previous, current);
+        std::vector<int>* done = before;
+        before = previous;
+        previous = current;
+        current = done;
     }
-    return std::min(previous[std::size_t(m)], over);
+    return std::min((*previous)[std::size_t(m)], over);
 }
 
 int AllowedDistance(qsizetype length) {
@@ -155,6 +169,15 @@ int AllowedDistance(qsizetype length) {
 
 namespace {
 QString PupilKey(const QString& classKey, const QString& nameKey) { return classKey + u'\n' + nameKey; }
+
+// The letters a name holds, each as one of 64 bits.  One edit adds or
+// removes at most two of them: names whose bits differ in more than twice
+// the bound are farther apart than it, without a count.
+std::uint64_t Letters(QStringView name) {
+    std::uint64_t bits = 0;
+    for (const QChar c : name) bits |= std::uint64_t(1) << (c.unicode() % 64);
+    return bits;
+}
 }  // namespace
 
 RosterIndex::RosterIndex(std::vector<RosterPupil> pupils) : pupils_(std::move(pupils)) {
@@ -174,7 +197,11 @@ RosterIndex::RosterIndex(std::vector<RosterPupil> pupils) : pupils_(std::move(pu
         }
         classPupils_[std::size_t(listClass)].push_back(int(i));
         const QString first = NameKey(pupil.firstName), surname = NameKey(pupil.surname);
-        pupilOrders_.emplace_back(first + u' ' + surname, surname + u' ' + first);
+        pupilOrders_.emplace_back((first + u' ' + surname).trimmed(), (surname + u' ' + first).trimmed());
+        letters_.push_back(Letters(pupilOrders_.back().first));
+        const std::size_t length = std::size_t(pupilOrders_.back().first.size());
+        if (byLength_.size() <= length) byLength_.resize(length + 1);
+        byLength_[length].push_back(int(i));
         const QString key = PupilKey(classKey, PupilNameKey(pupil.firstName, pupil.surname));
         if (!pupilByKey_.contains(key)) pupilByKey_.insert(key, int(i));
     }
@@ -197,12 +224,13 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
         // The nearest pupil of the class, or when none of the class is near,
         // of the whole list; on a tie the first in list order.
         const QString typed = TypedName(firstName, surname);
+        const std::uint64_t typedLetters = Letters(typed);
         const int allowed = AllowedDistance(typed.size());
         int best = allowed + 1;
         const auto consider = [&](int pupil) {
             const int bound = best - 1;
             if (bound < 1) return;
-            const int distance = Distance(typed, pupil, bound);
+            const int distance = Distance(typed, typedLetters, pupil, bound);
             if (distance < best) {
                 best = distance;
                 match.pupil = pupil;
@@ -212,7 +240,7 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
             for (int pupil : classPupils_[std::size_t(match.listClass)]) consider(pupil);
         // A pupil who typed the wrong class, or a class the list lacks.
         if (allowed > 0 && match.pupil < 0)
-            for (int pupil = 0; pupil < int(pupils_.size()); ++pupil) consider(pupil);
+            for (int pupil : OfLength(typed.size(), allowed)) consider(pupil);
         if (match.pupil >= 0) {
             match.kind = PupilMatch::Kind::Near;
             match.distance = best;
@@ -227,7 +255,17 @@ QString RosterIndex::TypedName(const QString& firstName, const QString& surname)
     return (NameKey(firstName) + u' ' + NameKey(surname)).trimmed();
 }
 
-int RosterIndex::Distance(const QString& typed, int pupil, int bound) const {
+std::vector<int> RosterIndex::OfLength(qsizetype length, int allowed) const {
+    std::vector<int> pupils;
+    for (qsizetype l = std::max<qsizetype>(0, length - allowed); l <= length + allowed; ++l)
+        if (l < qsizetype(byLength_.size()))
+            pupils.insert(pupils.end(), byLength_[std::size_t(l)].begin(), byLength_[std::size_t(l)].end());
+    std::sort(pupils.begin(), pupils.end());
+    return pupils;
+}
+
+int RosterIndex::Distance(const QString& typed, std::uint64_t typedLetters, int pupil, int bound) const {
+    if (std::popcount(typedLetters ^ letters_[std::size_t(pupil)]) > 2 * bound) return bound + 1;
     const auto& [ordered, swapped] = pupilOrders_[std::size_t(pupil)];
     return std::min(EditDistance(typed, ordered, bound), EditDistance(typed, swapped, bound));
 }
@@ -235,6 +273,7 @@ int RosterIndex::Distance(const QString& typed, int pupil, int bound) const {
 std::vector<RosterIndex::Near> RosterIndex::NearPupils(const QString& className, const QString& firstName,
                                                        const QString& surname) const {
     const QString typed = TypedName(firstName, surname);
+    const std::uint64_t typedLetters = Letters(typed);
     const QString nameKey = PupilNameKey(firstName, surname);
     const int allowed = AllowedDistance(typed.size());
     const int listClass = FindClass(className);
@@ -242,13 +281,13 @@ std::vector<RosterIndex::Near> RosterIndex::NearPupils(const QString& className,
     const auto consider = [&](int pupil) {
         const int distance = PupilNameKey(pupils_[std::size_t(pupil)].firstName, pupils_[std::size_t(pupil)].surname) == nameKey
                                  ? 0
-                                 : Distance(typed, pupil, allowed);
+                                 : Distance(typed, typedLetters, pupil, allowed);
         if (distance <= allowed) near.push_back({pupil, distance});
     };
     if (listClass >= 0) {
         for (int pupil : classPupils_[std::size_t(listClass)]) consider(pupil);
     } else {
-        for (int pupil = 0; pupil < int(pupils_.size()); ++pupil) consider(pupil);
+        for (int pupil : OfLength(typed.size(), allowed)) consider(pupil);
     }
     std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
     return near;

@@ -105,13 +105,18 @@ public:
 private:
     // The typed name as the distances compare it, and their bound.
     static QString TypedName(const QString& firstName, const QString& surname);
-    int Distance(const QString& typed, int pupil, int bound) const;
+    int Distance(const QString& typed, std::uint64_t typedLetters, int pupil, int bound) const;
+    // The pupils whose names are `length` letters long, give or take
+    // `allowed`, in list order: only they can be that near.
+    std::vector<int> OfLength(qsizetype length, int allowed) const;
 
     std::vector<RosterPupil> pupils_;
     std::vector<QString> classes_;
     std::vector<std::vector<int>> classPupils_;
     // Each pupil's name keys, first name first and surname first.
     std::vector<std::pair<QString, QString>> pupilOrders_;
+    std::vector<std::vector<int>> byLength_;  // pupils by the length of their name keys
+    std::vector<std::uint64_t> letters_;      // the letters of each pupil's name keys
     QHash<QString, int> classByKey_;
     QHash<QString, int> pupilByKey_;  // class key + '\n' + pupil name key
     // Distinct spellings already answered: the page asks for the same few
