@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -228,6 +229,13 @@ struct TCustomEdit::Hooks : QObject {
             completer->popup()->hide();
             return;
         }
+        // The list is as wide as its longest entry, also under a narrow
+        // field (the class field is three letters wide).
+        QAbstractItemView* list = completer->popup();
+        const int rows = std::min(int(offered.size()), completer->maxVisibleItems());
+        const int scrollBar = int(offered.size()) > rows ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                              scrollBar + 4);
         completer->complete();
         // Nothing is chosen until the pupil moves into the list: Enter
         // alone keeps the typed text.

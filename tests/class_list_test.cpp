@@ -174,6 +174,12 @@ TEST_F(ClassListTest, AnEntryIsChosenWithTheMouseAndAnythingElseCanBeTyped) {
                   EXPECT_TRUE(Form1->Visible());
                   Type(QStringLiteral("0"));
                   EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+                  QWidget* list = Form1->MaskEdit3->CompletionList();
+                  EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(QStringLiteral(u"10А")) + 8)
+                      << "the entry is shown whole under the narrow class field";
+                  QWidget* field = Form1->MaskEdit3->Widget();
+                  EXPECT_GT(list->geometry().top(), field->mapToGlobal(field->rect().center()).y()) << "under the field";
+                  EXPECT_EQ(list->geometry().left(), field->mapToGlobal(QPoint(0, 0)).x());
                   PressKey(Qt::Key_Return, QStringLiteral("\r"));
                   EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
                   EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral("10"));

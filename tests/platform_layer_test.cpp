@@ -307,6 +307,15 @@ TEST_F(WindowsTest, ACompletionListLeavesTheFieldsEventsAsTheyWere) {
                     EXPECT_EQ(field->Text(), "abd");
                     EXPECT_TRUE(offered().empty());
                     EXPECT_TRUE(HasFocus(main)) << "the focus is back in the field's window";
+                    // The list shows an entry wider than the field whole.
+                    const QString wide = QStringLiteral("Bbx, an entry far wider than the field that it is offered under");
+                    field->SetCompletions({wide.toStdU16String()});
+                    field->Clear();
+                    Type(QStringLiteral("b"));
+                    ASSERT_EQ(offered().size(), 1u);
+                    QWidget* list = field->CompletionList();
+                    EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(wide));
+                    EXPECT_GT(list->fontMetrics().horizontalAdvance(wide), field->Widget()->width());
                     field->SetCompletions({u"Жаба"});
                     field->Clear();
                     Type(QStringLiteral(u"ж"));
@@ -320,7 +329,7 @@ TEST_F(WindowsTest, ACompletionListLeavesTheFieldsEventsAsTheyWere) {
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
-    EXPECT_EQ(seen, std::string("A0a\r\xE6\xF3"));
+    EXPECT_EQ(seen, std::string("A0a\rb\xE6\xF3"));
     EXPECT_GE(changes, 6);
 }
 
