@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "ClassList.h"
+#include "forms/ClassList.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

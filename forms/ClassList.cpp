@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ClassList.h"
+#include "forms/ClassList.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "ClassList.h"
+#include "forms/ClassList.h"
 #include "Unit2.h"
 #include "journal.h"
 

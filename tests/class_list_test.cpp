@@ -15,11 +15,11 @@
 
 #include <unistd.h>
 
-#include "ClassList.h"
+#include "forms/ClassList.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
 #include "journal/settings.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 
 using namespace platform;
 using namespace quiztest;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "layer_test.h"
+#include "tests/support/layer_test.h"
 #include "report/roster.h"
 
 using namespace report;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "ClassList.h"
+#include "forms/ClassList.h"
 #include "ModuleState.h"
 #include "Unit1.h"
 #include "Unit2.h"
