@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <array>
@@ -150,7 +151,17 @@ QString DecodeRosterText(const QByteArray& bytes) {
 
 bool ParseRoster(const QByteArray& bytes, const QString& file, std::vector<RosterPupil>& pupils, QString& error) {
     const QString text = DecodeRosterText(bytes);
-    const std::vector<Row> rows = SplitRows(text, DetectSeparator(text));
+    // A spreadsheet may name its separator on a first line of its own
+    // ("sep=;"), which is no row of the list.
+    QChar separator = DetectSeparator(text);
+    int skipLines = 0;
+    static const QRegularExpression separatorLine(QStringLiteral("^sep=(.)\\r?(\\n|$)"));
+    if (const QRegularExpressionMatch m = separatorLine.match(text); m.hasMatch()) {
+        separator = m.captured(1).front();
+        skipLines = 1;
+    }
+    std::vector<Row> rows = SplitRows(text, separator);
+    if (skipLines && !rows.empty()) rows.erase(rows.begin());
 
     std::array<qsizetype, kColumns> columns{0, 1, 2};  // without a header
     std::vector<RosterPupil> read;

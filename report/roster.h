@@ -4,8 +4,9 @@
 // spreadsheet file (CSV) with the columns class, surname and first name.
 //
 // - Fields are separated by ';', ',' or a tab, whichever the first line
-//   holds most of; a field may be quoted ("Петрова, Анна"; "" inside
-//   quotes is one quote) and a quoted field may hold a line break.
+//   holds most of (or the one a first line "sep=;" names, as spreadsheets
+//   write it); a field may be quoted ("Петрова, Анна"; "" inside quotes is
+//   one quote) and a quoted field may hold a line break.
 // - The text is UTF-8, with or without a byte-order mark, or Windows-1251
 //   (what is not valid UTF-8); UTF-16 with a byte-order mark is read too.
 // - A header row is recognised by its names (Класс, Фамилия, Имя, in any

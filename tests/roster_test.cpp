@@ -7,6 +7,7 @@
 
 #include <QStringEncoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -104,7 +105,7 @@ TEST_F(RosterFileTest, ReadsEveryEncodingSeparatorLineEndAndHeader) {
     for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Windows1251, Encoding::Utf16Bom})
         for (const QChar separator : {QChar(u';'), QChar(u','), QChar(u'\t')})
             for (const Header& header : headers)
-                for (const QString lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+                for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
                     SCOPED_TRACE(std::string(Name(encoding)) + ", separator " +
                                  (separator == u'\t' ? std::string("tab") : QString(separator).toStdString()) + ", " +
                                  header.label + (lineEnd.size() == 2 ? ", CR LF" : ", LF"));
@@ -146,6 +147,16 @@ TEST_F(RosterFileTest, QuotedFieldsBlankLinesAndTheTextAsWritten) {
         {QStringLiteral(u"3Б"), QStringLiteral(u"Кузнецов"), QStringLiteral(u"Олег"), 7},
     };
     EXPECT_EQ(Plain(read), expected);
+}
+
+TEST_F(RosterFileTest, TheSeparatorALineNames) {
+    std::vector<RosterPupil> read;
+    QString error;
+    // Without the line, the commas would be taken for the separator.
+    ASSERT_TRUE(Read(QStringLiteral(u"sep=;\r\nКласс;Фамилия;Имя\r\n3А;Петрова, мл.;Анна, Мария\r\n").toUtf8(), read, error))
+        << error.toStdString();
+    EXPECT_EQ(Plain(read), (std::vector<Pupil>{{QStringLiteral(u"3А"), QStringLiteral(u"Петрова, мл."),
+                                                QStringLiteral(u"Анна, Мария"), 3}}));
 }
 
 TEST_F(RosterFileTest, SeveralListsAddUp) {
@@ -202,6 +213,10 @@ TEST_F(RosterFileTest, AMissingOrUnreadableFileIsNamed) {
     std::filesystem::create_directory(directory / "folder.csv");
     EXPECT_FALSE(ReadRoster(QStringLiteral("folder.csv"), read, error));
     EXPECT_EQ(error, QStringLiteral(u"folder.csv: это не файл"));
+    // A pipe is no list, and reading it would wait for a writer.
+    ASSERT_EQ(::mkfifo("pipe.csv", 0600), 0);
+    EXPECT_FALSE(ReadRoster(QStringLiteral("pipe.csv"), read, error));
+    EXPECT_EQ(error, QStringLiteral(u"pipe.csv: это не файл"));
     WriteFile("locked.csv", "3;A;B\n");
     std::filesystem::permissions(directory / "locked.csv", std::filesystem::perms::none);
     if (::access("locked.csv", R_OK) != 0) {  // root reads it anyway
