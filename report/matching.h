@@ -58,10 +58,11 @@ struct PupilMatch {
     enum class Kind {
         Exact,  // the run is this pupil's (their keys are equal)
         Near,   // no pupil's; most likely this one's, `distance` letters off
+                // (0: the name is exact, the pupil is of another class)
         None,   // no pupil of the list is near
     };
     Kind kind = Kind::None;
-    int pupil = -1;    // index into RosterIndex::Pupils(); -1 with None
+    int pupil = -1;    // index into RosterIndex::Pupils(), of any class; -1 with None
     int distance = 0;  // letters off, with Near
     // Index into RosterIndex::Classes() of the class the run is shown
     // under: the list's class of the same key, or -1 when the list has no
