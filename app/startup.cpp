@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "forms/ClassList.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -37,6 +38,7 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
     }
     // The sender ends its delivery while the toolkit still exists.
     journal::Stop();
+    StopClassList();
     Application->Finalize();
     return exitCode;
 }

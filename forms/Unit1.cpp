@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "forms/ClassList.h"
 #include "Unit2.h"
 #include "journal.h"
 
@@ -28,6 +29,12 @@ void TForm1::FormActivate(TObject*) {
     BitBtn1->Hide();
     MaskEdit1->SetFocus();
     journal::StartWhenWaiting();
+    // With a class list, the fields offer its names and classes.
+    OfferClassListWhenWaiting([this](const TClassListOffer& offer) {
+        MaskEdit1->SetCompletions(offer.FirstNames, offer.NameKey);
+        MaskEdit2->SetCompletions(offer.Surnames, offer.NameKey);
+        MaskEdit3->SetCompletions(offer.Classes, offer.ClassKey);
+    });
 }
 
 // Any change of the class field, a deletion included, offers the start.

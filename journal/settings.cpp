@@ -12,9 +12,10 @@ namespace {
 const QString kOrganisationFolder = QStringLiteral("school-quiz");
 const QString kFileName = QStringLiteral("school-quiz.conf");
 
-// The value of journal/`key`, the user's file first.
-QString Value(QSettings& system, QSettings& user, const QString& key) {
-    const QString name = QStringLiteral("journal/") + key;
+// The value of `section`/`key`, the user's file first.
+QString Value(QSettings& system, QSettings& user, const QString& key,
+              const QString& section = QStringLiteral("journal")) {
+    const QString name = section + QLatin1Char('/') + key;
     const QVariant value = user.contains(name) ? user.value(name) : system.value(name);
     // An unquoted value with commas reads as a list (host=a,b in a
     // connection string): it is the text as written.
@@ -61,6 +62,7 @@ Settings ReadSettings(const QString& systemFile, const QString& userFile) {
     settings.path = Value(system, user, QStringLiteral("path"));
     if (settings.path.isEmpty()) settings.path = DefaultJournalPath();
     settings.connection = Value(system, user, QStringLiteral("connection"));
+    settings.roster = Value(system, user, QStringLiteral("roster"), QStringLiteral("pupils")).trimmed();
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The journal's settings: the [journal] section of the administrator's file
+// The journal's settings, and the class list of the pupil's computer: the
+// [journal] and [pupils] sections of the administrator's file
 // /etc/xdg/school-quiz/school-quiz.conf and of the user's file
 // $XDG_CONFIG_HOME/school-quiz/school-quiz.conf, read as INI; a key in the
 // user's file wins over the same key in the administrator's.
@@ -8,6 +9,9 @@
 //   backend=sqlite            ; sqlite (the default), postgresql or off
 //   path=/srv/quiz/journal.sqlite      ; the local journal file
 //   connection=service=school          ; libpq connection string (postgresql)
+//
+//   [pupils]
+//   roster=/srv/quiz/3b.csv   ; the class list the registration window offers
 
 #include <QString>
 
@@ -19,6 +23,7 @@ struct Settings {
     Backend backend = Backend::Sqlite;
     QString path;        // the local SQLite journal; empty when its place is unknown
     QString connection;  // the libpq connection string, as written
+    QString roster;      // [pupils] roster: the class list file, as written; empty: none
     // Empty, or why the settings were not all usable (an unknown backend):
     // one line for standard error.  The other keys still apply.
     QString problem;

@@ -1,7 +1,9 @@
 #include "controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,10 +11,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QStringListModel>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QValidator>
+#include <QWindow>
 #include <QWidget>
 
 #include "application.h"
@@ -183,7 +188,10 @@ public:
 
 struct TCustomEdit::Hooks : QObject {
     explicit Hooks(TCustomEdit& edit) : edit_(edit) {}
-    bool eventFilter(QObject*, QEvent* event) override {
+    // Sees the field's keys, and those of its completion list while that is
+    // open (which hands the keys it does not use on to the field directly).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && completer && watched == completer->popup()) GiveFocusBack();
         if (event->type() != QEvent::KeyPress) return false;
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const QString text = keyEvent->text();
@@ -199,12 +207,98 @@ struct TCustomEdit::Hooks : QObject {
         if (failed || key == 0) return true;  // the character is dropped
         if (key != typed) {
             static_cast<QLineEdit*>(edit_.Widget())->insert(ToUnicode(AnsiString(1, key)));
+            Offer();
             return true;
         }
         return false;
     }
+
+    // The entries for the text typed so far, in the list under the field.
+    void Offer() {
+        if (!completer) return;
+        auto* field = static_cast<QLineEdit*>(edit_.Widget());
+        const QString typed = KeyOf(field->text());
+        QStringList offered;
+        if (!typed.isEmpty())
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                if (keys[i].startsWith(typed)) offered << entries[i];
+        // The one entry that is typed already needs no list.
+        if (offered.size() == 1 && offered.front() == field->text()) offered.clear();
+        model->setStringList(offered);
+        if (offered.isEmpty() || !field->hasFocus()) {
+            completer->popup()->hide();
+            return;
+        }
+        // The list is as wide as its longest entry, also under a narrow
+        // field (the class field is three letters wide).
+        QAbstractItemView* list = completer->popup();
+        const int rows = std::min(int(offered.size()), completer->maxVisibleItems());
+        const int scrollBar = int(offered.size()) > rows ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                              scrollBar + 4);
+        completer->complete();
+        // Nothing is chosen until the pupil moves into the list: Enter
+        // alone keeps the typed text.
+        completer->popup()->setCurrentIndex(QModelIndex());
+    }
+
+    // A window system that gave the list the focus while it was open (the
+    // offscreen one does) gets it back to the field's window when it closes,
+    // as a desktop's window system never moves it.
+    void GiveFocusBack() {
+        QWindow* list = completer->popup()->windowHandle();
+        QWidget* window = edit_.Widget()->window();
+        if (list && QGuiApplication::focusWindow() == list && window->isVisible()) window->activateWindow();
+    }
+
+    QString KeyOf(const QString& text) const {
+        return completionKey ? ToQString(completionKey(FromQString(text))) : text.toCaseFolded();
+    }
+
     TCustomEdit& edit_;
+    QCompleter* completer = nullptr;
+    QStringListModel* model = nullptr;
+    QStringList entries;
+    QStringList keys;
+    CompletionKey completionKey;
 };
+
+void TCustomEdit::SetCompletions(std::vector<UnicodeString> entries, CompletionKey key) {
+    Hooks& hooks = *hooks_;
+    hooks.completionKey = std::move(key);
+    hooks.entries.clear();
+    hooks.keys.clear();
+    for (const UnicodeString& entry : entries) {
+        hooks.entries << ToQString(entry);
+        hooks.keys << hooks.KeyOf(hooks.entries.back());
+    }
+    auto* field = static_cast<QLineEdit*>(Widget());
+    if (!hooks.completer && !hooks.entries.isEmpty()) {
+        hooks.model = new QStringListModel(hooks_.get());
+        hooks.completer = new QCompleter(hooks.model, hooks_.get());
+        // The layer chooses the entries itself; the completer shows them.
+        hooks.completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        hooks.completer->setWidget(field);
+        hooks.completer->popup()->installEventFilter(hooks_.get());
+        QObject::connect(field, &QLineEdit::textEdited, hooks_.get(), [this] { hooks_->Offer(); });
+        QObject::connect(hooks.completer, qOverload<const QString&>(&QCompleter::activated), hooks_.get(),
+                         [this](const QString& entry) {
+                             auto* edit = static_cast<QLineEdit*>(Widget());
+                             edit->setText(entry);
+                             hooks_->completer->popup()->hide();
+                         });
+    }
+    if (hooks.completer) hooks.Offer();
+}
+
+std::vector<UnicodeString> TCustomEdit::OfferedCompletions() const {
+    std::vector<UnicodeString> offered;
+    if (!hooks_->completer || !hooks_->completer->popup()->isVisible()) return offered;
+    for (const QString& entry : hooks_->model->stringList()) offered.push_back(FromQString(entry));
+    return offered;
+}
+
+QWidget* TCustomEdit::CompletionList() const { return hooks_->completer ? hooks_->completer->popup() : nullptr; }
 
 TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make_unique<Hooks>(*this)) {
     widget->installEventFilter(hooks_.get());
@@ -214,7 +308,10 @@ TCustomEdit::TCustomEdit(QLineEdit* widget) : TControl(widget), hooks_(std::make
     });
 }
 
-TCustomEdit::~TCustomEdit() { Widget()->removeEventFilter(hooks_.get()); }
+TCustomEdit::~TCustomEdit() {
+    Widget()->removeEventFilter(hooks_.get());
+    if (hooks_->completer) hooks_->completer->popup()->removeEventFilter(hooks_.get());
+}
 
 AnsiString TCustomEdit::Text() const { return FromUnicode(static_cast<QLineEdit*>(Widget())->text()); }
 UnicodeString TCustomEdit::UnicodeText() const { return FromQString(static_cast<QLineEdit*>(Widget())->text()); }

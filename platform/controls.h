@@ -102,6 +102,22 @@ public:
     std::function<void()> OnChange;
     std::function<void(char& key)> OnKeyPress;
 
+    // A completion list: as the pupil types, the entries that begin with the
+    // typed text are offered in a list under the field, chosen with the
+    // arrow keys and Enter or with the mouse; anything else can still be
+    // typed, and the list goes away.  The entries are compared through
+    // `key` (of the entry and of the typed text: an entry is offered when
+    // its key begins with the typed text's key); without one, letter case
+    // does not count.  The entries are offered in the order given; no
+    // entries, no list.  Choosing an entry sets the field's text to it,
+    // which is a change.
+    using CompletionKey = std::function<UnicodeString(const UnicodeString&)>;
+    void SetCompletions(std::vector<UnicodeString> entries, CompletionKey key = {});
+    // The entries offered now; empty while no completion list is open.
+    std::vector<UnicodeString> OfferedCompletions() const;
+    // The list's widget, once there are entries (for tests).
+    QWidget* CompletionList() const;
+
 private:
     struct Hooks;
     std::unique_ptr<Hooks> hooks_;

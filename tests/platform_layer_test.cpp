@@ -270,6 +270,69 @@ TEST_F(WindowsTest, KeyPressReceivesTheCharacterByReference) {
     EXPECT_EQ(U(field->Text()), QStringLiteral(u"1bЖ"));
 }
 
+// The completion list of a field: the key press event still sees every
+// character while the list is open, the program's own changes open no list,
+// and new entries replace the old.
+TEST_F(WindowsTest, ACompletionListLeavesTheFieldsEventsAsTheyWere) {
+    auto* field = main->Field;
+    std::string seen;
+    int changes = 0;
+    field->OnKeyPress = [&](char& key) {
+        seen.push_back(key);
+        if (key == '0') key = 0;    // dropped
+        if (key == 'a') key = 'b';  // replaced
+    };
+    field->OnChange = [&] { ++changes; };
+    const auto offered = [&] {
+        std::vector<std::string> texts;
+        for (const UnicodeString& entry : field->OfferedCompletions()) texts.push_back(ToUtf8(entry));
+        return texts;
+    };
+    EXPECT_EQ(field->CompletionList(), nullptr);
+    field->SetCompletions({u"Abc", u"abd", u"Bbx", u"Жук"});  // no key: letter case does not count
+    script.When("main has the focus", [&] { return HasFocus(main); },
+                [&] {
+                    field->SetFocus();
+                    field->SetText("A");
+                    EXPECT_TRUE(offered().empty()) << "the program's own text opens no list";
+                    field->Clear();
+                    Type(QStringLiteral("A"));
+                    EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"}));
+                    Type(QStringLiteral("0a"));  // while the list is open
+                    EXPECT_EQ(U(field->Text()), QStringLiteral("Ab"));
+                    EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"})) << "a replaced key offers too";
+                    PressKey(Qt::Key_Down);
+                    PressKey(Qt::Key_Down);
+                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
+                    EXPECT_EQ(field->Text(), "abd");
+                    EXPECT_TRUE(offered().empty());
+                    EXPECT_TRUE(HasFocus(main)) << "the focus is back in the field's window";
+                    // The list shows an entry wider than the field whole.
+                    const QString wide = QStringLiteral("Bbx, an entry far wider than the field that it is offered under");
+                    field->SetCompletions({wide.toStdU16String()});
+                    field->Clear();
+                    Type(QStringLiteral("b"));
+                    ASSERT_EQ(offered().size(), 1u);
+                    QWidget* list = field->CompletionList();
+                    EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(wide));
+                    EXPECT_GT(list->fontMetrics().horizontalAdvance(wide), field->Widget()->width());
+                    field->SetCompletions({u"Жаба"});
+                    field->Clear();
+                    Type(QStringLiteral(u"ж"));
+                    EXPECT_EQ(offered(), (std::vector<std::string>{"Жаба"}));
+                    field->SetCompletions({});
+                    EXPECT_TRUE(offered().empty()) << "no entries, no list";
+                    Type(QStringLiteral(u"у"));
+                    EXPECT_TRUE(offered().empty());
+                    EXPECT_EQ(U(field->Text()), QStringLiteral(u"жу"));
+                })
+        .Do("end", [&] { main->Close(); });
+    script.Start();
+    Application->Run();
+    EXPECT_EQ(seen, std::string("A0a\rb\xE6\xF3"));
+    EXPECT_GE(changes, 6);
+}
+
 QString Shown(const TMemo* memo) { return static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText(); }
 
 TEST_F(WindowsTest, MemoLinesAreReplacedByIndexAndNeverAdded) {

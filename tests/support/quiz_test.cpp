@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "forms/ClassList.h"
 #include "ModuleState.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -28,11 +29,13 @@ void QuizTest::SetUp() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(QString::fromStdString((directory / "data").string())));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((directory / "config").string())));
     journal::UseSettingsFiles((directory / "admin.conf").string(), (directory / "user.conf").string());
+    UseClassListSettingsFiles((directory / "admin.conf").string(), (directory / "user.conf").string());
 }
 
 // The sender ends before the windows go.
 void QuizTest::TearDown() {
     journal::Stop();
+    StopClassList();
     LayerTest::TearDown();
 }
 
