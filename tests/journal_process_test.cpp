@@ -156,11 +156,20 @@ TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyO
         EXPECT_EQ(driver->exitCode(), 0);
         for (const auto& line : Lines(driver->readAllStandardOutput(), "KEPT")) kept.insert(line[1]);
         // A run that found the file locked by another process for a moment
-        // is kept by the keeper; nothing else is said.
+        // is kept beside it; nothing else is said.
         std::istringstream said(StderrOf("p" + std::to_string(p)));
         for (std::string line; std::getline(said, line);)
-            EXPECT_NE(line.find("is locked by another program: the run is kept once it is free"), std::string::npos) << line;
+            EXPECT_NE(line.find("is locked by another program: the run is kept beside it until it is free"),
+                      std::string::npos)
+                << line;
     }
+    // What the last of them left beside the journal goes in at the next start.
+    QProcess* next = Driver("next", {QStringLiteral("api"), QStringLiteral("0")}, settings);
+    ASSERT_TRUE(next->waitForFinished(60000));
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_EQ(StderrOf("next"), "");
+    for (const auto& entry : std::filesystem::directory_iterator(shared.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("-run-"), std::string::npos) << entry.path();
     EXPECT_EQ(kept.size(), 400u);
     EXPECT_EQ(kept.count("-"), 0u);
     std::multiset<std::string> stored;
