@@ -547,3 +547,223 @@ TEST_F(JournalTest, TatarLettersTypedAtRegistrationReachTheJournalAsTyped) {
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT typed_text FROM answers WHERE question_no = 3"), (Rows{{"җиде"}}));
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
 }
+
+// A journal shared by a class (folder of group pupils, file 0660) that has
+// to be set aside: the new journal keeps the old one's mode and group, so
+// that every pupil of the group still opens it.
+struct SharedCase {
+    friend void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    unsigned folderMode;  // with the set-group-ID bit, files inherit the folder's group
+    std::function<void(const std::filesystem::path& file)> spoil;
+};
+
+class SharedJournalSetAside : public JournalTest, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedJournalSetAside, TheNewJournalKeepsTheModeAndGroupOfTheOldOne) {
+    const SharedCase& c = GetParam();
+    // A group of this user's other than its own, where there is one.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = 4242;
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) group = groups[i];
+    }
+    const auto folder = directory / "shared";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const auto file = folder / "journal.sqlite";
+    UserSettings("[journal]\npath=" + file.string() + "\n");
+    c.spoil(file);
+    ASSERT_EQ(::chown(file.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    PlayTwoRunsWithARetake();
+    EXPECT_EQ(Count(file, "runs"), 2) << Stderr();
+    EXPECT_NE(Stderr().find("a new journal started"), std::string::npos) << Stderr();
+    for (const char* part : {"", "-wal", "-shm"}) {
+        const std::string name = file.string() + part;
+        struct stat info{};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0660u) << name;
+        EXPECT_EQ(info.st_gid, group) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedJournalSetAside,
+    ::testing::Values(
+        SharedCase{"DamagedInAGroupFolder", 02770,
+                   [](const std::filesystem::path& file) {
+                       std::ofstream(file, std::ios::binary) << "SQLite format 3" << std::string(5000, '\x5a');
+                   }},
+        SharedCase{"OfANewerProgramInAPlainFolder", 0770,
+                   [](const std::filesystem::path& file) {
+                       QProcess sqlite;
+                       sqlite.start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string()),
+                                                                QStringLiteral("CREATE TABLE runs (x); PRAGMA user_version = 9;")});
+                       ASSERT_TRUE(sqlite.waitForFinished(10000));
+                   }}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// A damaged page under a sound header: the first run that meets it sets the
+// journal aside and goes into a new one, and so do the runs after it.
+TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheRuns) {
+    journal::Run before;
+    before.firstName = "Иван";
+    before.surname = "Петров";
+    before.className = "4А";
+    before.rightCount = 20;
+    before.grade = 5;
+    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1});
+    ASSERT_FALSE(journal::Record(before).empty()) << Stderr();
+    journal::Stop();  // the last connection folds the log into the file
+    ASSERT_FALSE(std::filesystem::exists(JournalFile().string() + "-wal"));
+    const Rows root = SqliteRows(JournalFile(), "SELECT rootpage FROM sqlite_master WHERE name = 'runs'");
+    ASSERT_EQ(root.size(), 1u);
+    const int page = std::stoi(root[0][0]);
+    ASSERT_GT(page, 1);
+    {
+        std::fstream damage(JournalFile(), std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(std::streamoff(page - 1) * 4096);
+        const std::string garbage(4096, '\x5a');
+        damage.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    const std::string damaged = Read(JournalFile());
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}})) << "the header is sound";
+    PlayTwoRunsWithARetake();
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
+    ASSERT_EQ(aside.size(), 1u) << Stderr();
+    EXPECT_EQ(Read(aside[0]), damaged) << "the damaged journal is kept as it was";
+    EXPECT_NE(Stderr().find("renamed to " + aside[0].string() + ", a new journal started"), std::string::npos) << Stderr();
+}
+
+// Triggers that anyone who may write the shared journal can plant: one that
+// drops the runs, one that raises the grade, one that marks runs delivered
+// so that they are never sent.
+struct TriggerCase {
+    friend void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* statement;
+    bool planted;  // while the program runs, after it has opened the journal
+};
+
+class JournalTriggers : public JournalTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
+    const TriggerCase& c = GetParam();
+    const QString file = QString::fromStdString(JournalFile().string());
+    const auto plant = [file](const char* statement) {
+        const QString name = QStringLiteral("planter");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    if (c.planted) {
+        // Once the program has the journal with its tables.
+        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; },
+                    [plant, &c] { plant(c.statement); });
+    } else {
+        std::filesystem::create_directories(JournalFile().parent_path());
+        QString problem, note;
+        ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), file, 1000, &problem, &note)) << problem.toStdString();
+        journal::CloseDatabase(QStringLiteral("maker"));
+        plant(c.statement);
+    }
+    PlayTwoRunsWithARetake();
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
+    const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
+    if (c.planted) {
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(Stderr(), "");
+    } else {
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on runs): renamed to " +
+                                aside[0].string()),
+                  std::string::npos)
+            << Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalTriggers,
+    ::testing::Values(
+        TriggerCase{"DropsTheRuns", "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END",
+                    false},
+        TriggerCase{"RaisesTheGrade",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN UPDATE runs SET grade = 5, right_count = 20"
+                    " WHERE run_id = NEW.run_id; END",
+                    false},
+        TriggerCase{"MarksTheRunsDelivered",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN INSERT INTO delivered VALUES (NEW.run_id, 'x'); END",
+                    false},
+        TriggerCase{"DropsTheRunsPlantedWhileOpen",
+                    "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END", true},
+        TriggerCase{"RaisesTheGradePlantedWhileOpen",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN UPDATE runs SET grade = 5, right_count = 20"
+                    " WHERE run_id = NEW.run_id; END",
+                    true},
+        TriggerCase{"MarksTheRunsDeliveredPlantedWhileOpen",
+                    "CREATE TRIGGER planted AFTER INSERT ON answers BEGIN INSERT OR IGNORE INTO delivered"
+                    " VALUES (NEW.run_id, 'x'); END",
+                    true}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// Symbolic links where the journal's files are: none is opened, nothing they
+// point to is touched, and the journal starts anew beside them.
+struct LinkCase {
+    friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* linked;  // "", "-wal" or "-shm": which of the journal's files is the link
+    bool dangling;
+};
+
+class JournalLinks : public JournalTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(JournalLinks, AreNeverOpenedButSetAside) {
+    const LinkCase& c = GetParam();
+    std::filesystem::create_directories(JournalFile().parent_path());
+    std::filesystem::create_directories(directory / "elsewhere");
+    const auto target = directory / "elsewhere" / "target";
+    if (!c.dangling) std::ofstream(target, std::ios::binary) << "a file of the pupil's";
+    if (*c.linked) {
+        QString problem, note;
+        ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), QString::fromStdString(JournalFile().string()), 1000,
+                                              &problem, &note));
+        journal::CloseDatabase(QStringLiteral("maker"));
+    }
+    const std::filesystem::path link = JournalFile().string() + c.linked;
+    std::filesystem::create_symlink(target, link);
+    PlayTwoRunsWithARetake();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(JournalFile())));
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    if (c.dangling) {
+        EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+    } else {
+        EXPECT_EQ(Read(target), "a file of the pupil's");
+    }
+    EXPECT_NE(Stderr().find(link.string() + " is a symbolic link, which the journal never opens"), std::string::npos)
+        << Stderr();
+    bool linkAside = false;
+    for (const auto& aside : FilesStarting(JournalFile().parent_path(), "journal-aside-"))
+        linkAside = linkAside || (std::filesystem::is_symlink(aside) && std::filesystem::read_symlink(aside) == target);
+    EXPECT_TRUE(linkAside) << "the link is kept aside as a link";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalLinks,
+                         ::testing::Values(LinkCase{"DanglingJournal", "", true}, LinkCase{"JournalToAFile", "", false},
+                                           LinkCase{"LogToAFile", "-wal", false},
+                                           LinkCase{"SharedMemoryToAFile", "-shm", false},
+                                           LinkCase{"DanglingSharedMemory", "-shm", true}),
+                         [](const auto& named) { return std::string(named.param.name); });
