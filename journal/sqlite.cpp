@@ -287,6 +287,9 @@ bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error) {
     QSet<QString> objects;
     if (!Objects(db, &objects, error)) return false;
     const QSet<QString> own = OwnObjects();
+    // Without the journal's own objects to compare with (no SQLite in
+    // memory), nothing is taken for foreign.
+    if (own.isEmpty()) return true;
     for (const QString& object : objects) {
         // SQLite's own statistics tables, made by ANALYZE.
         if (object.startsWith(QLatin1String("table sqlite_stat"))) continue;
