@@ -32,6 +32,8 @@
 #include "Unit2.h"
 #include "ModuleState.h"
 #include "Unit4.h"
+
+#include <QEventLoop>
 #include "application.h"
 #include "clock.h"
 #include "figures.h"
@@ -132,6 +134,11 @@ void Press(PressTimes& times) {
     const bool lists = MultiplicationState.inr == 20;
     const auto start = Clock::now();
     Form2->BitBtn1Click(Form2->BitBtn1);
+    // The listing press lasts until the results take input: until the run
+    // is kept by the journal's thread.
+    if (lists)
+        while (!Form4->TakesInput() && Clock::now() - start < std::chrono::seconds(30))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.all.push_back(ms);
     if (lists) times.listing.push_back(ms);

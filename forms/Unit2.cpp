@@ -81,7 +81,7 @@ void TForm2::StoreTypedAnswer() {
     state.TypedAnswer = MaskEdit1->Text();
     state.TypedAnswerChars = state.TypedAnswer;
     state.User[state.inr] = AnsiToInt32(state.TypedAnswerChars);
-    state.Typed[state.inr] = state.TypedAnswer;
+    state.Typed[state.inr] = MaskEdit1->UnicodeText();
 }
 
 // The hidden debug memo: the pair drawn, its product, the count so far, the

@@ -29,8 +29,9 @@ struct TMultiplicationState {
     std::int32_t Candidate2 = 0;
     platform::AnsiString TypedAnswer;
     platform::AnsiString TypedAnswerChars;
-    // The text typed for question k (from 0), in slot k + 1, for the journal.
-    std::array<platform::AnsiString, 21> Typed{};
+    // The text typed for question k (from 0), in slot k + 1, for the journal:
+    // every letter as typed, Windows-1251 or not.
+    std::array<platform::UnicodeString, 21> Typed{};
 };
 extern TMultiplicationState MultiplicationState;
 

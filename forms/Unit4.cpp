@@ -21,17 +21,22 @@ TForm4::TForm4() {
 
 // Everything happens before the pupil sees the window: the run listed and
 // graded, the pupil named, the state cleared, and question 1 of the next run
-// drawn behind this window, so that the retake button only closes it.
+// drawn behind this window, so that the retake button only has to close it.
+// The window is drawn at once; it takes input once the run is kept in the
+// class journal, and only then does an unreadable comment file say so.
 void TForm4::FormActivate(TObject*) {
     // Stays only when no comment file replaces it.
     Memo3->SetLine(ResultsCounters.HeadLine,
                    " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   "_a +
                        IntToStr(MultiplicationState.Estimation) + "   ");
     ListRun();
-    ShowGrade();
+    const TGrade* grade = SetGrade();
     Label2->SetCaption(PupilRecord.UserName + u" " + PupilRecord.UserSurname);
     Label4->SetCaption(PupilRecord.UserClass);
-    KeepInJournal();
+    if (grade) {
+        KeepInJournal();
+        ShowComment(*grade);
+    }
     ResetForNextRun();
     Form2->BitBtn1Click(Form4);
 }
@@ -64,20 +69,28 @@ std::int32_t MultiplicationMark(std::int32_t rightCount) { return rightCount <= 
 
 }  // namespace
 
-// The grade, then its comment.  A comment file that cannot be read is
-// reported, and the run is still closed normally afterwards: the next run
-// must count from 0.  The comment field then holds the notice alone: the
-// lines below it would be another grade's comment.
-void TForm4::ShowGrade() {
+// The grade; none for a count above 20 (kept from a run whose results
+// failed).
+const TGrade* TForm4::SetGrade() {
     const std::int32_t rightCount = MultiplicationState.Estimation;
-    if (rightCount > 20) return;
+    if (rightCount > 20) return nullptr;
     const TGrade& grade = GradeFor(MultiplicationMark(rightCount));
     Label1->SetCaption(grade.Caption);
+    return &grade;
+}
+
+// The comment of the grade.  A comment file that cannot be read is
+// reported once the window takes input, and the run is still closed
+// normally: the next run must count from 0.  The comment field then holds
+// the notice alone: the lines below it would be another grade's comment.
+void TForm4::ShowComment(const TGrade& grade) {
     bool loaded = false;
-    Application->Dispatch([this, &grade, &loaded] {
-        Memo3->LoadFromFile(grade.CommentFile);
-        loaded = true;
-    });
+    Application->Dispatch(
+        [this, &grade, &loaded] {
+            Memo3->LoadFromFile(grade.CommentFile);
+            loaded = true;
+        },
+        *this);
     if (!loaded) {
         const AnsiString notice = Memo3->Line(ResultsCounters.HeadLine);
         Memo3->Clear();
@@ -85,11 +98,12 @@ void TForm4::ShowGrade() {
     }
 }
 
-// The graded run goes into the class journal before this window takes input,
-// so that once the pupil sees the grade the run is kept.
+// The graded run goes to the class journal, which commits it off this
+// thread; the window takes input once the run is kept (or known not to be),
+// so that once the pupil can act on the grade the run survives a killed
+// program or a power cut.
 void TForm4::KeepInJournal() {
     const TMultiplicationState& state = MultiplicationState;
-    if (state.Estimation > 20) return;
     journal::Run run;
     run.firstName = ToUtf8(PupilRecord.UserName);
     run.surname = ToUtf8(PupilRecord.UserSurname);
@@ -101,7 +115,10 @@ void TForm4::KeepInJournal() {
         run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product,
                                ToUtf8(state.Typed[k + 1]), state.User[k + 1]});
     }
-    journal::Record(run);
+    HoldInput();
+    journal::Record(run, [](bool) {
+        if (Form4) Form4->ReleaseInput();
+    });
 }
 
 // The results reset: the count and the pairs of the run, so that the next

@@ -6,6 +6,8 @@
 
 #include "controls.h"
 
+struct TGrade;
+
 struct TResultsCounters {
     std::int32_t HeadLine = 0;   // line of the headings; always 0
     std::int32_t ListIndex = 0;  // question being listed
@@ -36,7 +38,8 @@ private:
     // above to its widgets (Layout4.cpp).
     void BuildFromLayout();
     void ListRun();
-    void ShowGrade();
+    const TGrade* SetGrade();
+    void ShowComment(const TGrade& grade);
     void KeepInJournal();
     void ResetForNextRun();
 };

@@ -76,88 +76,6 @@ QString Cause(const QSqlError& error) {
 
 namespace {
 
-bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
-        return false;
-    }
-    const bool folderThere = QFileInfo::exists(info.absolutePath());
-    if (!QDir().mkpath(info.absolutePath())) {
-        *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-        return false;
-    }
-    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#ifndef Q_OS_WIN
-    if (!info.exists()) {
-        // Created here so that it is never readable by others, not even
-        // for a moment; SQLite gives its log files the same mode.  (On
-        // Windows the user's data folder is the user's own already.)
-        const QByteArray file = QFile::encodeName(path);
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            *problem = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        ::close(fd);
-    }
-#endif
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    if (!db.isValid()) {
-        *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
-        return false;
-    }
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
-    if (!db.open()) {
-        *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
-        return false;
-    }
-    QSqlQuery mode(db);
-    if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
-        *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
-        if (error) *error = mode.lastError();
-        return false;
-    }
-    QSqlQuery settings(db);
-    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
-        *problem = QStringLiteral("%1: %2").arg(path, Cause(settings.lastError()));
-        if (error) *error = settings.lastError();
-        return false;
-    }
-    return true;
-}
-
-// Opens `path` read-only and reads its tables once.  `asItIs` tells SQLite
-// that nobody changes the file, so that it needs no shared-memory file
-// beside it.  On failure `cannotShare` says whether that file was what
-// could not be made (SQLITE_READONLY, SQLITE_CANTOPEN after the open).
-bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error,
-                  bool* cannotShare) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    QString options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
-    if (asItIs) {
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                           QStringLiteral("?immutable=1"));
-        options += QStringLiteral(";QSQLITE_OPEN_URI");
-    } else {
-        db.setDatabaseName(path);
-    }
-    db.setConnectOptions(options);
-    *cannotShare = false;
-    if (!db.open()) {
-        *error = db.lastError();
-        return false;
-    }
-    QSqlQuery probe(db);
-    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return true;
-    *error = probe.lastError();
-    bool ok = false;
-    const int code = error->nativeErrorCode().toInt(&ok) & 0xff;
-    *cannotShare = ok && (code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */);
-    return false;
-}
-
 // libpq, as the QPSQL driver has loaded it: the program does not link it,
 // so that its start-up does not load it with its TLS and Kerberos libraries.
 struct Libpq {
@@ -259,34 +177,6 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
 }
 
 }  // namespace
-
-bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
-    if (OpenSqliteConnection(name, path, problem, error, busyMs)) return true;
-    CloseDatabase(name);
-    return false;
-}
-
-bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure, int busyMs) {
-    // Qt's SQLite driver would create a missing file.
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        failure->kind = info.exists() ? ReadFailure::Kind::NotAFile : ReadFailure::Kind::Missing;
-        failure->error = QSqlError();
-        failure->problem = info.exists() ? QStringLiteral("the journal %1 is not a file").arg(path)
-                                         : QStringLiteral("there is no journal %1").arg(path);
-        return false;
-    }
-    bool cannotShare = false;
-    if (OpenReadOnly(name, path, /*asItIs=*/false, busyMs, &failure->error, &cannotShare)) return true;
-    CloseDatabase(name);
-    if (cannotShare) {
-        if (OpenReadOnly(name, path, /*asItIs=*/true, busyMs, &failure->error, &cannotShare)) return true;
-        CloseDatabase(name);
-    }
-    failure->kind = ReadFailure::Kind::Unreadable;
-    failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(failure->error));
-    return false;
-}
 
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs) {
     if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs)) return true;

@@ -34,35 +34,71 @@ bool IsLocked(const QSqlError& error);
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 
+// Every SQLite connection of the journal and of the report runs no trigger,
+// reads no view and trusts no function named in a file's schema, and writes
+// no schema by hand: a journal file that anyone who may write it has given
+// triggers or views cannot make a connection do what they say.
+// (sqlite3_db_config on the connection's handle.)
+
+// The journal's own files, `path` and its log files (-wal, -shm, -journal):
+// the first of them that is a symbolic link, or empty when none is.  The
+// journal opens no link.
+QString SymbolicLinkAmong(const QString& path);
+
 // Opens the SQLite file `path` (QSQLITE) as connection `name`: write-ahead
 // log, synchronous=FULL, foreign keys on; a write waits up to `busyMs` for
-// another writer (short on the user-interface thread).  A missing
-// file is created readable by its owner only (0600), its folder too (0700).
-// Creates no tables.  On failure `problem` names the cause in one line, and
-// `error`, when given, receives the failed statement's error (see
-// IsCorruption and IsLocked).
+// another writer.  A missing file is created readable by its owner only
+// (0600), its folder too (0700); a journal or log file that is a symbolic
+// link is refused.  Creates no tables.  On failure `problem` names the cause
+// in one line, and `error`, when given, receives the failed statement's
+// error (see IsCorruption and IsLocked).
 bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error = nullptr,
                 int busyMs = kInteractiveBusyMs);
+
+// Opens the existing file `path` for a scratch database written at once and
+// synced by its writer (a run kept beside a locked journal): no log file,
+// no sync of SQLite's own, no trigger run.
+bool OpenSqliteScratch(const QString& name, const QString& path, QString* problem);
+
+// Creates the missing journal file `path` with this mode and group (a
+// journal that replaces one set aside keeps the old one's); false with
+// `problem` when it cannot be created.  An existing file is left alone.
+bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* problem);
+
+// The objects of an SQLite journal that the program did not create: tables,
+// indexes, triggers or views beyond those of the journal's schema, or of
+// another kind (a view called runs), as "trigger x" words.  False with
+// `error` when the schema cannot be read.
+bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error);
 
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
 
 // Why an existing SQLite journal could not be opened for reading.
 struct ReadFailure {
-    enum class Kind { Missing, NotAFile, Unreadable };
+    // NotAJournal: runs or answers is not a plain table of the file (a view,
+    // a virtual table); `problem` says which.
+    enum class Kind { Missing, NotAFile, Unreadable, NotAJournal };
     Kind kind = Kind::Unreadable;
     QSqlError error;  // Unreadable: what SQLite said (see IsCorruption, IsLocked)
     QString problem;  // the cause in one line, naming the file
+    QString detail;   // NotAJournal: the tables at fault ("runs: view")
 };
 
 // Opens an existing SQLite journal for reading only (a report, a journal set
 // aside): nothing is created or changed, a missing file is a failure, and
-// the tables are read once so that a file that is no journal fails here.  A
-// journal in a folder the reader may not write (a read-only stick, a
-// colleague's folder), where the write-ahead log's shared-memory file cannot
-// be made beside it, is read as it is: nobody can be writing to it there.
-// A write of another program is waited for up to `busyMs`.
+// the tables are read once so that a file that is no journal fails here;
+// runs and answers must be plain tables.  A journal in a folder the reader
+// may not write (a read-only stick, a colleague's folder), where the
+// write-ahead log's shared-memory file cannot be made beside it, is read as
+// it is: nobody can be writing to it there.  A write of another program is
+// waited for up to `busyMs`.
 bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure,
+                          int busyMs = kBackgroundBusyMs);
+
+// Opens an existing SQLite journal for erasing runs in it (the teacher's
+// report): as OpenSqliteForReading, then writable, with no trigger run.
+bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure* failure,
                           int busyMs = kBackgroundBusyMs);
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,

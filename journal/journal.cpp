@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -23,15 +22,11 @@ namespace journal {
 
 namespace {
 
-// The user-interface thread's connection to the local journal.
-const QString kLocalName = QStringLiteral("school-quiz-journal");
-
 struct State {
     bool settingsRead = false;
     Settings settings;
     bool scheduled = false;
     int generation = 0;  // a start scheduled before Stop() does nothing after it
-    bool localOpen = false;
     std::unique_ptr<Sender> sender;
     std::unique_ptr<Keeper> keeper;
     bool filesReplaced = false;
@@ -39,7 +34,10 @@ struct State {
     QString systemFile;
     QString userFile;
 };
-State g;
+// Never destroyed: a process that ends through exit() (Qt does when its
+// display goes away) leaves the journal's threads to the ending process
+// instead of stopping them while Qt's own storage goes.
+State& g = *new State;
 
 // One line for each cause: the same cause again (every run while the
 // folder stays unwritable) is not repeated.
@@ -65,59 +63,35 @@ const Settings& CurrentSettings() {
     return g.settings;
 }
 
-// With `locked` given, a file locked by another writer is not reported:
-// the caller hands the run to the keeper.
-bool OpenLocal(bool* locked = nullptr) {
+// The keeper, which opens the local journal off this thread, and the sender
+// when there is a server, started once the journal is ready.  False when
+// the journal is off.
+bool Begin() {
     const Settings& settings = CurrentSettings();
     if (settings.backend == Backend::Off) return false;
-    if (g.localOpen) return true;
+    if (g.keeper) return true;
     if (settings.path.isEmpty()) {
         Report(QStringLiteral("the run is not kept: the journal's place is unknown (neither HOME nor XDG_DATA_HOME is set, "
                               "and the settings name no path)"));
         return false;
     }
-    QString problem, note;
-    bool busy = false;
-    const bool opened = OpenLocalJournal(kLocalName, settings.path, kInteractiveBusyMs, &problem, &note, &busy);
-    if (!note.isEmpty()) Report(note);
-    if (locked) *locked = busy;
-    if (!opened) {
-        if (!(busy && locked)) Report(QStringLiteral("the run is not kept: ") + problem);
-        return false;
-    }
-    g.localOpen = true;
-    return true;
-}
-
-// The local journal, and the sender when there is a server.
-bool Begin(bool* locked = nullptr) {
-    const bool opened = OpenLocal(locked);
-    if (!opened && !(locked && *locked)) return false;
-    const Settings& settings = g.settings;
     if (settings.backend == Backend::PostgreSql && !g.sender) {
         if (settings.connection.trimmed().isEmpty()) {
             Report(QStringLiteral("backend=postgresql without a connection string: runs are kept in the local journal only"));
         } else {
             g.sender = std::make_unique<Sender>(settings.path, settings.connection, Report);
-            g.sender->Start();
         }
     }
-    return opened;
-}
-
-// Another program writes the same file: the run waits for it off this
-// thread.
-std::string KeepLater(StoredRun stored) {
-    Report(QStringLiteral("%1 is locked by another program: the run is kept once it is free").arg(g.settings.path));
-    if (!g.keeper) {
-        Sender* sender = g.sender.get();
-        g.keeper = std::make_unique<Keeper>(g.settings.path, Report, [sender] {
+    Sender* sender = g.sender.get();
+    g.keeper = std::make_unique<Keeper>(
+        settings.path, Report, [sender] {
+            if (sender) sender->Start();
+        },
+        [sender] {
             if (sender) sender->Kick();
         });
-    }
-    g.keeper->Keep(stored);
-    g.lastRunId = stored.stamp.runId;
-    return stored.stamp.runId;
+    g.keeper->Start();
+    return true;
 }
 
 Stamp NewStamp() {
@@ -142,41 +116,47 @@ void StartWhenWaiting() {
     // included.
     QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
         QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
-            // A lock is reported by the run that meets it.
-            bool locked = false;
-            if (generation == g.generation) Begin(&locked);
+            if (generation == g.generation) Begin();
         });
     });
 }
 
+void Start() { Begin(); }
+
+std::string Record(const Run& run, std::function<void(bool kept)> whenKept) {
+    g.lastRunId.clear();
+    if (!Begin()) {
+        if (whenKept) whenKept(false);
+        return {};
+    }
+    const StoredRun stored{run, NewStamp()};
+    const std::string id = stored.stamp.runId;
+    const int generation = g.generation;
+    g.keeper->Keep(stored, [id, generation, whenKept](bool kept) {
+        // From the keeper's thread to this one: a run of a journal stopped
+        // since is told nothing.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [id, generation, whenKept, kept] {
+                if (generation != g.generation) return;
+                if (kept) g.lastRunId = id;
+                if (whenKept) whenKept(kept);
+            },
+            Qt::QueuedConnection);
+    });
+    return id;
+}
+
 std::string Record(const Run& run) {
     g.lastRunId.clear();
-    bool locked = false;
-    if (!Begin(&locked)) return locked ? KeepLater({run, NewStamp()}) : std::string();
-    StoredRun stored{run, NewStamp()};
-    QString problem;
-    QSqlError error;
-    if (!InsertRun(QSqlDatabase::database(kLocalName, false), stored, &problem, &error)) {
-        if (IsLocked(error)) return KeepLater(stored);
-        if (!IsCorruption(error)) {
-            Report(QStringLiteral("the run is not kept in %1: %2").arg(g.settings.path, problem));
-            return {};
-        }
-        // Damaged under way: the journal goes aside and the run into a new one.
-        CloseDatabase(kLocalName);
-        g.localOpen = false;
-        const QString aside = SetAside(g.settings.path);
-        Report(QStringLiteral("%1: %2: %3").arg(g.settings.path, problem,
-                                                aside.isEmpty() ? QStringLiteral("it cannot be renamed aside")
-                                                                : QStringLiteral("renamed to ") + aside +
-                                                                      QStringLiteral(", a new journal started")));
-        if (aside.isEmpty() || !OpenLocal()) return {};
-        if (!InsertRun(QSqlDatabase::database(kLocalName, false), stored, &problem)) {
-            Report(QStringLiteral("the run is not kept in %1: %2").arg(g.settings.path, problem));
-            return {};
-        }
-    }
-    if (g.sender) g.sender->Kick();
+    if (!Begin()) return {};
+    const StoredRun stored{run, NewStamp()};
+    std::promise<bool> committed;
+    std::future<bool> kept = committed.get_future();
+    g.keeper->Keep(stored, [&committed](bool done) { committed.set_value(done); });
+    if (!kept.get()) return {};
     g.lastRunId = stored.stamp.runId;
     return stored.stamp.runId;
 }
@@ -186,8 +166,6 @@ void Stop() {
     g.scheduled = false;
     g.keeper.reset();  // before the sender, which it may ask for a pass
     g.sender.reset();
-    CloseDatabase(kLocalName);
-    g.localOpen = false;
     g.settingsRead = false;
     std::lock_guard<std::mutex> lock(gReportMutex);
     gLastReport.clear();

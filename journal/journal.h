@@ -8,6 +8,7 @@
 // on exactly as without a journal.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,26 @@ struct Stamp {
 };
 
 // Called when the registration window is about to wait for the pupil: once
-// it waits, the journal reads its settings, opens the local journal and,
-// with a server, starts the sender, which delivers the runs not delivered
-// yet.  Nothing of the journal is touched before.  Later calls do nothing.
+// it waits, the journal reads its settings and starts its keeper, which
+// opens the local journal off the user-interface thread and folds in the
+// runs kept beside it while it was locked; with a server, the sender starts
+// once the journal is ready and delivers the runs not delivered yet.
+// Nothing of the journal is touched before.  Later calls do nothing.
 void StartWhenWaiting();
 
-// Keeps a finished run: committed to the local journal (synchronously, so
-// that it survives a killed process or a power cut once this returns), then
-// handed to the sender.  Returns the run's identifier, or an empty string
-// when the run was not kept (journal off, or a failure, reported).
+// Keeps a finished run without waiting for the disk: returns at once, and
+// `whenKept` is called on this thread's event loop once the run is committed
+// durably (it survives a killed process or a power cut from then on), in the
+// local journal or, when another program holds the journal locked, in a
+// file of its own beside it, folded in later; with false when the run is
+// not kept (journal off: at once; or a failure, reported).  The run then
+// goes to the sender.  Returns the run's identifier, empty with the journal
+// off.
+std::string Record(const Run& run, std::function<void(bool kept)> whenKept);
+
+// The same, waiting until the run is committed: for tools, not for the
+// windows.  Returns the run's identifier, or an empty string when the run
+// was not kept.
 std::string Record(const Run& run);
 
 // At the end of the program: the sender delivers what is waiting, for a
@@ -61,6 +73,8 @@ std::string Record(const Run& run);
 void Stop();
 
 // For tests and tools.
+// Starts the journal at once, as StartWhenWaiting does once the window waits.
+void Start();
 // Reads the settings from these two files instead of the administrator's
 // and the user's (empty strings restore those).
 void UseSettingsFiles(const std::string& systemFile, const std::string& userFile);
@@ -68,7 +82,7 @@ void UseSettingsFiles(const std::string& systemFile, const std::string& userFile
 // false when it is still busy.  True at once without a sender.
 bool SenderIdle(int timeoutMs);
 // The identifier of the last run kept by Record(), empty when the last run
-// was not kept.
+// was not kept (or, for the windows' Record, is not kept yet).
 std::string LastRunId();
 
 }  // namespace journal

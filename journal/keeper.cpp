@@ -1,7 +1,20 @@
 #include "keeper.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <future>
+#include <vector>
 
 #include "database.h"
 #include "local.h"
@@ -9,72 +22,264 @@
 namespace journal {
 
 namespace {
-constexpr auto kStopGrace = std::chrono::seconds(5);
+
+// While the journal is locked, or runs beside it wait, the keeper tries
+// again after this.
 constexpr auto kPause = std::chrono::milliseconds(100);
+// A run kept beside the journal: <journal>-run-<run id>, written first
+// under a name ending in this.
+const QString kBesideMark = QStringLiteral("-run-");
+const QString kUnfinished = QStringLiteral(".part");
+
+// Makes a file's content, or a folder's entries, durable.
+bool Sync(const QString& path, bool folder) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(folder);
+    return true;
+#endif
+}
+
+// The mode and group that the journal's files have, for a file beside it.
+void ModeOf(const QString& path, unsigned* mode, long* group) {
+    *mode = 0600;
+    *group = -1;
+#ifndef Q_OS_WIN
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        *mode = info.st_mode & 0777;
+        *group = long(info.st_gid);
+    }
+#endif
+}
+
 }  // namespace
 
-Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> kept)
-    : path_(std::move(path)), report_(std::move(report)), kept_(std::move(kept)) {}
+Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened,
+               std::function<void()> kept)
+    : path_(std::move(path)),
+      name_(QStringLiteral("school-quiz-journal-keeper")),
+      report_(std::move(report)),
+      opened_(std::move(opened)),
+      kept_(std::move(kept)) {}
 
 Keeper::~Keeper() { Stop(); }
 
-void Keeper::Keep(StoredRun run) {
+void Keeper::Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { Loop(); });
+}
+
+void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.push_back(std::move(run));
+        waiting_.push_back({std::move(run), std::move(done)});
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    Start();
     wake_.notify_one();
 }
 
 void Keeper::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!stop_) stopDeadline_ = std::chrono::steady_clock::now() + kStopGrace;
         stop_ = true;
     }
     wake_.notify_one();
     if (thread_.joinable()) thread_.join();
+    // Runs handed over after the end: not kept.
+    std::deque<Item> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(waiting_);
+    }
+    for (Item& item : left)
+        if (item.done) item.done(false);
+}
+
+bool Keeper::TryOpen() {
+    if (open_) return true;
+    QString problem, note;
+    bool locked = false;
+    open_ = OpenLocalJournal(name_, path_, kInteractiveBusyMs, &problem, &note, &locked);
+    lockedAtOpen_ = !open_ && locked;
+    if (!note.isEmpty()) report_(note);
+    if (!open_ && !locked) report_(QStringLiteral("the run is not kept: ") + problem);
+    if (open_ && !toldOpened_) {
+        toldOpened_ = true;
+        if (opened_) opened_();
+    }
+    return open_;
 }
 
 void Keeper::Loop() {
-    const QString name = QStringLiteral("school-quiz-journal-keeper");
-    bool open = false;
+    TryOpen();
+    if (open_) Fold();
     for (;;) {
-        StoredRun run;
+        std::deque<Item> items;
+        bool stopping = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+            const auto ready = [this] { return stop_ || !waiting_.empty(); };
+            if (besideLeft_ || (!open_ && lockedAtOpen_))
+                wake_.wait_for(lock, kPause, ready);
+            else
+                wake_.wait(lock, ready);
+            items.swap(waiting_);
+            stopping = stop_;
+        }
+        for (Item& item : items) {
+            const bool kept = Write(item.run);
+            if (item.done) item.done(kept);
+        }
+        if (!open_ && lockedAtOpen_) TryOpen();
+        if (open_ && besideLeft_) Fold();
+        if (stopping) {
+            std::lock_guard<std::mutex> lock(mutex_);
             if (waiting_.empty()) break;
-            if (stop_ && std::chrono::steady_clock::now() > stopDeadline_) {
-                report_(QStringLiteral("%1 runs not kept: %2 stayed locked by another program")
-                            .arg(waiting_.size())
-                            .arg(path_));
-                break;
-            }
-            run = waiting_.front();
         }
-        QString problem;
-        QSqlError error;
-        bool locked = false;
-        QString note;
-        if (!open) open = OpenLocalJournal(name, path_, kBackgroundBusyMs, &problem, &note, &locked);
-        if (!note.isEmpty()) report_(note);
-        if (open && InsertRun(QSqlDatabase::database(name, false), run, &problem, &error)) {
-            kept_();
-        } else if (locked || (open && IsLocked(error))) {
-            locked = true;
-        } else {
-            report_(QStringLiteral("the run is not kept in %1: %2").arg(path_, problem));
-        }
-        if (locked) {
-            std::this_thread::sleep_for(kPause);
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.pop_front();
+    }
+    CloseDatabase(name_);
+}
+
+bool Keeper::Write(const StoredRun& stored) {
+    if (!open_) {
+        // A journal that could not be opened for another cause is tried
+        // again for each run: the folder may have been made writable.
+        TryOpen();
+        if (!open_) return lockedAtOpen_ && WriteBeside(stored);
+    }
+    QString problem;
+    QSqlError error;
+    if (InsertRun(QSqlDatabase::database(name_, false), stored, &problem, &error)) {
+        if (kept_) kept_();
+        return true;
+    }
+    if (IsLocked(error)) return WriteBeside(stored);
+    if (!IsCorruption(error)) {
+        report_(QStringLiteral("the run is not kept in %1: %2").arg(path_, problem));
+        return false;
+    }
+    // Damaged under way: the journal goes aside and the run into a new one.
+    CloseDatabase(name_);
+    open_ = false;
+    QString created;
+    const QString aside = ReplaceJournal(path_, &created);
+    report_(QStringLiteral("%1: %2: %3").arg(path_, problem,
+                                             aside.isEmpty() ? QStringLiteral("it cannot be renamed aside")
+                                                             : QStringLiteral("renamed to ") + aside +
+                                                                   QStringLiteral(", a new journal started") + created));
+    if (aside.isEmpty() || !TryOpen()) return false;
+    if (!InsertRun(QSqlDatabase::database(name_, false), stored, &problem)) {
+        report_(QStringLiteral("the run is not kept in %1: %2").arg(path_, problem));
+        return false;
+    }
+    if (kept_) kept_();
+    return true;
+}
+
+// The run alone in a small SQLite file of the journal's tables beside the
+// journal: written under a provisional name, synced, renamed, and the
+// folder synced, so that once this returns the run survives a power cut.
+bool Keeper::WriteBeside(const StoredRun& stored) {
+    const QString file = path_ + kBesideMark + QString::fromStdString(stored.stamp.runId);
+    const QString part = file + kUnfinished;
+    const QString name = QStringLiteral("school-quiz-journal-beside");
+    unsigned mode = 0600;
+    long group = -1;
+    ModeOf(path_, &mode, &group);
+    QFile::remove(part);
+    QString problem;
+    bool written = CreateJournalFile(part, mode, group, &problem) && OpenSqliteScratch(name, part, &problem);
+    if (written) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        written = CreateTables(db, Place::Local, &problem) && InsertRun(db, stored, &problem);
     }
     CloseDatabase(name);
+    if (written && !Sync(part, false)) {
+        written = false;
+        problem = QStringLiteral("cannot sync %1").arg(part);
+    }
+    if (written &&
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0) {
+        written = false;
+        problem = QStringLiteral("cannot rename %1").arg(part);
+    }
+    if (written && !Sync(QFileInfo(path_).absolutePath(), true)) {
+        written = false;
+        problem = QStringLiteral("cannot sync the folder of %1").arg(path_);
+    }
+    if (!written) {
+        QFile::remove(part);
+        report_(QStringLiteral("the run is not kept: %1 is locked by another program, and beside it: %2").arg(path_, problem));
+        return false;
+    }
+    report_(QStringLiteral("%1 is locked by another program: the run is kept beside it until it is free").arg(path_));
+    besideLeft_ = true;
+    return true;
+}
+
+// Folds the runs kept beside the journal into it, each file removed once
+// its run is committed there.  A file another program is folding at the same
+// time does no harm: a run already there is left as it is.
+void Keeper::Fold() {
+    besideLeft_ = false;
+    const QFileInfo journal(path_);
+    const QDir folder = journal.absoluteDir();
+    const QStringList files =
+        folder.entryList({journal.fileName() + kBesideMark + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
+    const QString reader = QStringLiteral("school-quiz-journal-fold");
+    for (const QString& entry : files) {
+        if (entry.endsWith(kUnfinished)) continue;
+        const QString file = folder.filePath(entry);
+        const QFileInfo info(file);
+        if (info.isSymLink() || !info.isFile()) continue;
+        std::vector<StoredRun> runs;
+        ReadFailure failure;
+        QString problem;
+        bool read = OpenSqliteForReading(reader, file, &failure, kInteractiveBusyMs);
+        if (!read) problem = failure.problem;
+        if (read) {
+            QStringList foreign;
+            QSqlError error;
+            QSqlDatabase db = QSqlDatabase::database(reader, false);
+            if (!ForeignObjects(db, &foreign, &error)) {
+                read = false;
+                problem = Cause(error);
+            } else if (!foreign.isEmpty()) {
+                read = false;
+                problem = QStringLiteral("it holds what the program did not create (%1)").arg(foreign.join(QStringLiteral(", ")));
+            } else {
+                read = Undelivered(db, 1000, &runs, &problem);
+            }
+        }
+        CloseDatabase(reader);
+        if (!read) {
+            report_(QStringLiteral("a run kept beside the journal is left in %1: %2").arg(file, problem));
+            continue;
+        }
+        bool folded = true;
+        for (const StoredRun& run : runs) {
+            QSqlError error;
+            if (InsertRun(QSqlDatabase::database(name_, false), run, &problem, &error)) continue;
+            folded = false;
+            if (IsLocked(error)) {
+                besideLeft_ = true;
+                return;
+            }
+            report_(QStringLiteral("a run kept beside the journal is left in %1: %2").arg(file, problem));
+            break;
+        }
+        if (!folded) continue;
+        QFile::remove(file);
+        if (kept_) kept_();
+    }
 }
 
 }  // namespace journal

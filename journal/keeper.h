@@ -1,9 +1,14 @@
 #pragma once
-// The keeper: a thread that writes into the local journal the runs that
-// found it locked by another writer (another program sharing the file)
-// when their results were listed.  The listing waits only a moment for the
-// lock; the keeper waits longer, off the user-interface thread, and tries
-// again until the file is free or the program ends.
+// The keeper: the one thread that writes the local journal.  It opens the
+// journal (creating it, or setting a damaged one aside), commits each run
+// durably, and folds in the runs kept beside the journal.  Nothing of it
+// runs on the user-interface thread, which only hands it runs.
+//
+// A run that finds the journal locked by another program (an administrator's
+// sqlite3, a backup tool) does not wait for it: it is committed at once into
+// a file of its own beside the journal, <journal>-run-<run id>, and folded
+// into the journal once it is free, by this program or by the next one
+// that starts.
 
 #include <QString>
 
@@ -20,27 +25,50 @@ namespace journal {
 
 class Keeper {
 public:
-    // `report` writes one line on standard error; `kept` is told of each
-    // run written.  Both are called from the keeper's thread.
-    Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> kept);
+    // `report` writes one line on standard error; `opened` is told when the
+    // journal is ready for the first time, `kept` of each run written into
+    // it.  All are called from the keeper's thread.
+    Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened,
+           std::function<void()> kept);
     ~Keeper();  // stops
 
-    void Keep(StoredRun run);
-    // Writes what waits, for a few seconds at most, and ends the thread.
+    // Starts the thread, which opens the journal and folds in what was kept
+    // beside it.  Keep() starts it too.
+    void Start();
+    // Hands over a run: `done` is called from the keeper's thread once the
+    // run is committed durably, in the journal or beside it (true), or
+    // known not to be kept (false, reported).
+    void Keep(StoredRun run, std::function<void(bool kept)> done);
+    // Writes what waits, tries once more to fold in what is kept beside
+    // the journal, and ends the thread.
     void Stop();
 
 private:
+    struct Item {
+        StoredRun run;
+        std::function<void(bool)> done;
+    };
     void Loop();
+    bool TryOpen();
+    bool Write(const StoredRun& run);
+    bool WriteBeside(const StoredRun& run);
+    void Fold();
 
     const QString path_;
+    const QString name_;
     const std::function<void(const QString&)> report_;
+    const std::function<void()> opened_;
     const std::function<void()> kept_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<StoredRun> waiting_;
+    std::deque<Item> waiting_;
     bool stop_ = false;
-    std::chrono::steady_clock::time_point stopDeadline_;
     std::thread thread_;
+    // The keeper's thread's own.
+    bool open_ = false;
+    bool toldOpened_ = false;
+    bool lockedAtOpen_ = false;
+    bool besideLeft_ = false;  // runs beside the journal wait for it to be free
 };
 
 }  // namespace journal

@@ -7,19 +7,30 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "database.h"
 
 namespace journal {
 
 namespace {
 
-enum class Verdict { Ready, Corrupt, Newer, Locked, Failed };
+enum class Verdict { Ready, Corrupt, Newer, Foreign, Link, Locked, Failed };
 
 Verdict Of(const QSqlError& error) {
     return IsCorruption(error) ? Verdict::Corrupt : IsLocked(error) ? Verdict::Locked : Verdict::Failed;
 }
 
 Verdict Check(const QString& name, const QString& path, int busyMs, QString* problem) {
+    const QString link = SymbolicLinkAmong(path);
+    if (!link.isEmpty()) {
+        *problem = QStringLiteral("%1 is a symbolic link, which the journal never opens").arg(link);
+        return Verdict::Link;
+    }
     QSqlError error;
     if (!OpenSqlite(name, path, problem, &error, busyMs)) return Of(error);
     QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -41,6 +52,17 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
         *problem = QStringLiteral("%1 was written by a newer program (tables of version %2)").arg(path).arg(found);
         return Verdict::Newer;
     }
+    // Anyone who may write a shared journal may have added triggers or
+    // views to it; none of them is run, and the journal goes aside.
+    QStringList foreign;
+    if (!ForeignObjects(db, &foreign, &error)) {
+        *problem = path + QStringLiteral(": ") + Cause(error);
+        return Of(error);
+    }
+    if (!foreign.isEmpty()) {
+        *problem = QStringLiteral("%1 holds what the program did not create (%2)").arg(path, foreign.join(QStringLiteral(", ")));
+        return Verdict::Foreign;
+    }
     if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem, &error)) {
         *problem = path + QStringLiteral(": ") + *problem;
         return Of(error);
@@ -50,24 +72,60 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
 
 }  // namespace
 
+namespace {
+
+// Whether `file` is there, a symbolic link counting as itself.
+bool Present(const QString& file) {
+    const QFileInfo info(file);
+    return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
 QString SetAside(const QString& path) {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString suffix = info.suffix().isEmpty() ? QStringLiteral("sqlite") : info.suffix();
+    const char* const parts[] = {"", "-wal", "-shm", "-journal"};
     QString target;
     for (int n = 1;; ++n) {
         target = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-aside-") + stamp +
                  (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QLatin1Char('.') + suffix;
-        if (!QFileInfo::exists(target) && !QFileInfo::exists(target + QStringLiteral("-wal"))) break;
+        bool free = true;
+        for (const char* part : parts) free = free && !Present(target + QLatin1String(part));
+        if (free) break;
     }
-    if (!QFile::rename(path, target)) return QString();
     // The log belongs to its database: it goes along, so the old runs stay
-    // readable.
-    for (const char* log : {"-wal", "-shm"}) {
-        const QString from = path + QLatin1String(log);
-        if (QFileInfo::exists(from)) QFile::rename(from, target + QLatin1String(log));
+    // readable.  A symbolic link is renamed as a link: what it points to is
+    // never touched.
+    bool moved = false;
+    for (const char* part : parts) {
+        const QString from = path + QLatin1String(part);
+        if (!Present(from)) continue;
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target + QLatin1String(part)).constData()) != 0)
+            return QString();
+        moved = true;
     }
-    return target;
+    return moved ? target : QString();
+}
+
+QString ReplaceJournal(const QString& path, QString* problem) {
+    // The new journal gets the mode and group of the one it replaces: in a
+    // journal shared by a class, every pupil of the group must open it.
+    unsigned mode = 0600;
+    long group = -1;
+#ifndef Q_OS_WIN
+    struct stat old{};
+    if (::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 0777;
+        group = long(old.st_gid);
+    }
+#endif
+    const QString aside = SetAside(path);
+    if (aside.isEmpty()) return aside;
+    QString created;
+    if (!CreateJournalFile(path, mode, group, &created)) *problem += QStringLiteral("; ") + created;
+    return aside;
 }
 
 bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QString* problem, QString* report,
@@ -78,7 +136,7 @@ bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QStr
     CloseDatabase(name);
     if (locked) *locked = verdict == Verdict::Locked;
     if (verdict == Verdict::Failed || verdict == Verdict::Locked) return false;
-    const QString aside = SetAside(path);
+    const QString aside = ReplaceJournal(path, problem);
     if (aside.isEmpty()) {
         *problem += QStringLiteral("; it cannot be renamed aside");
         return false;

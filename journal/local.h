@@ -20,4 +20,9 @@ bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QStr
 // it could not be renamed.
 QString SetAside(const QString& path);
 
+// Sets the journal `path` aside (SetAside) and creates the empty file of
+// the new one with the old one's mode and group; the new name of the old
+// one, or empty.  A failure to create the new file is added to `problem`.
+QString ReplaceJournal(const QString& path, QString* problem);
+
 }  // namespace journal

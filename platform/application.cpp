@@ -239,6 +239,18 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     }
 }
 
+void TApplication::Dispatch(const std::function<void()>& handler, TForm& form) {
+    AnsiString message;
+    try {
+        handler();
+        return;
+    } catch (const Error& error) {
+        message = error.Message();
+    } catch (...) {
+    }
+    form.WhenTakingInput([this, message] { ShowMessageText(message); });
+}
+
 void TApplication::ShowException(const Error& error) { ShowMessageText(error.Message()); }
 
 void TApplication::ShowMessageText(const AnsiString& message) {

@@ -64,6 +64,9 @@ public:
     // Runs an event handler: an error it raises is shown, and the event loop
     // goes on with the next event.
     void Dispatch(const std::function<void()>& handler);
+    // The same, the error shown only once `form` takes input (see
+    // TForm::HoldInput).
+    void Dispatch(const std::function<void()>& handler, TForm& form);
 
     // Where error messages go: a modal message box unless replaced (tests).
     using ErrorDisplay = std::function<void(const AnsiString& message)>;

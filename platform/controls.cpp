@@ -20,6 +20,8 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "application.h"
 #include "layout.h"
 #include "textfile.h"
@@ -49,6 +51,46 @@ protected:
         const bool result = QWidget::event(event);
         if (event->type() == QEvent::WindowActivate && onActivated) onActivated();
         return result;
+    }
+};
+
+// Drops the input meant for a window that holds it: the pupil's presses and
+// keys reach none of its controls.
+class InputHold : public QObject {
+public:
+    static InputHold& Of() {
+        static InputHold* hold = [] {
+            auto* created = new InputHold;
+            QCoreApplication::instance()->installEventFilter(created);
+            return created;
+        }();
+        return *hold;
+    }
+    std::vector<QWidget*> held;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (held.empty() || !receiver->isWidgetType()) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            break;
+        default:
+            return false;
+        }
+        QWidget* window = static_cast<QWidget*>(receiver)->window();
+        return std::find(held.begin(), held.end(), window) != held.end();
     }
 };
 
@@ -423,11 +465,18 @@ TForm::TForm() {
     TForm* main = Application->MainForm();
     auto* window = new FormWindow(main && Application->MainFormOnTaskBar ? main->Window() : nullptr);
     window_ = window;
-    window->onCloseRequest = [this] { Application->Dispatch([this] { Close(); }); };
+    window->onCloseRequest = [this] {
+        if (inputHeld_) return;
+        Application->Dispatch([this] { Close(); });
+    };
     window->onActivated = [this] { Application->WindowSystemActivated(*this); };
 }
 
 TForm::~TForm() {
+    if (inputHeld_) {
+        auto& held = InputHold::Of().held;
+        held.erase(std::remove(held.begin(), held.end(), window_), held.end());
+    }
     controls_.clear();
     delete window_;
 }
@@ -443,6 +492,30 @@ void TForm::Adopt(std::unique_ptr<TControl> control) { controls_.push_back(std::
 
 AnsiString TForm::Caption() const { return FromUnicode(window_->windowTitle()); }
 bool TForm::Visible() const { return window_->isVisible(); }
+
+void TForm::HoldInput() {
+    if (inputHeld_) return;
+    inputHeld_ = true;
+    InputHold::Of().held.push_back(window_);
+}
+
+void TForm::ReleaseInput() {
+    if (!inputHeld_) return;
+    inputHeld_ = false;
+    auto& held = InputHold::Of().held;
+    held.erase(std::remove(held.begin(), held.end(), window_), held.end());
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(whenTakingInput_);
+    for (const auto& action : waiting) action();
+}
+
+void TForm::WhenTakingInput(std::function<void()> action) {
+    if (!inputHeld_) {
+        action();
+        return;
+    }
+    whenTakingInput_.push_back(std::move(action));
+}
 
 void TForm::Show() { Application->ShowForm(*this); }
 void TForm::Hide() { Application->HideForm(*this); }

@@ -205,6 +205,16 @@ public:
     // handlers have returned; any other window is hidden.
     void Close();
 
+    // Until ReleaseInput(), the window is drawn as usual but takes no input:
+    // presses, keys and its close box do nothing (a window whose work goes
+    // on elsewhere, shown at once).
+    void HoldInput();
+    // The window takes input again, and what waited for it runs.
+    void ReleaseInput();
+    bool TakesInput() const { return !inputHeld_; }
+    // Runs `action` once the window takes input: at once when it does.
+    void WhenTakingInput(std::function<void()> action);
+
     std::function<void()> OnCreate;
     std::function<void()> OnActivate;
 
@@ -253,6 +263,8 @@ private:
     std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;
+    bool inputHeld_ = false;
+    std::vector<std::function<void()>> whenTakingInput_;
 };
 
 }  // namespace platform

@@ -69,6 +69,8 @@ QString Cause(const Source& source, const journal::ReadFailure& failure) {
     switch (failure.kind) {
     case journal::ReadFailure::Kind::Missing: return QStringLiteral("файла нет");
     case journal::ReadFailure::Kind::NotAFile: return QStringLiteral("это не файл");
+    case journal::ReadFailure::Kind::NotAJournal:
+        return QStringLiteral("в файле нет таблиц журнала, а есть другое (%1)").arg(failure.detail);
     case journal::ReadFailure::Kind::Unreadable: break;
     }
     return Cause(source, failure.error);
@@ -136,17 +138,12 @@ public:
 
     std::optional<SourceError> Open() {
         if (source_.kind == Source::Kind::SqliteFile) {
+            // Erasing runs no trigger of the file either.
             journal::ReadFailure failure;
-            if (!journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs))
-                return Failure(source_, failure);
-            if (!writable_) return std::nullopt;
-            // Erasing: the journal is known to be there and readable; the
-            // same file again, for writing.
-            journal::CloseDatabase(name_);
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-            db.setDatabaseName(source_.location);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-            if (!db.open()) return Failure(source_, db.lastError());
+            const bool opened = writable_
+                ? journal::OpenSqliteForErasing(name_, source_.location, &failure, kBusyTimeoutMs)
+                : journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs);
+            if (!opened) return Failure(source_, failure);
             return std::nullopt;
         }
         QString problem;

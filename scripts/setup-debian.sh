@@ -11,7 +11,7 @@ SCHOOL_QUIZ_PACKAGES=(
     cmake ninja-build g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
     libgtest-dev
-    libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql sqlite3
+    libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev postgresql sqlite3
     chromium python3 xvfb
     fonts-dejavu-core fonts-dejavu-extra
     clang libclang-rt-14-dev

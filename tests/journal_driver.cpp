@@ -3,10 +3,12 @@
 //
 //   journal_driver windows N   plays N runs with retakes (0: until killed);
 //                              prints "LISTED <run id> <grade shown> <grade due>"
-//                              once each run's results are listed
+//                              once each run's results take input
 //   journal_driver api N       keeps N runs through the journal itself and
 //                              prints "KEPT <run id>" for each; at the end
-//                              the sender delivers what waits
+//                              the sender delivers what waits (api 0: the
+//                              journal starts, folds in the runs kept beside
+//                              it, and stops)
 //
 // The settings come from the file named by JOURNAL_SETTINGS (none: the
 // defaults), the data folder from XDG_DATA_HOME.
@@ -44,6 +46,11 @@ struct Windows {
         const int r = played;
         AnswerRun(script, {[r](int k, int a, int b) { return Answer(r, k, a, b); }});
         script.When("the results window waits", [] { return Waiting(Form4); }, [this] {
+            // The window takes input: the run is kept from now on.
+            const std::string id = journal::LastRunId();
+            std::printf("LISTED %s %s %d\n", id.empty() ? "-" : id.c_str(),
+                        platform::ToUtf8(Form4->Label1->Caption()).c_str(), GradeDue(played));
+            std::fflush(stdout);
             ++played;
             if (runs > 0 && played >= runs) {
                 Click(Form4->BitBtn2);
@@ -60,22 +67,12 @@ struct Windows {
         Register(script, QStringLiteral(u"Соня"), QStringLiteral(u"Громова"), QStringLiteral(u"6Г"));
         Next();
         script.Start();
-        auto windows = app::StandardWindows();
-        windows.push_back([this] {
-            auto list = Form4->OnActivate;
-            Form4->OnActivate = [this, list] {
-                list();
-                const std::string id = journal::LastRunId();
-                std::printf("LISTED %s %s %d\n", id.empty() ? "-" : id.c_str(),
-                            platform::ToUtf8(Form4->Label1->Caption()).c_str(), GradeDue(played));
-                std::fflush(stdout);
-            };
-        });
-        return app::StartUp(argc, argv, windows);
+        return app::StartUp(argc, argv, app::StandardWindows());
     }
 };
 
 int Api(int runs) {
+    journal::Start();
     for (int r = 0; r < runs; ++r) {
         journal::Run run;
         run.firstName = "Процесс";

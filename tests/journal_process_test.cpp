@@ -145,6 +145,55 @@ TEST_F(JournalProcessTest, KilledAtRandomMomentsOverTwoHundredRunsTheJournalIsSo
               (Rows{{"0"}}));
 }
 
+// Another program holds the journal in a write transaction; the program is
+// killed the moment its results take input: the run is kept all the same,
+// and the next start folds it into the journal once it is free.
+class LockedJournalKilled : public JournalProcessTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockedJournalKilled, KeepsTheRunForTheNextStart) {
+    const auto data = directory / "data";
+    const auto file = data / "school-quiz" / "journal.sqlite";
+    std::filesystem::create_directories(file.parent_path());
+    QProcess locker;
+    locker.start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string())});
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    locker.write(QByteArray("PRAGMA journal_mode=WAL; ") + GetParam() + "; SELECT 'locked';\n");
+    ASSERT_TRUE(locker.waitForReadyRead(5000));
+    QProcess* driver = Driver("locked", {QStringLiteral("windows"), QStringLiteral("0")}, "", data);
+    ASSERT_TRUE(driver->waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("LISTED") && driver->state() == QProcess::Running) {
+        driver->waitForReadyRead(100);
+        output += driver->readAllStandardOutput();
+    }
+    ::kill(pid_t(driver->processId()), SIGKILL);
+    driver->waitForFinished(10000);
+    output += driver->readAllStandardOutput();
+    const auto listed = Lines(output, "LISTED");
+    ASSERT_FALSE(listed.empty()) << StderrOf("locked");
+    ASSERT_NE(listed[0][1], "-") << "the run was not kept: " << StderrOf("locked");
+    EXPECT_NE(StderrOf("locked").find("is locked by another program: the run is kept beside it until it is free"),
+              std::string::npos)
+        << StderrOf("locked");
+    locker.closeWriteChannel();
+    ASSERT_TRUE(locker.waitForFinished(5000));
+
+    QProcess* next = Driver("next", {QStringLiteral("windows"), QStringLiteral("1")}, "", data);
+    ASSERT_TRUE(next->waitForFinished(60000));
+    EXPECT_EQ(next->exitCode(), 0);
+    const auto nextListed = Lines(next->readAllStandardOutput(), "LISTED");
+    ASSERT_EQ(nextListed.size(), 1u) << StderrOf("next");
+    std::set<std::string> stored;
+    for (const auto& row : SqliteRows(file, "SELECT run_id FROM runs")) stored.insert(row[0]);
+    EXPECT_EQ(stored, (std::set<std::string>{listed[0][1], nextListed[0][1]}));
+    EXPECT_EQ(SqliteRows(file, "SELECT count(*) FROM answers"), (Rows{{"40"}}));
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("-run-"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedJournalKilled, ::testing::Values("BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"),
+                         [](const auto& named) { return std::string(named.param).substr(6); });
+
 TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyOnce) {
     const auto shared = directory / "shared" / "journal.sqlite";
     const std::string settings = "[journal]\npath=" + shared.string() + "\n";
@@ -156,11 +205,20 @@ TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyO
         EXPECT_EQ(driver->exitCode(), 0);
         for (const auto& line : Lines(driver->readAllStandardOutput(), "KEPT")) kept.insert(line[1]);
         // A run that found the file locked by another process for a moment
-        // is kept by the keeper; nothing else is said.
+        // is kept beside it; nothing else is said.
         std::istringstream said(StderrOf("p" + std::to_string(p)));
         for (std::string line; std::getline(said, line);)
-            EXPECT_NE(line.find("is locked by another program: the run is kept once it is free"), std::string::npos) << line;
+            EXPECT_NE(line.find("is locked by another program: the run is kept beside it until it is free"),
+                      std::string::npos)
+                << line;
     }
+    // What the last of them left beside the journal goes in at the next start.
+    QProcess* next = Driver("next", {QStringLiteral("api"), QStringLiteral("0")}, settings);
+    ASSERT_TRUE(next->waitForFinished(60000));
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_EQ(StderrOf("next"), "");
+    for (const auto& entry : std::filesystem::directory_iterator(shared.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("-run-"), std::string::npos) << entry.path();
     EXPECT_EQ(kept.size(), 400u);
     EXPECT_EQ(kept.count("-"), 0u);
     std::multiset<std::string> stored;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QSqlDatabase>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -23,7 +25,9 @@
 #include "journal.h"
 #include "journal_fixture.h"
 #include "journal/database.h"
+#include "journal/local.h"
 #include "journal/settings.h"
+#include "sync_watch.h"
 #include "text.h"
 
 using namespace quiztest;
@@ -35,9 +39,24 @@ std::string Read(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The files of the journal's folder whose names start with `start`.
+std::vector<std::filesystem::path> FilesStarting(const std::filesystem::path& folder, const std::string& start) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().filename().string().rfind(start, 0) == 0) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 int Count(const std::filesystem::path& file, const std::string& table) {
     const Rows rows = SqliteRows(file, "SELECT count(*) FROM " + table);
     return rows.size() == 1 && rows[0].size() == 1 ? std::stoi(rows[0][0]) : -1;
+}
+
+// What a label shows on screen, UTF-8.
+std::string Shown(platform::TControl* label) {
+    return static_cast<QLabel*>(label->Widget())->text().toStdString();
 }
 
 }  // namespace
@@ -336,20 +355,415 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
 }
 
-TEST_F(JournalTest, AJournalLockedByAnotherProgramGetsTheRunsOnceItIsFree) {
+// Another program holds the journal in a write transaction, as an
+// administrator's sqlite3 or a backup tool does.
+struct LockCase {
+    friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* begin;     // how sqlite3 takes the lock
+    bool journalThere;     // the journal and its tables exist already
+};
+
+class LockedJournal : public JournalTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockedJournal, KeepsTheRunAtOnceInAFileBesideItFoldedInOnceItIsFree) {
+    const LockCase& c = GetParam();
     std::filesystem::create_directories(JournalFile().parent_path());
+    if (c.journalThere) {
+        QString problem, note;
+        ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("made-before"), QString::fromStdString(JournalFile().string()),
+                                              1000, &problem, &note))
+            << problem.toStdString();
+        journal::CloseDatabase(QStringLiteral("made-before"));
+    }
     // sqlite3 holds the journal's write lock until its input ends.
     QProcess locker;
     locker.start(QStringLiteral("sqlite3"), {QString::fromStdString(JournalFile().string())});
     ASSERT_TRUE(locker.waitForStarted(5000));
-    locker.write("PRAGMA journal_mode=WAL; CREATE TABLE lock (x); BEGIN EXCLUSIVE; INSERT INTO lock VALUES (1);"
-                 " SELECT 'locked';\n");
+    locker.write(QByteArray("PRAGMA journal_mode=WAL; ") + c.begin + "; SELECT 'locked';\n");
     ASSERT_TRUE(locker.waitForReadyRead(5000));
-    PlayTwoRunsWithARetake([&locker] {
+    std::filesystem::path beside;
+    PlayTwoRunsWithARetake([this, &locker, &beside] {
+        // The results take input: the run is in a sound file of its own.
+        beside = JournalFile().string() + "-run-" + journal::LastRunId();
+        EXPECT_FALSE(journal::LastRunId().empty());
+        EXPECT_EQ(SqliteRows(beside, "SELECT run_id, grade, first_name FROM runs"),
+                  (Rows{{journal::LastRunId(), "4", "Вера"}}));
+        EXPECT_EQ(Count(beside, "answers"), 20);
         locker.closeWriteChannel();
-        locker.waitForFinished(5000);
+        EXPECT_TRUE(locker.waitForFinished(5000));
     });
     EXPECT_EQ(Stderr(), "school-quiz: journal: " + JournalFile().string() +
-                            " is locked by another program: the run is kept once it is free\n");
+                            " is locked by another program: the run is kept beside it until it is free\n");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_FALSE(std::filesystem::exists(beside)) << "folded in, the file beside the journal goes";
+    EXPECT_TRUE(FilesStarting(JournalFile().parent_path(), "journal.sqlite-run-").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockedJournal,
+                         ::testing::Values(LockCase{"ExclusiveOnANewJournal", "BEGIN EXCLUSIVE", false},
+                                           LockCase{"ImmediateOnAJournalWithTables", "BEGIN IMMEDIATE", true},
+                                           LockCase{"ExclusiveOnAJournalWithTables", "BEGIN EXCLUSIVE", true}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// The results are drawn at once; they take input only once the run is
+// committed, however slow the disk: here its syncs wait until the test lets
+// them go.
+TEST_F(JournalTest, TheResultsAreShownAtOnceAndTakeInputOnlyOnceTheRunIsCommitted) {
+    Register(script, QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"));
+    AnswerRun(script, {[](int k, int a, int b) {
+                           if (k == 20) {
+                               syncwatch::Clear();
+                               syncwatch::Hold("journal.sqlite");
+                           }
+                           return QString::number(a * b);
+                       }});
+    script.When("the results are on screen while the disk is slow",
+                [] { return Form4->Visible() && HasFocus(Form4) && syncwatch::Held() > 0; },
+                [this] {
+                    EXPECT_EQ(U(Form4->Label1->Caption()), QStringLiteral(u"Оценка: 5"));
+                    EXPECT_EQ(U(Form4->Label2->Caption()), QStringLiteral(u"Вера Лебедева"));
+                    EXPECT_FALSE(Form4->TakesInput());
+                    EXPECT_EQ(Count(JournalFile(), "runs"), 0) << "not committed yet";
+                    // The pupil presses everything at once: nothing happens.
+                    Click(Form4->BitBtn1);
+                    CloseBox(Form4);
+                    PressKey(Qt::Key_Space, QStringLiteral(" "));
+                    Click(Form4->BitBtn2);
+                })
+        .Do("the presses did nothing",
+            [this] {
+                EXPECT_TRUE(Form4->Visible());
+                EXPECT_TRUE(Form2->Visible());
+                EXPECT_TRUE(errors.empty());
+                syncwatch::Release();
+            })
+        .When("the results take input", [] { return Waiting(Form4); },
+              [this] {
+                  EXPECT_EQ(Count(JournalFile(), "runs"), 1) << "taking input before the commit";
+                  EXPECT_FALSE(syncwatch::SyncsOf("journal.sqlite-wal").empty()) << "committed without a sync";
+                  Click(Form4->BitBtn1);
+              })
+        .When("question 1 waits",
+              [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 1"); },
+              [] { CloseBox(Form2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Count(JournalFile(), "runs"), 1);
+    EXPECT_EQ(Stderr(), "");
+}
+
+// A slow disk never holds the window thread: the journal is created and
+// every run committed by the journal's own thread, and each commit reaches
+// the disk (synchronous=FULL syncs the log at every commit; NORMAL would not).
+TEST_F(JournalTest, NoSyncOfTheJournalOnTheWindowThreadAndEveryCommitSyncsTheLog) {
+    syncwatch::Clear();
+    std::vector<std::size_t> logSyncs;
+    const auto atResults = [&logSyncs] { logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size()); };
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
+            [&logSyncs](int k, int a, int b) {
+                if (k == 20) logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size());
+                return QString::number(a * b);
+            },
+            [atResults] {
+                atResults();
+                Click(Form4->BitBtn1);
+            });
+    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
+            [&logSyncs](int k, int a, int b) {
+                if (k == 20) logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size());
+                return QString::number(a * b);
+            },
+            [atResults] {
+                atResults();
+                Click(Form4->BitBtn2);
+            });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Count(JournalFile(), "runs"), 2);
+    const auto journalSyncs = syncwatch::SyncsOf(JournalFile().parent_path().string());
+    EXPECT_FALSE(journalSyncs.empty());
+    for (const auto& sync : journalSyncs) EXPECT_FALSE(sync.windowThread) << "the window thread synced " << sync.file;
+    ASSERT_EQ(logSyncs.size(), 4u);
+    EXPECT_GT(logSyncs[1], logSyncs[0]) << "the first run's commit did not sync the log";
+    EXPECT_GT(logSyncs[3], logSyncs[2]) << "the second run's commit did not sync the log";
+}
+
+// The comment file cannot be read: the run is kept, and the pupil named,
+// before the error box appears.
+struct CommentCase {
+    friend void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+class UnreadableComment : public JournalTest, public ::testing::WithParamInterface<CommentCase> {};
+
+TEST_P(UnreadableComment, TheRunIsKeptAndThePupilNamedBeforeTheErrorBox) {
+    std::filesystem::remove(directory / "a4.txn");
+    GetParam().make(directory / "a4.txn");
+    struct AtTheBox {
+        int runs = -1;
+        std::string pupil, className, grade;
+    };
+    std::vector<AtTheBox> seen;
+    platform::Application->SetErrorDisplay([this, &seen](const platform::AnsiString& message) {
+        errors.push_back(platform::ToUtf8(message));
+        seen.push_back({Count(JournalFile(), "runs"), Shown(Form4->Label2), Shown(Form4->Label4),
+                        Shown(Form4->Label1)});
+    });
+    PlayRun(QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"), WrongAt({9}),
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].runs, 1) << "the error box came before the run was kept";
+    EXPECT_EQ(seen[0].pupil, "Гөлнара Шәйхетдинова");
+    EXPECT_EQ(seen[0].className, "7Ә");
+    EXPECT_EQ(seen[0].grade, "Оценка: 4");
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT grade, right_count FROM runs"), (Rows{{"4", "19"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableComment,
+    ::testing::Values(CommentCase{"Missing", [](const std::filesystem::path&) {}},
+                      CommentCase{"Fifo", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      CommentCase{"OverOneMebibyte",
+                                  [](const std::filesystem::path& path) {
+                                      std::ofstream(path, std::ios::binary) << std::string(1024 * 1024 + 1, 'x');
+                                  }}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// Letters that Windows-1251 lacks, typed into the real registration window,
+// reach the journal as typed.
+TEST_F(JournalTest, TatarLettersTypedAtRegistrationReachTheJournalAsTyped) {
+    PlayRun(QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"),
+            [](int k, int a, int b) { return k == 3 ? QStringLiteral(u"җиде") : QString::number(a * b); },
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name FROM runs"),
+              (Rows{{"Гөлнара", "Шәйхетдинова", "7Ә"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT typed_text FROM answers WHERE question_no = 3"), (Rows{{"җиде"}}));
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
 }
+
+// A journal shared by a class (folder of group pupils, file 0660) that has
+// to be set aside: the new journal keeps the old one's mode and group, so
+// that every pupil of the group still opens it.
+struct SharedCase {
+    friend void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    unsigned folderMode;  // with the set-group-ID bit, files inherit the folder's group
+    std::function<void(const std::filesystem::path& file)> spoil;
+};
+
+class SharedJournalSetAside : public JournalTest, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedJournalSetAside, TheNewJournalKeepsTheModeAndGroupOfTheOldOne) {
+    const SharedCase& c = GetParam();
+    // A group of this user's other than its own, where there is one.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = 4242;
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) group = groups[i];
+    }
+    const auto folder = directory / "shared";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const auto file = folder / "journal.sqlite";
+    UserSettings("[journal]\npath=" + file.string() + "\n");
+    c.spoil(file);
+    ASSERT_EQ(::chown(file.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    PlayTwoRunsWithARetake();
+    EXPECT_EQ(Count(file, "runs"), 2) << Stderr();
+    EXPECT_NE(Stderr().find("a new journal started"), std::string::npos) << Stderr();
+    for (const char* part : {"", "-wal", "-shm"}) {
+        const std::string name = file.string() + part;
+        struct stat info{};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0660u) << name;
+        EXPECT_EQ(info.st_gid, group) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedJournalSetAside,
+    ::testing::Values(
+        SharedCase{"DamagedInAGroupFolder", 02770,
+                   [](const std::filesystem::path& file) {
+                       std::ofstream(file, std::ios::binary) << "SQLite format 3" << std::string(5000, '\x5a');
+                   }},
+        SharedCase{"OfANewerProgramInAPlainFolder", 0770,
+                   [](const std::filesystem::path& file) {
+                       QProcess sqlite;
+                       sqlite.start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string()),
+                                                                QStringLiteral("CREATE TABLE runs (x); PRAGMA user_version = 9;")});
+                       ASSERT_TRUE(sqlite.waitForFinished(10000));
+                   }}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// A damaged page under a sound header: the first run that meets it sets the
+// journal aside and goes into a new one, and so do the runs after it.
+TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheRuns) {
+    journal::Run before;
+    before.firstName = "Иван";
+    before.surname = "Петров";
+    before.className = "4А";
+    before.rightCount = 20;
+    before.grade = 5;
+    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1});
+    ASSERT_FALSE(journal::Record(before).empty()) << Stderr();
+    journal::Stop();  // the last connection folds the log into the file
+    ASSERT_FALSE(std::filesystem::exists(JournalFile().string() + "-wal"));
+    const Rows root = SqliteRows(JournalFile(), "SELECT rootpage FROM sqlite_master WHERE name = 'runs'");
+    ASSERT_EQ(root.size(), 1u);
+    const int page = std::stoi(root[0][0]);
+    ASSERT_GT(page, 1);
+    {
+        std::fstream damage(JournalFile(), std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(std::streamoff(page - 1) * 4096);
+        const std::string garbage(4096, '\x5a');
+        damage.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    const std::string damaged = Read(JournalFile());
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}})) << "the header is sound";
+    PlayTwoRunsWithARetake();
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
+    ASSERT_EQ(aside.size(), 1u) << Stderr();
+    EXPECT_EQ(Read(aside[0]), damaged) << "the damaged journal is kept as it was";
+    EXPECT_NE(Stderr().find("renamed to " + aside[0].string() + ", a new journal started"), std::string::npos) << Stderr();
+}
+
+// Triggers that anyone who may write the shared journal can plant: one that
+// drops the runs, one that raises the grade, one that marks runs delivered
+// so that they are never sent.
+struct TriggerCase {
+    friend void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* statement;
+    bool planted;  // while the program runs, after it has opened the journal
+};
+
+class JournalTriggers : public JournalTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
+    const TriggerCase& c = GetParam();
+    const QString file = QString::fromStdString(JournalFile().string());
+    const auto plant = [file](const char* statement) {
+        const QString name = QStringLiteral("planter");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    if (c.planted) {
+        // Once the program has the journal with its tables.
+        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; },
+                    [plant, &c] { plant(c.statement); });
+    } else {
+        std::filesystem::create_directories(JournalFile().parent_path());
+        QString problem, note;
+        ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), file, 1000, &problem, &note)) << problem.toStdString();
+        journal::CloseDatabase(QStringLiteral("maker"));
+        plant(c.statement);
+    }
+    PlayTwoRunsWithARetake();
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
+    const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
+    if (c.planted) {
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(Stderr(), "");
+    } else {
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on runs): renamed to " +
+                                aside[0].string()),
+                  std::string::npos)
+            << Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalTriggers,
+    ::testing::Values(
+        TriggerCase{"DropsTheRuns", "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END",
+                    false},
+        TriggerCase{"RaisesTheGrade",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN UPDATE runs SET grade = 5, right_count = 20"
+                    " WHERE run_id = NEW.run_id; END",
+                    false},
+        TriggerCase{"MarksTheRunsDelivered",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN INSERT INTO delivered VALUES (NEW.run_id, 'x'); END",
+                    false},
+        TriggerCase{"DropsTheRunsPlantedWhileOpen",
+                    "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END", true},
+        TriggerCase{"RaisesTheGradePlantedWhileOpen",
+                    "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN UPDATE runs SET grade = 5, right_count = 20"
+                    " WHERE run_id = NEW.run_id; END",
+                    true},
+        TriggerCase{"MarksTheRunsDeliveredPlantedWhileOpen",
+                    "CREATE TRIGGER planted AFTER INSERT ON answers BEGIN INSERT OR IGNORE INTO delivered"
+                    " VALUES (NEW.run_id, 'x'); END",
+                    true}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// Symbolic links where the journal's files are: none is opened, nothing they
+// point to is touched, and the journal starts anew beside them.
+struct LinkCase {
+    friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* linked;  // "", "-wal" or "-shm": which of the journal's files is the link
+    bool dangling;
+};
+
+class JournalLinks : public JournalTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(JournalLinks, AreNeverOpenedButSetAside) {
+    const LinkCase& c = GetParam();
+    std::filesystem::create_directories(JournalFile().parent_path());
+    std::filesystem::create_directories(directory / "elsewhere");
+    const auto target = directory / "elsewhere" / "target";
+    if (!c.dangling) std::ofstream(target, std::ios::binary) << "a file of the pupil's";
+    if (*c.linked) {
+        QString problem, note;
+        ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), QString::fromStdString(JournalFile().string()), 1000,
+                                              &problem, &note));
+        journal::CloseDatabase(QStringLiteral("maker"));
+    }
+    const std::filesystem::path link = JournalFile().string() + c.linked;
+    std::filesystem::create_symlink(target, link);
+    PlayTwoRunsWithARetake();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(JournalFile())));
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    if (c.dangling) {
+        EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+    } else {
+        EXPECT_EQ(Read(target), "a file of the pupil's");
+    }
+    EXPECT_NE(Stderr().find(link.string() + " is a symbolic link, which the journal never opens"), std::string::npos)
+        << Stderr();
+    bool linkAside = false;
+    for (const auto& aside : FilesStarting(JournalFile().parent_path(), "journal-aside-"))
+        linkAside = linkAside || (std::filesystem::is_symlink(aside) && std::filesystem::read_symlink(aside) == target);
+    EXPECT_TRUE(linkAside) << "the link is kept aside as a link";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalLinks,
+                         ::testing::Values(LinkCase{"DanglingJournal", "", true}, LinkCase{"JournalToAFile", "", false},
+                                           LinkCase{"LogToAFile", "-wal", false},
+                                           LinkCase{"SharedMemoryToAFile", "-shm", false},
+                                           LinkCase{"DanglingSharedMemory", "-shm", true}),
+                         [](const auto& named) { return std::string(named.param.name); });

@@ -108,7 +108,10 @@ void Script::Poll() {
     }
     Step& step = steps_.front();
     if (!step.ready()) {
-        if (++idlePolls_ > 20000) {
+        // Stalled: many polls, and for long enough that no commit of the
+        // journal's own thread (which the results wait for) is still under way.
+        if (++idlePolls_ == 1) stallSince_ = std::chrono::steady_clock::now();
+        if (idlePolls_ > 20000 && std::chrono::steady_clock::now() - stallSince_ > kStallBound) {
             std::fprintf(stderr, "script stalled at step %zu: %s\n", ran_ + 1, step.what.c_str());
             std::fflush(stderr);
             std::_Exit(3);
@@ -127,7 +130,7 @@ bool HasFocus(platform::TForm* form) {
     return form && form->Window()->windowHandle() && QGuiApplication::focusWindow() == form->Window()->windowHandle();
 }
 
-bool Waiting(platform::TForm* form) { return form && form->Visible() && HasFocus(form); }
+bool Waiting(platform::TForm* form) { return form && form->Visible() && HasFocus(form) && form->TakesInput(); }
 
 namespace {
 

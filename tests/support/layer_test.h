@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -91,12 +92,14 @@ private:
     std::deque<Step> steps_;  // a step is dropped once it has run
     std::size_t ran_ = 0;
     long idlePolls_ = 0;
+    std::chrono::steady_clock::time_point stallSince_;
+    static constexpr std::chrono::seconds kStallBound{10};
     std::unique_ptr<QObject> context_;  // pending polls end with the script
 };
 
 // The window that holds the keyboard focus now.
 bool HasFocus(platform::TForm* form);
-// The form is up, holds the focus and waits for input.
+// The form is up, holds the focus and waits for input (takes it).
 bool Waiting(platform::TForm* form);
 
 // Pupil actions, through the window system's input path: delivered at once

@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening the journal's SQLite files: the pupils' program writing its local
+// journal, the sender reading it, the teacher's report reading and erasing.
+// Whoever may write a shared journal file may also have put triggers, views
+// or links into it; no connection opened here follows any of them.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+#include <QVariant>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "journal/database.h"
+
+namespace journal {
+
+namespace {
+
+sqlite3* Handle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.data());
+    return nullptr;
+}
+
+// No trigger runs and no view is read on this connection, no function named
+// in the schema is trusted, and the schema cannot be written by hand.
+bool Harden(const QSqlDatabase& db, QString* problem) {
+    sqlite3* handle = Handle(db);
+    if (!handle) {
+        *problem = QStringLiteral("the SQLite connection gives no handle to configure");
+        return false;
+    }
+    struct Setting {
+        int option;
+        int wanted;
+    };
+    for (const Setting setting : {Setting{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, Setting{SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                                  Setting{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0}, Setting{SQLITE_DBCONFIG_DEFENSIVE, 1}}) {
+        int now = -1;
+        if (sqlite3_db_config(handle, setting.option, setting.wanted, &now) != SQLITE_OK || now != setting.wanted) {
+            *problem = QStringLiteral("SQLite refuses to switch off triggers and views (%1)")
+                           .arg(QString::fromUtf8(sqlite3_errmsg(handle)));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString UniqueName(const char* what) {
+    static std::atomic<int> serial{0};
+    return QStringLiteral("school-quiz-%1-%2").arg(QLatin1String(what)).arg(++serial);
+}
+
+// "table runs" for every object of a schema, with the table it belongs to
+// for an index or a trigger.
+bool Objects(const QSqlDatabase& db, QSet<QString>* objects, QSqlError* error) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master"))) {
+        if (error) *error = query.lastError();
+        return false;
+    }
+    while (query.next()) {
+        QString word = query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
+        if (query.value(1).toString() != query.value(2).toString())
+            word += QStringLiteral(" on ") + query.value(2).toString();
+        // A virtual table is no table of the journal.
+        if (query.value(3).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            word = QStringLiteral("virtual ") + word;
+        objects->insert(word);
+    }
+    return true;
+}
+
+// What the journal's own statements create, read from a journal made of
+// them in memory: the schema file decides, not a list kept here.
+QSet<QString> OwnObjects() {
+    static std::mutex mutex;
+    static QSet<QString> objects;
+    static bool made = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made) return objects;
+    const QString name = UniqueName("schema");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QString problem;
+        if (db.open() && CreateTables(db, Place::Local, &problem)) made = Objects(db, &objects, nullptr);
+    }
+    CloseDatabase(name);
+    return objects;
+}
+
+bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
+    const QFileInfo info(path);
+    const QString link = SymbolicLinkAmong(path);
+    if (!link.isEmpty()) {
+        *problem = QStringLiteral("%1 is a symbolic link: the journal opens none").arg(link);
+        return false;
+    }
+    if (info.isDir()) {
+        *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
+        return false;
+    }
+    const bool folderThere = QFileInfo::exists(info.absolutePath());
+    if (!QDir().mkpath(info.absolutePath())) {
+        *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+        return false;
+    }
+    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Created here so that it is never readable by others, not even for a
+    // moment; SQLite gives its log files the same mode.
+    if (!CreateJournalFile(path, 0600, -1, problem)) return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (!db.isValid()) {
+        *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
+        return false;
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+    if (!db.open()) {
+        *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
+        return false;
+    }
+    if (!Harden(db, problem)) {
+        *problem = path + QStringLiteral(": ") + *problem;
+        return false;
+    }
+    QSqlQuery mode(db);
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
+        *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
+        if (error) *error = mode.lastError();
+        return false;
+    }
+    QSqlQuery settings(db);
+    // A run touches a few pages at the end of its tables: the cache need
+    // not grow with the journal.
+    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
+        !settings.exec(QStringLiteral("PRAGMA cache_size=-256"))) {
+        *problem = QStringLiteral("%1: %2").arg(path, Cause(settings.lastError()));
+        if (error) *error = settings.lastError();
+        return false;
+    }
+    return true;
+}
+
+// Opens `path` read-only and reads its tables once.  `asItIs` tells SQLite
+// that nobody changes the file, so that it needs no shared-memory file
+// beside it.  On failure `cannotShare` says whether that file was what
+// could not be made (SQLITE_READONLY, SQLITE_CANTOPEN after the open).
+bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error,
+                  bool* cannotShare) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QString options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
+    if (asItIs) {
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(path);
+    }
+    db.setConnectOptions(options);
+    *cannotShare = false;
+    if (!db.open()) {
+        *error = db.lastError();
+        return false;
+    }
+    QString problem;
+    if (!Harden(db, &problem)) {
+        *error = QSqlError(problem, problem, QSqlError::ConnectionError);
+        return false;
+    }
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return true;
+    *error = probe.lastError();
+    bool ok = false;
+    const int code = error->nativeErrorCode().toInt(&ok) & 0xff;
+    *cannotShare = ok && (code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */);
+    return false;
+}
+
+// runs and answers as the plain tables a journal has: empty, or what they
+// are instead ("runs: view") when they are something else.
+QString TablesAtFault(const QSqlDatabase& db, QSqlError* error) {
+    QSet<QString> objects;
+    if (!Objects(db, &objects, error)) return QString();
+    QStringList fault;
+    for (const char* table : {"runs", "answers"}) {
+        if (objects.contains(QStringLiteral("table ") + QLatin1String(table))) continue;
+        // A missing table is left to the statement that reads it.
+        QString kind;
+        for (const QString& object : objects) {
+            const QStringList words = object.split(QLatin1Char(' '));
+            if (words.size() >= 2 && words.last() == QLatin1String(table) && !object.contains(QLatin1String(" on "))) {
+                kind = words.mid(0, words.size() - 1).join(QLatin1Char(' '));
+                break;
+            }
+        }
+        if (!kind.isEmpty()) fault << QLatin1String(table) + QStringLiteral(": ") + kind;
+    }
+    return fault.join(QStringLiteral(", "));
+}
+
+bool CheckTables(const QString& name, const QString& path, ReadFailure* failure) {
+    QSqlError error;
+    const QString fault = TablesAtFault(QSqlDatabase::database(name, false), &error);
+    if (error.isValid()) {
+        failure->kind = ReadFailure::Kind::Unreadable;
+        failure->error = error;
+        failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(error));
+        return false;
+    }
+    if (fault.isEmpty()) return true;
+    failure->kind = ReadFailure::Kind::NotAJournal;
+    failure->error = QSqlError();
+    failure->detail = fault;
+    failure->problem = QStringLiteral("%1 is not a journal: its runs and answers are not plain tables (%2)").arg(path, fault);
+    return false;
+}
+
+}  // namespace
+
+QString SymbolicLinkAmong(const QString& path) {
+#ifndef Q_OS_WIN
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        struct stat info{};
+        if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISLNK(info.st_mode)) return file;
+    }
+#else
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFileInfo(file).isSymLink()) return file;
+    }
+#endif
+    return QString();
+}
+
+bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* problem) {
+#ifndef Q_OS_WIN
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST) return true;
+        *problem = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // The mode exactly, whatever the umask; the group when the folder has
+    // not given it already (a pupil may give a file only a group of theirs).
+    if (group >= 0) (void)!::fchown(fd, uid_t(-1), gid_t(group));
+    (void)!::fchmod(fd, mode_t(mode & 07777));
+    ::close(fd);
+#else
+    Q_UNUSED(mode);
+    Q_UNUSED(group);
+    QFile created(path);
+    if (!created.exists() && !created.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !created.exists()) {
+        *problem = QStringLiteral("cannot create %1: %2").arg(path, created.errorString());
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error) {
+    found->clear();
+    QSet<QString> objects;
+    if (!Objects(db, &objects, error)) return false;
+    const QSet<QString> own = OwnObjects();
+    // Without the journal's own objects to compare with (no SQLite in
+    // memory), nothing is taken for foreign.
+    if (own.isEmpty()) return true;
+    for (const QString& object : objects) {
+        // SQLite's own statistics tables, made by ANALYZE.
+        if (object.startsWith(QLatin1String("table sqlite_stat"))) continue;
+        if (!own.contains(object)) found->append(object);
+    }
+    found->sort();
+    return true;
+}
+
+bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
+    if (OpenSqliteConnection(name, path, problem, error, busyMs)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenSqliteScratch(const QString& name, const QString& path, QString* problem) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
+        } else if (Harden(db, problem)) {
+            QSqlQuery pragma(db);
+            if (pragma.exec(QStringLiteral("PRAGMA journal_mode=OFF")) && pragma.exec(QStringLiteral("PRAGMA synchronous=OFF")))
+                return true;
+            *problem = QStringLiteral("%1: %2").arg(path, Cause(pragma.lastError()));
+        }
+    }
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure, int busyMs) {
+    // Qt's SQLite driver would create a missing file.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        failure->kind = info.exists() ? ReadFailure::Kind::NotAFile : ReadFailure::Kind::Missing;
+        failure->error = QSqlError();
+        failure->problem = info.exists() ? QStringLiteral("the journal %1 is not a file").arg(path)
+                                         : QStringLiteral("there is no journal %1").arg(path);
+        return false;
+    }
+    bool cannotShare = false;
+    bool opened = OpenReadOnly(name, path, /*asItIs=*/false, busyMs, &failure->error, &cannotShare);
+    if (!opened) {
+        CloseDatabase(name);
+        if (cannotShare) opened = OpenReadOnly(name, path, /*asItIs=*/true, busyMs, &failure->error, &cannotShare);
+    }
+    if (!opened) {
+        CloseDatabase(name);
+        failure->kind = ReadFailure::Kind::Unreadable;
+        failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(failure->error));
+        return false;
+    }
+    if (CheckTables(name, path, failure)) return true;
+    CloseDatabase(name);
+    return false;
+}
+
+bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure* failure, int busyMs) {
+    if (!OpenSqliteForReading(name, path, failure, busyMs)) return false;
+    // The journal is known to be there and readable; the same file again,
+    // for writing.
+    CloseDatabase(name);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        QString problem;
+        if (db.open() && Harden(db, &problem) && CheckTables(name, path, failure)) return true;
+        if (failure->kind != ReadFailure::Kind::NotAJournal) {
+            failure->kind = ReadFailure::Kind::Unreadable;
+            failure->error = db.lastError().isValid() ? db.lastError()
+                                                      : QSqlError(problem, problem, QSqlError::ConnectionError);
+            failure->problem = QStringLiteral("cannot write %1: %2").arg(path, Cause(failure->error));
+        }
+    }
+    CloseDatabase(name);
+    return false;
+}
+
+}  // namespace journal
