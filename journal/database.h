@@ -13,6 +13,8 @@
 
 namespace journal {
 
+class ServerWatch;
+
 // The statements of the schema file, in order, comments removed.
 QStringList SchemaStatements();
 
@@ -67,14 +69,17 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
-// libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a
-// connect_timeout when the string has none, and `statementTimeoutMs` as the
-// statement_timeout and as the bound on data the server leaves unanswered
-// (tcp_user_timeout, unless the string sets it): a reader of a whole journal
-// over a slow network gives a larger one.  The problem never holds the
-// connection string or a password.
+// libpq keyword work as libpq documents them, ~/.pgpass included.  Gives a
+// connect_timeout when the string has none (or none that bounds), and
+// `statementTimeoutMs` as the statement_timeout and as the bound on data the
+// server leaves unanswered (tcp_user_timeout, unless the string sets it): a
+// reader of a whole journal over a slow network gives a larger one.  With
+// `watch`, the connection's waits are watched from now on (see ServerWatch):
+// the start-up and the driver's set-up get twice the connect timeout.  The
+// problem names the server as NameServer() does and never holds the
+// connection string, a password or a piece of one.
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
-                  int statementTimeoutMs = kStatementTimeoutMs);
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr);
 
 // Closes and forgets connection `name` (nothing when there is none).
 void CloseDatabase(const QString& name);
@@ -88,6 +93,10 @@ enum class Place { Local, Server };
 // A local journal gets its user_version.
 // `error`, when given, receives the failed statement's error.
 bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error = nullptr);
+
+// The local journal's table of runs the server refused (created when it is
+// missing).
+bool CreateRefusalMarks(QSqlDatabase db, QString* problem);
 
 // One line naming a failed statement's cause, newlines folded.
 QString Cause(const QSqlError& error);

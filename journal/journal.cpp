@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +20,7 @@
 #include "sender.h"
 #include "settings.h"
 #include "store.h"
+#include "journal/texts.h"
 
 namespace journal {
 
@@ -84,6 +87,40 @@ bool OpenLocal(bool* locked = nullptr) {
     return true;
 }
 
+// exit() from inside the event loop (Qt's, when the display goes away) runs
+// the handlers registered with atexit and the destructors of static objects
+// in the reverse order of their making: Qt SQL's registry of connections,
+// made before the sender started, would be gone when the journal's state
+// is destroyed, with the sender still using it.  This handler, registered
+// once the registry exists, ends the journal's threads first; a sender
+// stuck in a connection attempt is left to the ending process.
+constexpr auto kExitWait = std::chrono::seconds(2);
+
+void EndOfProcess(int status) {
+    if (g.sender && !g.sender->Abandon(kExitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    g.keeper.reset();
+    g.sender.reset();
+    CloseDatabase(kLocalName);
+    g.localOpen = false;
+}
+
+void EndThreadsAtExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    // Qt SQL's registries, made now if they are not yet.
+    (void)QSqlDatabase::drivers();
+    (void)QSqlDatabase::connectionNames();
+#if defined(__GLIBC__)
+    on_exit([](int status, void*) { EndOfProcess(status); }, nullptr);
+#else
+    std::atexit([] { EndOfProcess(1); });
+#endif
+}
+
 // The local journal, and the sender when there is a server.
 bool Begin(bool* locked = nullptr) {
     const bool opened = OpenLocal(locked);
@@ -93,6 +130,7 @@ bool Begin(bool* locked = nullptr) {
         if (settings.connection.trimmed().isEmpty()) {
             Report(QStringLiteral("backend=postgresql without a connection string: runs are kept in the local journal only"));
         } else {
+            EndThreadsAtExit();
             g.sender = std::make_unique<Sender>(settings.path, settings.connection, Report);
             g.sender->Start();
         }
@@ -105,6 +143,7 @@ bool Begin(bool* locked = nullptr) {
 std::string KeepLater(StoredRun stored) {
     Report(QStringLiteral("%1 is locked by another program: the run is kept once it is free").arg(g.settings.path));
     if (!g.keeper) {
+        EndThreadsAtExit();
         Sender* sender = g.sender.get();
         g.keeper = std::make_unique<Keeper>(g.settings.path, Report, [sender] {
             if (sender) sender->Kick();
@@ -144,7 +183,8 @@ void StartWhenWaiting() {
     });
 }
 
-std::string Record(const Run& run) {
+std::string Record(const Run& typed) {
+    const Run run = KeptTexts(typed);
     g.lastRunId.clear();
     bool locked = false;
     if (!Begin(&locked)) return locked ? KeepLater({run, NewStamp()}) : std::string();

@@ -23,8 +23,8 @@ struct StoredRun {
 // `error`, when given, receives the failed statement's error.
 bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);
 
-// Local journal: the runs not yet marked delivered, oldest first, at most
-// `limit`.
+// Local journal: the runs not yet marked delivered nor refused, oldest
+// first, at most `limit`.
 bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QString* problem);
 bool MarkDelivered(QSqlDatabase db, const std::string& runId, QString* problem);
 
