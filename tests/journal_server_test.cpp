@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <tuple>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -607,5 +610,107 @@ INSTANTIATE_TEST_SUITE_P(
                       UriCase{"ASlash", "postgresql://pupils:Pa55/Word@127.0.0.1:1/quiz"},
                       UriCase{"BothAndAPort", "postgresql://pupils:Pa55/Secret@Word@127.0.0.1:1/quiz?connect_timeout=2"}),
     [](const auto& named) { return std::string(named.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Runs kept by an older program, as typed (a NUL, three thousand letters),
+// in a journal of its time: no refusal marks, no limits.  They reach the
+// server as the journal keeps texts now, and block nothing.
+TEST_F(ServerJournalTest, RunsKeptAsTypedByAnOlderProgramArriveAsTheJournalKeepsThemNow) {
+    InsertOnlyAccount();
+    std::filesystem::create_directories(JournalFile().parent_path());
+    {
+        const QString name = QStringLiteral("older-program");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString(JournalFile().string()));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"PRAGMA journal_mode=WAL",
+              "CREATE TABLE runs (run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+              " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
+              " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL)",
+              "CREATE TABLE answers (run_id TEXT NOT NULL REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " question_no INTEGER NOT NULL, factor1 INTEGER NOT NULL, factor2 INTEGER NOT NULL, product INTEGER NOT NULL,"
+              " typed_text TEXT NOT NULL, typed_value BIGINT NOT NULL, PRIMARY KEY (run_id, question_no))",
+              "CREATE INDEX runs_by_class ON runs (class_name, surname, first_name)",
+              "CREATE TABLE delivered (run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " delivered_utc TEXT NOT NULL)",
+              "PRAGMA user_version = 1"})
+            ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+        const QString long_name(3000, QChar(u'ы'));
+        const QString nul = QStringLiteral("Ма") + QChar(0) + QStringLiteral("ша");
+        const std::vector<std::pair<QString, QString>> runs = {
+            {long_name, QStringLiteral("a")}, {nul, QStringLiteral("b")}, {QStringLiteral(u"Лев"), QStringLiteral("c")}};
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?, 180, ?, ?, '2Б', 20, 5, '1.0.0', 'pc')")));
+            const QString id = QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(r);
+            query.addBindValue(id);
+            query.addBindValue(QStringLiteral("2026-09-0%1T08:00:00.000Z").arg(r + 1));
+            query.addBindValue(runs[r].first);
+            query.addBindValue(runs[r].second);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            for (int k = 1; k <= 20; ++k) {
+                ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO answers VALUES (?, ?, 2, 3, 6, ?, 6)")));
+                query.addBindValue(id);
+                query.addBindValue(k);
+                query.addBindValue(k == 1 ? QStringLiteral("6") + QChar(0x1b) : QStringLiteral("6"));
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older-program"));
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 3);
+    EXPECT_EQ(ServerRows("SELECT first_name, surname FROM runs ORDER BY finished_utc"),
+              (Rows{{std::string(QString(journal::kTextLimit, QChar(u'ы')).toStdString()), "a"},
+                    {"Ма ша", "b"},
+                    {"Лев", "c"}}));
+    EXPECT_EQ(ServerRows("SELECT DISTINCT typed_text FROM answers WHERE question_no = 1"), (Rows{{"6 "}}));
+    EXPECT_EQ(ServerCount("answers"), 60);
+}
+
+// The schema and the program agree on the limit of a text, on both
+// engines: a text as the journal keeps it at its longest, in the widest
+// characters, fits the server's index, and a character more is refused by
+// the schema's own rule.
+TEST_F(ServerJournalTest, TheSchemaTakesTheLongestTextTheJournalKeepsAndNoLonger) {
+    for (const QString& statement : journal::SchemaStatements())
+        ASSERT_TRUE(server->Exec(statement.toStdString(), {}, database)) << server->Error();
+    const std::string widest = QString::fromUcs4(U"\U0001F600").toStdString();  // four bytes
+    std::string typed;
+    for (int i = 0; i < 3 * journal::kTextLimit; ++i) typed += widest;
+    const std::string kept = journal::KeptText(typed);
+    ASSERT_EQ(QString::fromStdString(kept).toUcs4().size(), journal::kTextLimit);
+    const std::string insert = "INSERT INTO runs VALUES ($1, '2026-09-01T08:00:00.000Z', 0, $2, $2, $2, 20, 5, '1', 'pc')";
+    EXPECT_TRUE(server->Exec(insert, {"kept", kept}, database)) << server->Error();
+    EXPECT_FALSE(server->Exec(insert, {"longer", kept + widest}, database));
+    EXPECT_NE(server->Error().find("check constraint"), std::string::npos) << server->Error();
+    EXPECT_EQ(ServerCount("runs"), 1);
+
+    // The same statements make the local journal's tables.
+    const QString name = QStringLiteral("schema-sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString((directory / "schema.sqlite").string()));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : journal::SchemaStatements()) ASSERT_TRUE(query.exec(statement));
+        for (const auto& [id, text, stored] :
+             std::vector<std::tuple<const char*, std::string, bool>>{{"kept", kept, true}, {"longer", kept + widest, false}}) {
+            ASSERT_TRUE(query.prepare(QStringLiteral(
+                "INSERT INTO runs VALUES (?, '2026-09-01T08:00:00.000Z', 0, ?, ?, ?, 20, 5, '1', 'pc')")));
+            query.addBindValue(QString::fromLatin1(id));
+            for (int i = 0; i < 3; ++i) query.addBindValue(QString::fromStdString(text));
+            EXPECT_EQ(query.exec(), stored) << id;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 }  // namespace
