@@ -216,6 +216,7 @@ void Sender::Pass(bool* unreachable) {
                         // journal keeps it now.
                         const StoredRun sent{KeptTexts(run.run), run.stamp};
                         QString cause;
+                        error = QSqlError();
                         watch_.ArmForStatement();
                         const bool stored = InsertRun(server, sent, &cause, &error);
                         const bool cut = watch_.Cut();
