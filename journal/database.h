@@ -33,6 +33,8 @@ bool IsLocked(const QSqlError& error);
 // Bounds of every server connection: connect_timeout (seconds) unless the
 // connection string sets its own, and the pupils' program's statement_timeout
 // (milliseconds): a run is small, and a slow server must not hold it long.
+// The client waits kClientMarginMs longer (postgres.h) before it gives a
+// stalled server up.
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 

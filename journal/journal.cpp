@@ -97,6 +97,7 @@ bool OpenLocal(bool* locked = nullptr) {
 constexpr auto kExitWait = std::chrono::seconds(2);
 
 void EndOfProcess(int status) {
+    if (!g.sender && !g.keeper) return;  // ended by Stop() already
     if (g.sender && !g.sender->Abandon(kExitWait)) {
         std::fflush(nullptr);
         std::_Exit(status);

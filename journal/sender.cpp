@@ -177,6 +177,9 @@ QString Seconds(std::chrono::milliseconds bound) { return QString::number((bound
 
 }  // namespace
 
+// Each wait on the server is watched: the connection and the driver's
+// set-up, the tables' check, and each run, whose statements together get the
+// statement bound (the server's statement timeout and the client's margin).
 void Sender::Pass(bool* unreachable) {
     // Names of this thread's connections: a connection belongs to its thread.
     const QString localName = QStringLiteral("school-quiz-journal-sender-local");
