@@ -13,6 +13,8 @@
 
 namespace journal {
 
+class ServerWatch;
+
 // The statements of the schema file, in order, comments removed.
 QStringList SchemaStatements();
 
@@ -31,6 +33,8 @@ bool IsLocked(const QSqlError& error);
 // Bounds of every server connection: connect_timeout (seconds) unless the
 // connection string sets its own, and the pupils' program's statement_timeout
 // (milliseconds): a run is small, and a slow server must not hold it long.
+// The client waits kClientMarginMs longer (postgres.h) before it gives a
+// stalled server up.
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 5000;
 
@@ -103,14 +107,17 @@ bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure*
 
 // Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
 // key=value or postgresql:// form: service, passfile, TLS and every other
-// libpq keyword work as libpq documents them, ~/.pgpass included.  Adds a
-// connect_timeout when the string has none, and `statementTimeoutMs` as the
-// statement_timeout and as the bound on data the server leaves unanswered
-// (tcp_user_timeout, unless the string sets it): a reader of a whole journal
-// over a slow network gives a larger one.  The problem never holds the
-// connection string or a password.
+// libpq keyword work as libpq documents them, ~/.pgpass included.  Gives a
+// connect_timeout when the string has none (or none that bounds), and
+// `statementTimeoutMs` as the statement_timeout and as the bound on data the
+// server leaves unanswered (tcp_user_timeout, unless the string sets it): a
+// reader of a whole journal over a slow network gives a larger one.  With
+// `watch`, the connection's waits are watched from now on (see ServerWatch):
+// the start-up and the driver's set-up get twice the connect timeout.  The
+// problem names the server as NameServer() does and never holds the
+// connection string, a password or a piece of one.
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
-                  int statementTimeoutMs = kStatementTimeoutMs);
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr);
 
 // The keywords of a libpq connection string that say which server, database
 // and account it names (service, host, hostaddr, port, dbname, user,
@@ -130,6 +137,10 @@ enum class Place { Local, Server };
 // A local journal gets its user_version.
 // `error`, when given, receives the failed statement's error.
 bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error = nullptr);
+
+// The local journal's table of runs the server refused (created when it is
+// missing).
+bool CreateRefusalMarks(QSqlDatabase db, QString* problem);
 
 // One line naming a failed statement's cause, newlines folded.
 QString Cause(const QSqlError& error);

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "sender.h"
 #include "settings.h"
 #include "store.h"
+#include "journal/texts.h"
 
 namespace journal {
 
@@ -63,6 +66,39 @@ const Settings& CurrentSettings() {
     return g.settings;
 }
 
+// exit() from inside the event loop (Qt's, when the display goes away) runs
+// the handlers registered with atexit and the destructors of static objects
+// in the reverse order of their making: Qt SQL's registry of connections,
+// made before the journal's threads started, would be gone while they still
+// use it, and so would what the server's driver and libpq made when they
+// were loaded later.  This handler, registered once the registry exists,
+// lets the keeper write what waits and end; a sender is not waited for and
+// its connection is not closed (the libraries under it may be wound down
+// already): the process ends here, and what was not delivered stays in the
+// local journal.
+void EndOfProcess(int status) {
+    if (!g.sender && !g.keeper) return;  // ended by Stop() already
+    g.keeper.reset();                    // writes what waits, for a few seconds at most
+    if (g.sender) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+}
+
+void EndThreadsAtExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    // Qt SQL's registries, made now if they are not yet.
+    (void)QSqlDatabase::drivers();
+    (void)QSqlDatabase::connectionNames();
+#if defined(__GLIBC__)
+    on_exit([](int status, void*) { EndOfProcess(status); }, nullptr);
+#else
+    std::atexit([] { EndOfProcess(1); });
+#endif
+}
+
 // The keeper, which opens the local journal off this thread, and the sender
 // when there is a server, started once the journal is ready.  False when
 // the journal is off.
@@ -75,6 +111,7 @@ bool Begin() {
                               "and the settings name no path)"));
         return false;
     }
+    EndThreadsAtExit();
     if (settings.backend == Backend::PostgreSql && !g.sender) {
         if (settings.connection.trimmed().isEmpty()) {
             Report(QStringLiteral("backend=postgresql without a connection string: runs are kept in the local journal only"));
@@ -123,7 +160,8 @@ void StartWhenWaiting() {
 
 void Start() { Begin(); }
 
-std::string Record(const Run& run, std::function<void(bool kept)> whenKept) {
+std::string Record(const Run& typed, std::function<void(bool kept)> whenKept) {
+    const Run run = KeptTexts(typed);
     g.lastRunId.clear();
     if (!Begin()) {
         if (whenKept) whenKept(false);
@@ -149,7 +187,8 @@ std::string Record(const Run& run, std::function<void(bool kept)> whenKept) {
     return id;
 }
 
-std::string Record(const Run& run) {
+std::string Record(const Run& typed) {
+    const Run run = KeptTexts(typed);
     g.lastRunId.clear();
     if (!Begin()) return {};
     const StoredRun stored{run, NewStamp()};

@@ -67,8 +67,12 @@ std::string Record(const Run& run, std::function<void(bool kept)> whenKept);
 std::string Record(const Run& run);
 
 // At the end of the program: the sender delivers what is waiting, for a
-// few seconds at most beyond its connect and statement timeouts, and the
-// journal closes.
+// few seconds at most (the connect timeout, or the statement timeout and a
+// second, whichever is longer; a server that stalls is given up on the
+// client's side), and the journal closes.  What is not delivered stays in
+// the local journal.  When the process ends through exit() instead (Qt's,
+// on losing the display), the journal's threads end first, within two
+// seconds, or are left to the ending process.
 // The journal may be started again afterwards.
 void Stop();
 

@@ -1,11 +1,16 @@
 #include "sender.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <chrono>
 #include <vector>
 
 #include "database.h"
+#include "journal/texts.h"
 #include "store.h"
 
 namespace journal {
@@ -31,6 +36,9 @@ constexpr int kBatch = 50;
 // How long the end of the program waits for runs still being delivered,
 // beyond the run being sent.
 constexpr auto kStopGrace = std::chrono::seconds(3);
+// How much longer than the server's statement timeout the end of the
+// program waits for the statement in progress.
+constexpr auto kStopMargin = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -67,6 +75,9 @@ void Sender::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!stop_) stopDeadline_ = std::chrono::steady_clock::now() + kStopGrace;
         stop_ = true;
+        // A server that stalls gets no longer than a slow one, whose
+        // statement timeout ends the statement in progress.
+        watch_.Limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs) + kStopMargin);
     }
     wake_.notify_one();
     if (thread_.joinable()) thread_.join();
@@ -78,6 +89,9 @@ bool Sender::Idle(int timeoutMs) {
 }
 
 void Sender::Loop() {
+    // Qt SQL's warnings about this thread's connections ("no connection to
+    // the server") repeat what the sender reports in its own words.
+    const QuietServerWarnings quiet;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -97,7 +111,6 @@ void Sender::Loop() {
         }
         idle_.notify_all();
     }
-    idle_.notify_all();
 }
 
 bool Sender::GivingUp() {
@@ -105,6 +118,49 @@ bool Sender::GivingUp() {
     return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
+namespace {
+
+// The server's cause of a refusal: its first line (the detail would repeat
+// the pupil's texts), with the SQLSTATE.
+QString RefusalCause(const QSqlError& error) {
+    QString text = error.databaseText().section(QLatin1Char('\n'), 0, 0).simplified();
+    if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6).trimmed();
+    if (!text.endsWith(QLatin1Char(')'))) text += QStringLiteral(" (%1)").arg(error.nativeErrorCode());
+    return text;
+}
+
+bool MarkRefused(QSqlDatabase db, const std::string& runId, const QString& cause, QString* problem) {
+    QSqlQuery mark(db);
+    if (!mark.prepare(QStringLiteral("INSERT OR REPLACE INTO refused (run_id, refused_utc, cause) VALUES (?, ?, ?)"))) {
+        *problem = Cause(mark.lastError());
+        return false;
+    }
+    mark.addBindValue(QString::fromStdString(runId));
+    mark.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    mark.addBindValue(cause);
+    if (!mark.exec()) {
+        *problem = Cause(mark.lastError());
+        return false;
+    }
+    return true;
+}
+
+// At a start the runs refused before are tried again.
+bool ClearRefusals(QSqlDatabase db, QString* problem) {
+    if (!CreateRefusalMarks(db, problem)) return false;
+    QSqlQuery clear(db);
+    if (clear.exec(QStringLiteral("DELETE FROM refused"))) return true;
+    *problem = Cause(clear.lastError());
+    return false;
+}
+
+QString Seconds(std::chrono::milliseconds bound) { return QString::number((bound.count() + 999) / 1000); }
+
+}  // namespace
+
+// Each wait on the server is watched: the connection and the driver's
+// set-up, the tables' check, and each run, whose statements together get the
+// statement bound (the server's statement timeout and the client's margin).
 void Sender::Pass(bool* unreachable) {
     // Names of this thread's connections: a connection belongs to its thread.
     const QString localName = QStringLiteral("school-quiz-journal-sender-local");
@@ -114,21 +170,59 @@ void Sender::Pass(bool* unreachable) {
     bool ok = OpenSqlite(localName, localPath_, &problem, nullptr, kBackgroundBusyMs);
     if (ok) {
         QSqlDatabase local = QSqlDatabase::database(localName, false);
+        if (!marksReady_) {
+            ok = ClearRefusals(local, &problem);
+            if (!ok) problem = QStringLiteral("the sender cannot read the local journal: ") + problem;
+            marksReady_ = ok;
+        }
         std::vector<StoredRun> runs;
-        ok = Undelivered(local, kBatch, &runs, &problem);
+        if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
-            ok = OpenPostgres(serverName, connection_, &problem);
+            ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_);
             *unreachable = !ok;
             if (ok) {
                 QSqlDatabase server = QSqlDatabase::database(serverName, false);
-                ok = CreateTables(server, Place::Server, &problem);
-                if (!ok) problem = QStringLiteral("cannot create the journal's tables on the server: ") + problem;
+                QSqlError error;
+                watch_.ArmForStatement();
+                ok = CreateTables(server, Place::Server, &problem, &error);
+                if (watch_.Cut()) {
+                    problem = QStringLiteral("the journal's server did not answer within %1 s").arg(Seconds(watch_.StatementBound()));
+                    *unreachable = true;
+                } else if (!ok) {
+                    problem = QStringLiteral("cannot create the journal's tables on the server: ") + problem;
+                }
+                watch_.Disarm();
                 while (ok && !runs.empty()) {
                     for (const StoredRun& run : runs) {
                         if (GivingUp()) break;
-                        if (!InsertRun(server, run, &problem)) {
-                            problem = QStringLiteral("the server did not store a run: ") + problem;
+                        // What an older program kept as typed goes as the
+                        // journal keeps it now.
+                        const StoredRun sent{KeptTexts(run.run), run.stamp};
+                        QString cause;
+                        error = QSqlError();
+                        watch_.ArmForStatement();
+                        const bool stored = InsertRun(server, sent, &cause, &error);
+                        const bool cut = watch_.Cut();
+                        watch_.Disarm();
+                        if (!stored && !cut && RefusedForWhatItHolds(error)) {
+                            const QString why = RefusalCause(error);
+                            if (!MarkRefused(local, run.stamp.runId, why, &problem)) {
+                                problem = QStringLiteral("cannot mark a run refused in %1: %2").arg(localPath_, problem);
+                                ok = false;
+                                break;
+                            }
+                            report_(QStringLiteral("the server refused the run %1 of %2: %3; it stays in the local "
+                                                   "journal and is sent again at the next start")
+                                        .arg(QString::fromStdString(run.stamp.runId),
+                                             QString::fromStdString(run.stamp.finishedUtc), why));
+                            continue;
+                        }
+                        if (!stored) {
+                            problem = cut ? QStringLiteral("the journal's server did not answer within %1 s")
+                                                .arg(Seconds(watch_.StatementBound()))
+                                          : QStringLiteral("the server did not store a run: ") + cause;
+                            if (cut) *unreachable = true;
                             ok = false;
                             break;
                         }
@@ -147,6 +241,7 @@ void Sender::Pass(bool* unreachable) {
                     if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
                 }
             }
+            watch_.Disarm();
             CloseDatabase(serverName);
         }
         delivered = ok;

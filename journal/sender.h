@@ -2,8 +2,12 @@
 // The sender: a thread of its own that delivers the local journal's runs not
 // yet delivered to the school's server, one transaction per run, and marks
 // each in the local journal once the server has committed it.  A server
-// that is down, slow or refusing leaves the runs waiting; they go at the
-// next pass: after the next run, at the next start, or a minute later.
+// that is down, slow, stalled or refusing every run leaves the runs waiting;
+// they go at the next pass: after the next run, at the next start, or a
+// minute later.  A run the server refuses for what it holds is marked
+// refused with the server's cause, reported once, and passed over until the
+// next start; the runs after it go on.  No wait on the server outlasts its
+// bound (see ServerWatch).
 
 #include <QString>
 
@@ -12,6 +16,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "journal/postgres.h"
 
 namespace journal {
 
@@ -46,6 +52,8 @@ private:
     const QString connection_;
     const std::function<void(const QString&)> report_;
     QString lastProblem_;  // a cause is reported once until a pass succeeds
+    bool marksReady_ = false;  // the refusals of the last start cleared
+    ServerWatch watch_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

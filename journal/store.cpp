@@ -87,6 +87,7 @@ bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QStri
             "SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name,"
             " r.right_count, r.grade, r.program_version, r.host_name FROM runs r"
             " WHERE NOT EXISTS (SELECT 1 FROM delivered d WHERE d.run_id = r.run_id)"
+            " AND NOT EXISTS (SELECT 1 FROM refused f WHERE f.run_id = r.run_id)"
             " ORDER BY r.finished_utc, r.run_id LIMIT ?")) ) {
         *problem = Cause(query.lastError());
         return false;

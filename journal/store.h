@@ -26,8 +26,8 @@ bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlE
 // success the caller commits or rolls back; a failure is rolled back here.
 bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error = nullptr);
 
-// Local journal: the runs not yet marked delivered, oldest first, at most
-// `limit`.
+// Local journal: the runs not yet marked delivered nor refused, oldest
+// first, at most `limit`.
 bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QString* problem);
 bool MarkDelivered(QSqlDatabase db, const std::string& runId, QString* problem);
 

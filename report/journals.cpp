@@ -1,6 +1,7 @@
 #include "journals.h"
 
 #include "database.h"
+#include "journal/postgres.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -8,8 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <libpq-fe.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -132,7 +131,12 @@ public:
         static std::atomic<int> serial{0};
         name_ = QStringLiteral("school-quiz-report-%1").arg(++serial);
     }
-    ~Connection() { journal::CloseDatabase(name_); }
+    ~Connection() {
+        if (watch_) watch_->Disarm();
+        journal::CloseDatabase(name_);
+        watch_.reset();
+        quiet_.reset();
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -146,32 +150,72 @@ public:
             if (!opened) return Failure(source_, failure);
             return std::nullopt;
         }
+        // Every wait on the server is bounded on this side too: a stalled
+        // server never sends the error its statement timeout would.
+        quiet_ = std::make_unique<journal::QuietServerWarnings>();
+        watch_ = std::make_unique<journal::ServerWatch>();
         QString problem;
-        if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs))
-            return Failure(source_, problem);
+        if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs, watch_.get()))
+            return Failure(source_, watch_->Cut() ? QStringLiteral("сервер принял подключение и не ответил")
+                                                  : ServerCause(problem));
+        // Until the first statement: the transaction that erasing begins.
+        watch_->ArmForStatement();
         return std::nullopt;
     }
 
     QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
 
+    // A statement on a server may take its bound from here until the next
+    // statement, or until Finished() once its rows are read.
     std::optional<SourceError> Exec(QSqlQuery& query, const QString& statement) const {
+        if (watch_) watch_->ArmForStatement();
         if (query.exec(statement)) return std::nullopt;
-        return Failure(source_, query.lastError());
+        return Failed(query.lastError());
     }
     std::optional<SourceError> Exec(QSqlQuery& query) const {
+        if (watch_) watch_->ArmForStatement();
         if (query.exec()) return std::nullopt;
-        return Failure(source_, query.lastError());
+        return Failed(query.lastError());
     }
     // A query that stopped before its last row because of an error.
     std::optional<SourceError> Finished(const QSqlQuery& query) const {
-        if (!query.lastError().isValid()) return std::nullopt;
-        return Failure(source_, query.lastError());
+        const bool cut = watch_ && watch_->Cut();
+        if (watch_) watch_->Disarm();
+        if (!query.lastError().isValid() && !cut) return std::nullopt;
+        return Failed(query.lastError());
     }
 
 private:
+    std::optional<SourceError> Failed(const QSqlError& error) const {
+        if (watch_ && watch_->Cut()) {
+            watch_->Disarm();
+            return Failure(source_, QStringLiteral("сервер не ответил за %1 с")
+                                        .arg((watch_->StatementBound().count() + 999) / 1000));
+        }
+        if (source_.kind == Source::Kind::Server) {
+            const QString cause = Cause(source_, error);
+            return Failure(source_, journal::RepeatsSecret(cause, source_.location)
+                                        ? QStringLiteral("сервер отказал (его ответ повторяет строку подключения)")
+                                        : cause);
+        }
+        return Failure(source_, error);
+    }
+    // The opener's line, as the report words it.
+    QString ServerCause(const QString& problem) const {
+        if (journal::NameServer(source_.location).suspect)
+            return QStringLiteral("в строке подключения нет годного адреса сервера (в адресе postgresql:// знак @"
+                                  " в пароле пишется %40, а знак / — %2F)");
+        static const QString prefix = QStringLiteral("cannot connect to the journal's server");
+        QString cause = problem;
+        if (cause.startsWith(prefix)) cause = cause.mid(cause.indexOf(QStringLiteral(": "), prefix.size()) + 2);
+        return cause;
+    }
+
     const Source& source_;
     bool writable_;
     QString name_;
+    std::unique_ptr<journal::QuietServerWarnings> quiet_;
+    std::unique_ptr<journal::ServerWatch> watch_;
 };
 
 struct Merge {
@@ -364,18 +408,13 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
 
 QString Source::Name() const {
     if (kind == Kind::SqliteFile) return location;
-    // The server by the keywords that say where it is; the password and the
-    // rest stay out of every message.
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(location.toUtf8().constData(), nullptr), &PQconninfoFree);
-    if (!options) return QStringLiteral("(строка подключения не по правилам libpq)");
-    QStringList parts;
-    for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname"}) {
-        for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
-            if (!qstrcmp(option->keyword, wanted) && option->val && *option->val)
-                parts << QString::fromUtf8(wanted) + u'=' + QString::fromUtf8(option->val);
-    }
-    return parts.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : parts.join(u' ');
+    // The server by what says where it is, as libpq reads the string; the
+    // password, and what may be pieces of it, stay out of every message.
+    const journal::ServerName name = journal::NameServer(location);
+    if (!name.parsed) return QStringLiteral("(строка подключения не по правилам libpq)");
+    if (name.text.isEmpty())
+        return name.suspect ? QStringLiteral("(адрес в строке подключения не разобрать)") : QStringLiteral("(по умолчанию libpq)");
+    return name.text;
 }
 
 }  // namespace report

@@ -244,10 +244,15 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         for (const auto& line : Lines(driver->readAllStandardOutput(), "KEPT")) kept.insert(line[1]);
         const std::string said = StderrOf("p" + std::to_string(p));
         // Thirty programs creating the tables at once: the losers say so and
-        // send at their next pass.
-        if (!said.empty()) {
-            EXPECT_NE(said.find("tables"), std::string::npos) << said;
-        }
+        // send at their next pass.  A commit of the program's own sender can
+        // hold its journal for longer than a listing waits on a busy disk:
+        // that run is kept beside the journal and folded in at once.
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.find("tables") != std::string::npos ||
+                        line.find("is locked by another program: the run is kept beside it until it is free") !=
+                            std::string::npos)
+                << line;
     }
     EXPECT_EQ(kept.size(), std::size_t(kProcesses * 100));
     EXPECT_EQ(kept.count("-"), 0u);

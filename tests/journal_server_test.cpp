@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <tuple>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -19,6 +26,7 @@
 #include "journal.h"
 #include "journal/database.h"
 #include "journal/sender.h"
+#include "journal/texts.h"
 #include "journal_fixture.h"
 #include "pg_server.h"
 
@@ -73,6 +81,13 @@ protected:
     int Delivered() {
         const Rows rows = SqliteRows(JournalFile(), "SELECT count(*) FROM delivered");
         return rows.size() == 1 ? std::stoi(rows[0][0]) : -1;
+    }
+    // How often standard error holds `text`.
+    int Said(const std::string& text) {
+        const std::string said = Stderr();
+        int count = 0;
+        for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++count;
+        return count;
     }
     // Two runs with a retake, then the close button.
     void TwoRuns() {
@@ -310,5 +325,392 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "permission denied"}),
     [](const auto& named) { return std::string(named.param.name); });
+
+}  // namespace
+
+namespace {
+
+void Paste(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    PressKey(Qt::Key_V, QString(), Qt::ControlModifier);
+}
+
+// The pupil's texts as a pupil pastes them: what the windows show stays,
+// what reaches the journals has no control character and fits the index.
+struct PastedCase {
+    friend void PrintTo(const PastedCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString first, surname, className;
+    QString answer;  // pasted after the right product of question 3
+    // As kept, in both journals.
+    QString keptFirst, keptSurname, keptClass, keptAnswerTail;  // the answer cut to the limit after the product
+};
+
+class PastedTexts : public ServerJournalTest, public ::testing::WithParamInterface<PastedCase> {};
+
+TEST_P(PastedTexts, ReachTheServerAsTheJournalKeepsThemAndHoldBackNoRun) {
+    const PastedCase& c = GetParam();
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    script.When("the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); }, [c] {
+        Paste(c.first);
+        PressKey(Qt::Key_Tab);
+        Paste(c.surname);
+        PressKey(Qt::Key_Tab);
+        Paste(c.className);
+    });
+    script.When("the start button is offered", [] { return Form1->BitBtn1->Visible(); }, [] { Click(Form1->BitBtn1); });
+    std::vector<Asked> asked;
+    AnswerRun(script, {[c](int k, int a, int b) {
+                           if (k != 3) return QString::number(a * b);
+                           Paste(QString::number(a * b) + c.answer);
+                           return QString();
+                       },
+                       &asked});
+    std::string shown;
+    script.When("the results window waits", [] { return Waiting(Form4); }, [&shown] {
+        shown = platform::ToUtf8(Form4->Label2->Caption());
+        Click(Form4->BitBtn1);
+    });
+    AnswerRun(script, {RightAnswer});
+    script.When("the second results wait", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    // The results window names the pupil as before: in full.
+    EXPECT_EQ(QString::fromStdString(shown).size(), (c.first + QLatin1Char(' ') + c.surname).size());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 2);
+    ASSERT_EQ(asked.size(), 20u);
+    const QString answer = (QString::number(asked[2].a * asked[2].b) + c.keptAnswerTail).left(journal::kTextLimit);
+    const Rows expected{{c.keptFirst.toStdString(), c.keptSurname.toStdString(), c.keptClass.toStdString(),
+                         answer.toStdString()},
+                        {c.keptFirst.toStdString(), c.keptSurname.toStdString(), c.keptClass.toStdString(), ""}};
+    const std::string sql =
+        "SELECT r.first_name, r.surname, r.class_name, coalesce(a.typed_text, '') FROM runs r"
+        " LEFT JOIN answers a ON a.run_id = r.run_id AND a.question_no = 3 AND a.typed_text <> a.product::text"
+        " ORDER BY r.finished_utc";
+    EXPECT_EQ(ServerRows(sql), expected);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT r.first_name, r.surname, r.class_name, coalesce(a.typed_text, '')"
+                                        " FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id AND a.question_no = 3"
+                                        " AND a.typed_text <> CAST(a.product AS TEXT) ORDER BY r.finished_utc"),
+              expected);
+    EXPECT_EQ(ServerCount("answers"), 40);
+}
+
+QString Repeated(const QString& piece, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PastedTexts,
+    ::testing::Values(
+        PastedCase{"ThreeThousandLettersAsTheFirstName", Repeated(QStringLiteral(u"Ёж"), 1500), QStringLiteral(u"Ким"),
+                   QStringLiteral(u"5А"), Repeated(QStringLiteral("0"), 3000), Repeated(QStringLiteral(u"Ёж"), 100),
+                   QStringLiteral(u"Ким"), QStringLiteral(u"5А"), Repeated(QStringLiteral("0"), 3000)},
+        PastedCase{"ANulAndAnEscapeInANameAndAnAnswer", QStringLiteral(u"Ма") + QChar(0) + QStringLiteral(u"ша"),
+                   QStringLiteral(u"Ив\x1b[31mанова"), QStringLiteral(u"3\tБ"), QStringLiteral("\x1b") + QChar(0),
+                   QStringLiteral(u"Ма ша"), QStringLiteral(u"Ив [31mанова"), QStringLiteral(u"3 Б"),
+                   QStringLiteral("  ")}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// A run that the server refuses for what it holds (here a rule of the
+// school's administrator) is marked refused, said once, and holds back no
+// other run; it is sent again at the next start.
+TEST_F(ServerJournalTest, ARefusedRunHoldsBackNoOtherAndIsSentAgainAtTheNextStart) {
+    InsertOnlyAccount();
+    ASSERT_TRUE(server->Exec("ALTER TABLE runs ADD CONSTRAINT no_failed_runs CHECK (grade > 2)", {}, database))
+        << server->Error();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    const auto wrong = [](int, int a, int b) { return QString::number(a * b + 1); };
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Зуева"), QStringLiteral("6"), wrong, [] { Click(Form4->BitBtn1); });
+    for (int run = 0; run < 2; ++run)
+        PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Зуева"), QStringLiteral("6"), WrongAt({run}),
+                [run] { Click(run == 0 ? Form4->BitBtn1 : Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(played[0].grade, "Оценка: 2");
+    EXPECT_EQ(ServerCount("runs"), 2);
+    EXPECT_EQ(ServerCount("answers"), 40);
+    EXPECT_EQ(Delivered(), 2);
+    EXPECT_EQ(Said("the server refused the run "), 1) << Stderr();
+    EXPECT_EQ(Said("no_failed_runs"), 1) << Stderr();
+    const Rows refused = SqliteRows(JournalFile(), "SELECT f.run_id, r.grade FROM refused f JOIN runs r USING (run_id)");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0][1], "2");
+    EXPECT_NE(Stderr().find(refused[0][0]), std::string::npos) << "the line names the run";
+
+    // The administrator lifts the rule; the next start sends the run.
+    ASSERT_TRUE(server->Exec("ALTER TABLE runs DROP CONSTRAINT no_failed_runs", {}, database)) << server->Error();
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
+    EXPECT_EQ(Delivered(), 3);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{"0"}}));
+}
+
+// The sender goes on from batch to batch in one pass, past a whole batch
+// of runs that the server refuses.
+TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) {
+    InsertOnlyAccount();
+    ASSERT_TRUE(server->Exec("ALTER TABLE runs ADD CONSTRAINT no_failed_runs CHECK (grade > 2)", {}, database))
+        << server->Error();
+    // Kept while the computer had no server (the journal alone): 70
+    // failed runs first, then 60 good ones.
+    constexpr int kFailed = 70, kGood = 60;
+    for (int r = 0; r < kFailed + kGood; ++r) {
+        journal::Run run;
+        run.firstName = "Тимур";
+        run.surname = "Батчев";
+        run.className = "7Б";
+        run.rightCount = r < kFailed ? 10 : 20;
+        run.grade = r < kFailed ? 2 : 5;
+        for (int k = 1; k <= 20; ++k)
+            run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, std::to_string((k % 9 + 1) * 3), (k % 9 + 1) * 3});
+        ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
+    }
+    journal::Stop();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(ServerCount("runs"), kGood);
+    EXPECT_EQ(ServerCount("answers"), 20 * kGood);
+    EXPECT_EQ(Delivered(), kGood);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(kFailed)}}));
+    EXPECT_EQ(Said("the server refused the run "), kFailed);
+}
+
+// A run the server holds already (a copy of the journal sent from another
+// computer, marks lost) is kept as the server has it, and marked delivered.
+TEST_F(ServerJournalTest, ARunTheServerHoldsAlreadyIsLeftAsItIsThereAndMarkedDelivered) {
+    InsertOnlyAccount();
+    PlayTwoRunsWithARetake();  // the journal alone
+    const Rows ids = SqliteRows(JournalFile(), "SELECT run_id, finished_utc FROM runs ORDER BY finished_utc");
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(server->Exec("INSERT INTO runs VALUES ($1, $2, 0, 'Кто-то', 'Другой', '1А', 3, 2, '0.9', 'elsewhere')",
+                             {ids[0][0], ids[0][1]}, database))
+        << server->Error();
+    ASSERT_TRUE(server->Exec("INSERT INTO answers VALUES ($1, 1, 2, 3, 6, 'шесть', 0)", {ids[0][0]}, database))
+        << server->Error();
+    script.Reset();
+    played.clear();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 2);
+    EXPECT_EQ(ServerRows("SELECT run_id, first_name, surname, grade FROM runs ORDER BY finished_utc"),
+              (Rows{{ids[0][0], "Кто-то", "Другой", "2"}, {ids[1][0], "Вера", "Лебедева", "5"}}));
+    EXPECT_EQ(ServerRows("SELECT count(*) FROM answers WHERE run_id = '" + ids[0][0] + "'"), (Rows{{"1"}}));
+    EXPECT_EQ(ServerRows("SELECT count(*) FROM answers WHERE run_id = '" + ids[1][0] + "'"), (Rows{{"20"}}));
+}
+
+// A server that stalls never holds the program: it ends within a few
+// seconds of its windows, and the run waits in the local journal.
+enum class Stall { BackendStopped, AnswersTheStartUpOnly };
+
+struct StallCase {
+    friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Stall stall;
+};
+
+class StalledServers : public ServerJournalTest, public ::testing::WithParamInterface<StallCase> {
+protected:
+    void TearDown() override {
+        for (int pid : stopped_) {
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGTERM);
+        }
+        ServerJournalTest::TearDown();
+    }
+    std::vector<int> stopped_;
+};
+
+TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocally) {
+    std::unique_ptr<pgtest::StalledServer> stalled;
+    std::function<bool()> stalledNow;
+    if (GetParam().stall == Stall::BackendStopped) {
+        InsertOnlyAccount();
+        // The insert of a run waits inside the server, where the test stops
+        // its backend: the server's statement timeout can never fire then.
+        ASSERT_TRUE(server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                                 " $$ BEGIN PERFORM pg_sleep(60); RETURN NEW; END $$;"
+                                 " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
+                                 {}, database))
+            << server->Error();
+        UseServer(server->Connection(database, "pupils", kPupilPassword));
+        stalledNow = [this] {
+            const std::vector<int> pids = server->BackendsWaiting("pupils", database, "PgSleep");
+            for (int pid : pids) {
+                ::kill(pid, SIGSTOP);
+                stopped_.push_back(pid);
+            }
+            return !pids.empty();
+        };
+    } else {
+        stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::AfterStartUp);
+        ASSERT_NE(stalled->Port(), 0);
+        UseServer("host=127.0.0.1 port=" + std::to_string(stalled->Port()) +
+                  " dbname=quiz user=pupils sslmode=disable connect_timeout=2");
+        stalledNow = [&stalled] { return stalled->Accepted() > 0; };
+    }
+    std::chrono::steady_clock::time_point closed;
+    PlayRun(QStringLiteral(u"Петя"), QStringLiteral(u"Стопов"), QStringLiteral("8"), WrongAt({}), [] {});
+    script.When("the sender waits on the stalled server", stalledNow, [&closed] {
+        closed = std::chrono::steady_clock::now();
+        Click(Form4->BitBtn2);
+    });
+    EXPECT_EQ(StartProgram(), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    ASSERT_TRUE(script.Done());
+    EXPECT_LT(seconds, journal::kStatementTimeoutMs / 1000.0 + 3) << "the program ended long after its windows";
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Delivered(), 0);
+    const std::string said = Stderr();
+    EXPECT_NE(said.find("did not answer within"), std::string::npos) << said;
+    EXPECT_EQ(said.find("This version of PostgreSQL"), std::string::npos) << said;
+    std::size_t lines = 0;
+    for (char ch : said) lines += ch == '\n';
+    EXPECT_EQ(lines, 1u) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StalledServers,
+                         ::testing::Values(StallCase{"ABackendStoppedWithSigstop", Stall::BackendStopped},
+                                           StallCase{"ASocketThatAnswersTheStartUpAndThenNothing",
+                                                     Stall::AnswersTheStartUpOnly}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// A password holding "@" or "/", not percent-encoded in a URI: libpq takes
+// pieces of it for the host or the port; the line names the server without
+// them and quotes no error that repeats them.
+struct UriCase {
+    friend void PrintTo(const UriCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* connection;
+};
+
+class UnencodedPasswords : public ServerJournalTest, public ::testing::WithParamInterface<UriCase> {};
+
+TEST_P(UnencodedPasswords, LeaveNoPieceOfThePasswordOnStandardError) {
+    UseServer(GetParam().connection);
+    TwoRuns();
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    const std::string said = Stderr();
+    EXPECT_NE(said.find("cannot connect to the journal's server"), std::string::npos) << said;
+    for (const char* piece : {"Secret", "Word", "Pa55"}) EXPECT_EQ(said.find(piece), std::string::npos) << said;
+    EXPECT_EQ(Delivered(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnencodedPasswords,
+    ::testing::Values(UriCase{"AnAt", "postgresql://pupils:Secret@Word@127.0.0.1:1/quiz"},
+                      UriCase{"ASlash", "postgresql://pupils:Pa55/Word@127.0.0.1:1/quiz"},
+                      UriCase{"BothAndAPort", "postgresql://pupils:Pa55/Secret@Word@127.0.0.1:1/quiz?connect_timeout=2"}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Runs kept by an older program, as typed (a NUL, three thousand letters),
+// in a journal of its time: no refusal marks, no limits.  They reach the
+// server as the journal keeps texts now, and block nothing.
+TEST_F(ServerJournalTest, RunsKeptAsTypedByAnOlderProgramArriveAsTheJournalKeepsThemNow) {
+    InsertOnlyAccount();
+    std::filesystem::create_directories(JournalFile().parent_path());
+    {
+        const QString name = QStringLiteral("older-program");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString(JournalFile().string()));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"PRAGMA journal_mode=WAL",
+              "CREATE TABLE runs (run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+              " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
+              " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL)",
+              "CREATE TABLE answers (run_id TEXT NOT NULL REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " question_no INTEGER NOT NULL, factor1 INTEGER NOT NULL, factor2 INTEGER NOT NULL, product INTEGER NOT NULL,"
+              " typed_text TEXT NOT NULL, typed_value BIGINT NOT NULL, PRIMARY KEY (run_id, question_no))",
+              "CREATE INDEX runs_by_class ON runs (class_name, surname, first_name)",
+              "CREATE TABLE delivered (run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " delivered_utc TEXT NOT NULL)",
+              "PRAGMA user_version = 1"})
+            ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+        const QString long_name(3000, QChar(u'ы'));
+        const QString nul = QStringLiteral("Ма") + QChar(0) + QStringLiteral("ша");
+        const std::vector<std::pair<QString, QString>> runs = {
+            {long_name, QStringLiteral("a")}, {nul, QStringLiteral("b")}, {QStringLiteral(u"Лев"), QStringLiteral("c")}};
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?, 180, ?, ?, '2Б', 20, 5, '1.0.0', 'pc')")));
+            const QString id = QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(r);
+            query.addBindValue(id);
+            query.addBindValue(QStringLiteral("2026-09-0%1T08:00:00.000Z").arg(r + 1));
+            query.addBindValue(runs[r].first);
+            query.addBindValue(runs[r].second);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            for (int k = 1; k <= 20; ++k) {
+                ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO answers VALUES (?, ?, 2, 3, 6, ?, 6)")));
+                query.addBindValue(id);
+                query.addBindValue(k);
+                query.addBindValue(k == 1 ? QStringLiteral("6") + QChar(0x1b) : QStringLiteral("6"));
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older-program"));
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 3);
+    EXPECT_EQ(ServerRows("SELECT first_name, surname FROM runs ORDER BY finished_utc"),
+              (Rows{{std::string(QString(journal::kTextLimit, QChar(u'ы')).toStdString()), "a"},
+                    {"Ма ша", "b"},
+                    {"Лев", "c"}}));
+    EXPECT_EQ(ServerRows("SELECT DISTINCT typed_text FROM answers WHERE question_no = 1"), (Rows{{"6 "}}));
+    EXPECT_EQ(ServerCount("answers"), 60);
+}
+
+// The schema and the program agree on the limit of a text, on both
+// engines: a text as the journal keeps it at its longest, in the widest
+// characters, fits the server's index, and a character more is refused by
+// the schema's own rule.
+TEST_F(ServerJournalTest, TheSchemaTakesTheLongestTextTheJournalKeepsAndNoLonger) {
+    for (const QString& statement : journal::SchemaStatements())
+        ASSERT_TRUE(server->Exec(statement.toStdString(), {}, database)) << server->Error();
+    const std::string widest = QString::fromUcs4(U"\U0001F600").toStdString();  // four bytes
+    std::string typed;
+    for (int i = 0; i < 3 * journal::kTextLimit; ++i) typed += widest;
+    const std::string kept = journal::KeptText(typed);
+    ASSERT_EQ(QString::fromStdString(kept).toUcs4().size(), journal::kTextLimit);
+    const std::string insert = "INSERT INTO runs VALUES ($1, '2026-09-01T08:00:00.000Z', 0, $2, $2, $2, 20, 5, '1', 'pc')";
+    EXPECT_TRUE(server->Exec(insert, {"kept", kept}, database)) << server->Error();
+    EXPECT_FALSE(server->Exec(insert, {"longer", kept + widest}, database));
+    EXPECT_NE(server->Error().find("check constraint"), std::string::npos) << server->Error();
+    EXPECT_EQ(ServerCount("runs"), 1);
+
+    // The same statements make the local journal's tables.
+    const QString name = QStringLiteral("schema-sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString((directory / "schema.sqlite").string()));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : journal::SchemaStatements()) ASSERT_TRUE(query.exec(statement));
+        for (const auto& [id, text, stored] :
+             std::vector<std::tuple<const char*, std::string, bool>>{{"kept", kept, true}, {"longer", kept + widest, false}}) {
+            ASSERT_TRUE(query.prepare(QStringLiteral(
+                "INSERT INTO runs VALUES (?, '2026-09-01T08:00:00.000Z', 0, ?, ?, ?, 20, 5, '1', 'pc')")));
+            query.addBindValue(QString::fromLatin1(id));
+            for (int i = 0; i < 3; ++i) query.addBindValue(QString::fromStdString(text));
+            EXPECT_EQ(query.exec(), stored) << id;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 }  // namespace

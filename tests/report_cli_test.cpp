@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "database.h"
+#include "pg_server.h"
 #include "report_test.h"
 
 namespace {
@@ -714,7 +715,7 @@ INSTANTIATE_TEST_SUITE_P(Openers, ReportOpenWithoutBrowser,
 
 // From the menu there is no terminal: a journal that cannot be read is
 // explained by a page in the browser, and the line and the exit code stay.
-enum class Unread { MissingFile, MarkupInTheName, Server };
+enum class Unread { MissingFile, MarkupInTheName, Server, StalledServer };
 
 struct UnreadCase {
     friend void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
@@ -732,6 +733,7 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
     ASSERT_TRUE(desktop.Up());
     QStringList arguments;
     QString named;  // how the line and the page name the journal
+    std::unique_ptr<pgtest::StalledServer> stalled;
     switch (GetParam().unread) {
     case Unread::MissingFile:
         named = space.Path(QStringLiteral("journal.sqlite"));
@@ -748,6 +750,12 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
         arguments = {QStringLiteral("--connection"), UnreachableServer(port)};
         break;
     }
+    case Unread::StalledServer:
+        stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::AfterStartUp);
+        ASSERT_NE(stalled->Port(), 0);
+        named = QStringLiteral("host=127.0.0.1 port=%1 dbname=school").arg(stalled->Port());
+        arguments = {QStringLiteral("--connection"), UnreachableServer(stalled->Port()) + QStringLiteral(" sslmode=disable")};
+        break;
     }
     const Result plain = space.Report(arguments, desktop.Environment());
     const Result result = space.Report(arguments + QStringList{QStringLiteral("--open")}, desktop.Environment());
@@ -792,7 +800,9 @@ INSTANTIATE_TEST_SUITE_P(
     Journals, ReportOpenUnreadable,
     testing::Values(UnreadCase{"MissingJournal", Unread::MissingFile, "файла нет", "Пройдите тест один раз на этом компьютере"},
                     UnreadCase{"MarkupInTheJournalsName", Unread::MarkupInTheName, "файла нет", "Пройдите тест"},
-                    UnreadCase{"UnreachableServer", Unread::Server, "", "Спросите администратора школы"}),
+                    UnreadCase{"UnreachableServer", Unread::Server, "", "Спросите администратора школы"},
+                    UnreadCase{"AServerThatAnswersTheStartUpAndThenNothing", Unread::StalledServer,
+                               "сервер принял подключение и не ответил", "Спросите администратора школы"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReportOpen, WithoutADesktopSaysSoInOneLine) {

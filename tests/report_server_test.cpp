@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <signal.h>
 
 #include "database.h"
 #include "pg_server.h"
@@ -142,5 +146,104 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerRefusal,
                                          RefusalCase{"NoSuchDatabase", "report_nowhere", nullptr},
                                          RefusalCase{"NoJournalTables", "report_refusal", nullptr}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A server that stalls, which never sends the error its statement timeout
+// would: the report gives up within its bound on this side, and ends with
+// code 1 and its one line.
+TEST(ReportServer, AServerThatAnswersTheStartUpAndThenNothingEndsTheReportWithItsLine) {
+    pgtest::StalledServer stalled(pgtest::StalledServer::Mode::AfterStartUp);
+    ASSERT_NE(stalled.Port(), 0);
+    Workspace space;
+    const QString connection =
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 sslmode=disable"
+                       " connect_timeout=2")
+            .arg(stalled.Port());
+    for (const QStringList& output : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+        QElapsedTimer timer;
+        timer.start();
+        const Result result = space.Report(QStringList{QStringLiteral("--connection"), connection} + output);
+        EXPECT_LT(timer.elapsed(), 15000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_GE(stalled.Accepted(), 1);
+        EXPECT_EQ(result.ErrLines(),
+                  QStringList{QStringLiteral("school-quiz-report: журнал на сервере host=127.0.0.1 port=%1 dbname=school"
+                                             " не читается: сервер принял подключение и не ответил")
+                                  .arg(stalled.Port())})
+            << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+TEST(ReportServer, ABackendStoppedWhileItReadsEndsTheReportWithinTheStatementBound) {
+    const std::vector<RunRow> runs = Runs();
+    const QString connection = ServerJournal("report_stopped", runs);
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Exec("ALTER TABLE runs RENAME TO kept_runs; CREATE VIEW runs AS SELECT k.* FROM "
+                            "kept_runs k CROSS JOIN pg_sleep(60)",
+                            {}, "report_stopped"))
+        << server.Error();
+    Workspace space;
+    QProcess report;
+    report.setProcessEnvironment(space.Environment());
+    // The administrator's statement timeout, three seconds: the report's
+    // own bound follows it.
+    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT),
+                 {QStringLiteral("--connection"), connection + QStringLiteral(" options='-c statement_timeout=3s'"),
+                  QStringLiteral("--csv")});
+    ASSERT_TRUE(report.waitForStarted(10000));
+    std::vector<int> stopped;
+    for (int i = 0; i < 2000 && stopped.empty() && report.state() == QProcess::Running; ++i) {
+        stopped = server.BackendsWaiting(pgtest::PgServer::SuperUser(), "report_stopped", "PgSleep");
+        for (int pid : stopped) ::kill(pid, SIGSTOP);
+    }
+    ASSERT_FALSE(stopped.empty()) << "the report's statement never waited in the server";
+    QElapsedTimer timer;
+    timer.start();
+    const bool ended = report.waitForFinished(60000);
+    const qint64 waited = timer.elapsed();
+    for (int pid : stopped) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_LT(waited, 10000);
+    EXPECT_EQ(report.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(report.readAllStandardError()).trimmed();
+    EXPECT_EQ(err, QStringLiteral("school-quiz-report: журнал на сервере host=%1 port=5432 dbname=report_stopped"
+                                  " не читается: сервер не ответил за 6 с")
+                       .arg(QString::fromStdString(server.SocketDir())));
+    EXPECT_TRUE(report.readAllStandardOutput().isEmpty());
+}
+
+// A password holding "@" or "/" that a URI does not percent-encode: libpq
+// takes pieces of it for the host, the port or the database.  The line
+// names none of them and quotes no error that repeats them.
+struct UriCase {
+    friend void PrintTo(const UriCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* connection;
+    const char* named;  // how the line names the server
+};
+
+class UnencodedPassword : public testing::TestWithParam<UriCase> {};
+
+TEST_P(UnencodedPassword, LeavesNoPieceOfItInTheLine) {
+    Workspace space;
+    const Result result = space.Report({QStringLiteral("--connection"), QString::fromUtf8(GetParam().connection)});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал на сервере "_qs + QString::fromUtf8(GetParam().named) +
+                                    u" не читается: "_qs))
+        << lines[0].toStdString();
+    for (const char* piece : {"Secret", "Word", "Pa55"}) EXPECT_FALSE(result.err.contains(piece)) << lines[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uris, UnencodedPassword,
+    testing::Values(UriCase{"AnAt", "postgresql://teacher:Secret@Word@127.0.0.1:1/school", "port=1 dbname=school"},
+                    UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=teacher"},
+                    UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school", "host=teacher"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

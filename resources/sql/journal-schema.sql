@@ -15,9 +15,12 @@ CREATE TABLE IF NOT EXISTS runs (
     run_id             TEXT    PRIMARY KEY,  -- random UUID, lower case, no braces
     finished_utc       TEXT    NOT NULL,     -- 'YYYY-MM-DDTHH:MM:SS.zzzZ', when the results were listed
     utc_offset_minutes INTEGER NOT NULL,     -- the computer's local offset from UTC at that moment
-    first_name         TEXT    NOT NULL,     -- UTF-8, exactly as typed
-    surname            TEXT    NOT NULL,
-    class_name         TEXT    NOT NULL,
+    -- The pupil's texts, UTF-8, as typed but for control characters, which
+    -- are kept as blanks, and for their length: at most 200 characters
+    -- each, so that the three always fit in a row of runs_by_class.
+    first_name         TEXT    NOT NULL CHECK (length(first_name) <= 200),
+    surname            TEXT    NOT NULL CHECK (length(surname) <= 200),
+    class_name         TEXT    NOT NULL CHECK (length(class_name) <= 200),
     right_count        INTEGER NOT NULL,     -- 0 to 20
     grade              INTEGER NOT NULL,     -- 2 to 5
     program_version    TEXT    NOT NULL,
@@ -30,7 +33,8 @@ CREATE TABLE IF NOT EXISTS answers (
     factor1     INTEGER NOT NULL,
     factor2     INTEGER NOT NULL,
     product     INTEGER NOT NULL,            -- the right product
-    typed_text  TEXT    NOT NULL,            -- what the pupil typed, UTF-8
+    typed_text  TEXT    NOT NULL             -- what the pupil typed, UTF-8, kept as the names are
+                CHECK (length(typed_text) <= 200),
     typed_value BIGINT  NOT NULL,            -- the number it was read as
     PRIMARY KEY (run_id, question_no)
 );

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <grp.h>
@@ -305,6 +306,122 @@ SilentPort::SilentPort() {
 SilentPort::~SilentPort() {
     for (int filler : fillers_) close(filler);
     if (listener_ >= 0) close(listener_);
+}
+
+std::vector<int> PgServer::BackendsWaiting(const std::string& user, const std::string& database,
+                                           const std::string& waitEvent) {
+    std::vector<int> pids;
+    for (const auto& row : Rows("SELECT pid FROM pg_stat_activity WHERE usename = $1 AND datname = $2 AND wait_event = $3",
+                                {user, database, waitEvent}))
+        if (!row.empty() && row[0] != "ERROR") pids.push_back(std::stoi(row[0]));
+    return pids;
+}
+
+namespace {
+
+void Put32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((value >> shift) & 0xff);
+}
+
+std::string Message(char type, const std::string& body) {
+    std::string out(1, type);
+    Put32(out, std::uint32_t(body.size() + 4));
+    return out + body;
+}
+
+// What a PostgreSQL 15 sends after a start-up packet when no password is
+// asked: authentication done, its parameters, its key, ready for a query.
+std::string StartUpAnswer() {
+    std::string out = Message('R', std::string("\0\0\0\0", 4));
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"server_version", "15.18"},
+                                                          {"server_encoding", "UTF8"},
+                                                          {"client_encoding", "UTF8"},
+                                                          {"DateStyle", "ISO, MDY"},
+                                                          {"integer_datetimes", "on"},
+                                                          {"standard_conforming_strings", "on"},
+                                                          {"TimeZone", "UTC"}})
+        out += Message('S', name + std::string(1, '\0') + value + std::string(1, '\0'));
+    std::string key;
+    Put32(key, 4242);
+    Put32(key, 1234567);
+    out += Message('K', key);
+    out += Message('Z', "I");
+    return out;
+}
+
+}  // namespace
+
+StalledServer::StalledServer(Mode mode) : mode_(mode) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (pipe2(wake_, O_CLOEXEC) != 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+StalledServer::~StalledServer() {
+    if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (int fd : {listener_, wake_[0], wake_[1]})
+        if (fd >= 0) close(fd);
+}
+
+int StalledServer::Accepted() const { return accepted_.load(); }
+
+void StalledServer::Serve() {
+    struct Client {
+        int fd;
+        std::string in;
+        bool started = false;
+    };
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), nfds_t(fds.size()), -1) < 0) continue;
+        if (fds[0].revents) break;
+        if (fds[1].revents & POLLIN) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                clients.push_back({fd, {}, false});
+                ++accepted_;
+            }
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            Client& c = clients[i - 2];
+            char buffer[4096];
+            const ssize_t n = read(c.fd, buffer, sizeof buffer);
+            if (n <= 0) continue;  // kept open: the client gives up by itself
+            if (mode_ == Mode::Accepting || c.started) continue;
+            c.in.append(buffer, std::size_t(n));
+            // Packets of the start-up: a length, then a code or a version.
+            while (!c.started && c.in.size() >= 8) {
+                const std::uint32_t size = std::uint32_t((unsigned char)c.in[0]) << 24 |
+                                           std::uint32_t((unsigned char)c.in[1]) << 16 |
+                                           std::uint32_t((unsigned char)c.in[2]) << 8 | (unsigned char)c.in[3];
+                if (c.in.size() < size) break;
+                const std::uint32_t code = std::uint32_t((unsigned char)c.in[4]) << 24 |
+                                           std::uint32_t((unsigned char)c.in[5]) << 16 |
+                                           std::uint32_t((unsigned char)c.in[6]) << 8 | (unsigned char)c.in[7];
+                c.in.erase(0, size);
+                if (code == 80877103 || code == 80877104) {  // TLS or GSSAPI asked for: no
+                    (void)!write(c.fd, "N", 1);
+                } else {
+                    const std::string answer = StartUpAnswer();
+                    (void)!write(c.fd, answer.data(), answer.size());
+                    c.started = true;
+                }
+            }
+        }
+    }
+    for (const Client& c : clients) close(c.fd);
 }
 
 PgServer& SharedServer() {

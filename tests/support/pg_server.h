@@ -6,7 +6,9 @@
 // also in the middle of a test; a guardian process stops it and removes the
 // folder when the test process ends in any way, a crash included.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pgtest {
@@ -52,6 +54,10 @@ public:
     bool CreateDatabase(const std::string& database);
     // Ends the server processes of every connection of `user`.
     void TerminateConnectionsOf(const std::string& user, const std::string& database);
+    // The server processes of `user` in `database` whose wait event is
+    // `waitEvent` ("PgSleep": inside pg_sleep()), by process id.
+    std::vector<int> BackendsWaiting(const std::string& user, const std::string& database,
+                                     const std::string& waitEvent);
 
 private:
     bool RunAsServerUser(const std::vector<std::string>& argv, const std::string& log);
@@ -87,6 +93,33 @@ private:
     int listener_ = -1;
     std::vector<int> fillers_;
     int port_ = 0;
+};
+
+// A server on 127.0.0.1 that stalls, on a thread of its own: it accepts
+// every connection and then, as `Accepting`, never answers, or, as
+// `AfterStartUp`, answers libpq's start-up (no TLS, no password, the
+// parameters a PostgreSQL 15 reports, ready for a query) and then never
+// answers again, as a backend that hangs.  Reads what comes, so the client
+// never blocks on sending.
+class StalledServer {
+public:
+    enum class Mode { Accepting, AfterStartUp };
+    explicit StalledServer(Mode mode);
+    ~StalledServer();
+    StalledServer(const StalledServer&) = delete;
+    StalledServer& operator=(const StalledServer&) = delete;
+    int Port() const { return port_; }
+    // Connections accepted so far.
+    int Accepted() const;
+
+private:
+    void Serve();
+    Mode mode_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
 };
 
 }  // namespace pgtest

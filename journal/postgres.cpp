@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/postgres.h"
+
+#include <QLibrary>
+#include <QMessageLogContext>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QStringList>
+#include <QVariant>
+
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#else
+#include <winsock2.h>
+#endif
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "journal/database.h"
+
+namespace journal {
+
+namespace {
+
+// libpq, as the QPSQL driver has loaded it: the program does not link it,
+// so that its start-up does not load it with its TLS and Kerberos libraries.
+struct Libpq {
+    decltype(&PQconninfoParse) conninfoParse = nullptr;
+    decltype(&PQconninfoFree) conninfoFree = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+    decltype(&PQsocket) socket = nullptr;
+};
+
+const Libpq* LoadLibpq() {
+    static std::mutex mutex;
+    static Libpq libpq;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loaded) {
+#ifdef Q_OS_WIN
+        QLibrary library(QStringLiteral("libpq"));
+#else
+        QLibrary library(QStringLiteral("pq"), 5);
+#endif
+        if (library.load()) {
+            libpq.conninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
+            libpq.conninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
+            libpq.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
+            libpq.setNoticeProcessor =
+                reinterpret_cast<decltype(&PQsetNoticeProcessor)>(library.resolve("PQsetNoticeProcessor"));
+            libpq.socket = reinterpret_cast<decltype(&PQsocket)>(library.resolve("PQsocket"));
+        }
+        loaded = true;
+    }
+    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor && libpq.socket
+               ? &libpq
+               : nullptr;
+}
+
+using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
+
+// The keywords of a connection string as libpq reads them; null when it
+// cannot (libpq's message would quote the string: it is dropped).
+Options Parse(const Libpq& libpq, const QString& connection) {
+    char* parseError = nullptr;
+    Options options(libpq.conninfoParse(connection.toUtf8().constData(), &parseError), libpq.conninfoFree);
+    if (parseError) libpq.freemem(parseError);
+    return options;
+}
+
+QString Value(const PQconninfoOption* options, const char* keyword) {
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if (!qstrcmp(option->keyword, keyword) && option->val) return QString::fromUtf8(option->val);
+    return {};
+}
+
+// A value of a libpq connection string, quoted as libpq reads it.
+QString Quoted(const QString& value) {
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// Whether a value can be what its keyword names.  Hosts are names,
+// addresses or socket folders; ports numbers; a database's name holds no
+// "@" or "/" (a URI whose password was not percent-encoded puts pieces of
+// it there).
+bool Plausible(const char* keyword, const QString& value) {
+    static const QRegularExpression host(QStringLiteral("^(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+)(,(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+))*$"));
+    static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f.:,]+$"));
+    static const QRegularExpression port(QStringLiteral("^[0-9]+(,[0-9]*)*$"));
+    static const QRegularExpression name(QStringLiteral("^[^@/]+$"));
+    if (!qstrcmp(keyword, "host")) return host.match(value).hasMatch();
+    if (!qstrcmp(keyword, "hostaddr")) return address.match(value).hasMatch();
+    if (!qstrcmp(keyword, "port")) return port.match(value).hasMatch();
+    return name.match(value).hasMatch();
+}
+
+// statement_timeout as the server reads it from the start-up options
+// ("-c statement_timeout=10s", "--statement-timeout=500"), in milliseconds;
+// -1 when the options do not set it.  The last setting wins.
+qint64 StatementTimeoutIn(const QString& options) {
+    static const QRegularExpression setting(
+        QStringLiteral("(?:^|\\s)(?:-c\\s*|--)statement[-_]timeout=([0-9]+)\\s*(us|ms|s|min|h|d)?(?=\\s|$)"));
+    qint64 found = -1;
+    for (auto match = setting.globalMatch(options); match.hasNext();) {
+        const auto m = match.next();
+        const qint64 number = m.captured(1).toLongLong();
+        const QString unit = m.captured(2);
+        const qint64 factor = unit == QLatin1String("s")     ? 1000
+                              : unit == QLatin1String("min") ? 60000
+                              : unit == QLatin1String("h")   ? 3600000
+                              : unit == QLatin1String("d")   ? 86400000
+                                                             : 1;
+        found = unit == QLatin1String("us") ? number / 1000 : number * factor;
+    }
+    return found;
+}
+
+bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
+                            ServerWatch* watch) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!db.isValid()) {
+        *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) {
+        *problem = QStringLiteral("the PostgreSQL client library libpq cannot be loaded");
+        return false;
+    }
+    const Options options = Parse(*libpq, connection);
+    if (!options) {
+        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
+        return false;
+    }
+    const ServerName server = NameServer(connection);
+    const QString named = server.text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server.text);
+    // Qt writes host, dbname, user and password into the string it gives
+    // libpq, quoted; every other keyword goes as written, and Qt reads a
+    // ';' there as a separator.
+    QStringList rest;
+    int connectSeconds = kConnectTimeoutSeconds;
+    bool userTimeout = false;
+    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(statementTimeoutMs);
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (!option->val) continue;
+        const QString keyword = QString::fromUtf8(option->keyword);
+        const QString value = QString::fromUtf8(option->val);
+        if (keyword == QLatin1String("host")) db.setHostName(value);
+        else if (keyword == QLatin1String("dbname")) db.setDatabaseName(value);
+        else if (keyword == QLatin1String("user")) db.setUserName(value);
+        else if (keyword == QLatin1String("password")) db.setPassword(value);
+        else if (keyword == QLatin1String("options")) startupOptions += QLatin1Char(' ') + value;  // the administrator's win
+        else if (keyword == QLatin1String("connect_timeout")) {
+            // A connection without a bound would wait for ever: zero (libpq's
+            // "no limit") or garbage gets the program's.
+            bool number = false;
+            const int seconds = value.trimmed().toInt(&number);
+            if (number && seconds > 0) connectSeconds = std::max(seconds, 2);  // libpq's own minimum
+        } else {
+            if (value.contains(QLatin1Char(';'))) {
+                *problem = QStringLiteral("the journal's connection string has a ';' in the value of %1").arg(keyword);
+                return false;
+            }
+            if (keyword == QLatin1String("tcp_user_timeout")) userTimeout = true;
+            rest << keyword + QLatin1Char('=') + Quoted(value);
+        }
+    }
+    rest << QStringLiteral("connect_timeout=%1").arg(connectSeconds);
+    // A server that vanishes while a run is sent: the unanswered data ends
+    // the connection within this bound instead of the system's minutes.
+    if (!userTimeout) rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
+    if (startupOptions.contains(QLatin1Char(';'))) {
+        *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
+        return false;
+    }
+    rest << QStringLiteral("options=") + Quoted(startupOptions);
+    db.setConnectOptions(rest.join(QLatin1Char(' ')));
+
+    // The server's own bound on a statement, as the options leave it; none
+    // (0) still gets the program's on the client's side.
+    qint64 serverBound = StatementTimeoutIn(startupOptions);
+    if (serverBound <= 0) serverBound = statementTimeoutMs;
+    const auto statementBound = std::chrono::milliseconds(serverBound + kClientMarginMs);
+    // libpq tries each host in turn, each within the connect timeout; the
+    // driver's own set-up statements after the start-up get as long again.
+    const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
+    const auto openBound = std::chrono::seconds(2 * connectSeconds * hosts);
+    if (watch) {
+        watch->Watch(db.driver(), statementBound);
+        watch->Arm(openBound);
+    }
+    const bool opened = db.open();
+    const bool cut = watch && watch->Cut();
+    if (watch) watch->Disarm();
+    if (!opened || cut) {
+        QString cause = Cause(db.lastError());
+        if (cut)
+            cause = QStringLiteral("the server did not answer within %1 s").arg(openBound.count());
+        else if (RepeatsSecret(cause, connection) || server.suspect)
+            cause = QStringLiteral("the connection string names no usable host, port or database"
+                                   " (in a postgresql:// URI, write @ in a password as %40 and / as %2F)");
+        *problem = QStringLiteral("cannot connect to the journal's server%1: %2").arg(named, cause);
+        return false;
+    }
+    // The server's notices ("relation ... already exists, skipping") would
+    // go to standard error.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.data()))
+            libpq->setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return true;
+}
+
+std::atomic<QtMessageHandler> gPreviousHandler{nullptr};
+thread_local int tQuiet = 0;
+
+void DropQuietWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (tQuiet > 0 && type != QtFatalMsg) return;
+    if (const QtMessageHandler previous = gPreviousHandler.load()) previous(type, context, message);
+}
+
+}  // namespace
+
+QuietServerWarnings::QuietServerWarnings() {
+    ++tQuiet;
+    // Installed again after someone else installed theirs (the windows'
+    // start-up puts Qt's own back): theirs is kept and called.
+    const QtMessageHandler previous = qInstallMessageHandler(DropQuietWarnings);
+    if (previous != DropQuietWarnings) gPreviousHandler.store(previous);
+}
+
+QuietServerWarnings::~QuietServerWarnings() { --tQuiet; }
+
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
+                  ServerWatch* watch) {
+    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs, watch)) return true;
+    if (watch) watch->Watch(nullptr, watch->StatementBound());
+    CloseDatabase(name);
+    return false;
+}
+
+ServerWatch::~ServerWatch() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ServerWatch::Watch(QSqlDriver* driver, std::chrono::milliseconds statementBound) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    driver_ = driver;
+    statementBound_ = statementBound;
+    armed_ = false;
+}
+
+void ServerWatch::Arm(std::chrono::milliseconds bound) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        cut_ = false;
+        deadline_ = std::chrono::steady_clock::now() + bound;
+        if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    }
+    wake_.notify_all();
+}
+
+void ServerWatch::Disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+}
+
+void ServerWatch::Limit(TimePoint at) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        limit_ = std::min(limit_, at);
+    }
+    wake_.notify_all();
+}
+
+bool ServerWatch::Cut() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cut_;
+}
+
+bool ServerWatch::CutNow() {
+    if (!driver_) return false;
+    const Libpq* libpq = LoadLibpq();
+    // Set by the driver once libpq's start-up is done; until then libpq's
+    // connect timeout bounds the wait.
+    const QVariant handle = driver_->handle();
+    if (!libpq || !handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    if (!conn) return false;
+    const int socket = libpq->socket(conn);
+    if (socket < 0) return false;
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(socket), SD_BOTH);
+#else
+    ::shutdown(socket, SHUT_RDWR);
+#endif
+    return true;
+}
+
+void ServerWatch::Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ending_) {
+        if (!armed_ || cut_) {
+            wake_.wait(lock);
+            continue;
+        }
+        const TimePoint at = std::min(deadline_, limit_);
+        if (std::chrono::steady_clock::now() < at) {
+            wake_.wait_until(lock, at);
+            continue;
+        }
+        if (CutNow()) {
+            cut_ = true;
+        } else {
+            // Still inside libpq's start-up: soon again.
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+}
+
+ServerName NameServer(const QString& connection) {
+    ServerName name;
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) return name;
+    const Options options = Parse(*libpq, connection);
+    if (!options) return name;
+    name.parsed = true;
+    QStringList parts;
+    for (const char* keyword : {"host", "hostaddr", "port", "dbname"}) {
+        const QString value = Value(options.get(), keyword);
+        if (value.isEmpty()) continue;
+        if (Plausible(keyword, value)) parts << QString::fromLatin1(keyword) + QLatin1Char('=') + value;
+        else name.suspect = true;
+    }
+    // A service names the server by itself: its name says where.
+    const QString service = Value(options.get(), "service");
+    if (!service.isEmpty() && Plausible("service", service))
+        parts.prepend(QStringLiteral("service=") + service);
+    name.text = parts.join(QLatin1Char(' '));
+    return name;
+}
+
+bool RepeatsSecret(const QString& text, const QString& connection) {
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) return false;
+    const Options options = Parse(*libpq, connection);
+    if (!options) return text.contains(connection);
+    const QString password = Value(options.get(), "password");
+    if (!password.isEmpty() && text.contains(password)) return true;
+    for (const char* keyword : {"host", "hostaddr", "port", "dbname", "service"}) {
+        const QString value = Value(options.get(), keyword);
+        if (!value.isEmpty() && !Plausible(keyword, value) && text.contains(value)) return true;
+    }
+    return false;
+}
+
+bool RefusedForWhatItHolds(const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    if (state.size() != 5) return false;
+    const QStringView kind = QStringView(state).left(2);
+    return kind == u"22" /* data exception */ || kind == u"23" /* integrity constraint violation */ ||
+           kind == u"54" /* program limit exceeded */;
+}
+
+bool DescribeConnection(const QString& connection, QString* description) {
+    description->clear();
+    const Libpq* libpq = LoadLibpq();
+    if (!libpq) return false;
+    const Options options = Parse(*libpq, connection);
+    if (!options) return false;
+    QStringList parts;
+    for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname", "user", "sslmode", "sslrootcert"}) {
+        const QString value = Value(options.get(), wanted);
+        // A value that cannot be what its keyword says may be a piece of a
+        // password (a URI with an unencoded "@" or "/").
+        if (value.isEmpty() || (qstrcmp(wanted, "sslrootcert") && !Plausible(wanted, value))) continue;
+        parts << QString::fromUtf8(wanted) + QLatin1Char('=') + value;
+    }
+    if (!Value(options.get(), "password").isEmpty()) parts << QStringLiteral("password=(не показан)");
+    *description = parts.join(QLatin1Char(' '));
+    return true;
+}
+
+}  // namespace journal

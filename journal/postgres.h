@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The journal's PostgreSQL side, shared by the pupils' program and the
+// teacher's report: a client-side deadline on every wait for the server, how
+// a line names a server without quoting its connection string, and which of
+// the server's errors refuse a run for what it holds.
+//
+// A server can stall without ever sending an error (a backend stopped, a
+// machine that answers the start-up and then nothing): the server's
+// statement_timeout never fires then, and libpq waits in poll() for ever.
+// The watch shuts the connection's socket down at its deadline, so that the
+// waiting call returns with a lost connection.
+
+#include <QSqlError>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class QSqlDriver;
+
+namespace journal {
+
+// How much longer than the server's statement_timeout the client waits for
+// an answer before it gives the connection up: the server's own error
+// arrives first whenever the server still runs.
+constexpr int kClientMarginMs = 3000;
+
+class ServerWatch {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    ServerWatch() = default;
+    ~ServerWatch();
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+
+    // A wait on the server begins: it may last `bound` from now.  The
+    // connection's thread arms and disarms; it disarms before it closes
+    // the connection.
+    void Arm(std::chrono::milliseconds bound);
+    // A statement begins: its bound is the statement bound OpenPostgres set.
+    void ArmForStatement() { Arm(statementBound_); }
+    // The wait has ended (the result is in).
+    void Disarm();
+    // From any thread: no wait may last beyond `at` (the end of the
+    // program); one in progress then is cut.
+    void Limit(TimePoint at);
+    // Whether a wait was cut since the last Arm().
+    bool Cut() const;
+    // The bound given to a statement: the server's statement_timeout and
+    // the margin.
+    std::chrono::milliseconds StatementBound() const { return statementBound_; }
+
+    // OpenPostgres: the connection to watch, once its driver exists.
+    void Watch(QSqlDriver* driver, std::chrono::milliseconds statementBound);
+
+private:
+    void Loop();
+    bool CutNow();  // with mutex_ held
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    QSqlDriver* driver_ = nullptr;
+    std::chrono::milliseconds statementBound_{0};
+    bool armed_ = false;
+    TimePoint deadline_{};
+    TimePoint limit_ = TimePoint::max();
+    bool cut_ = false;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// While one lives, the warnings Qt SQL writes on standard error from this
+// thread ("QPSQLDriver::rollbackTransaction: Database not open" after a lost
+// connection) are dropped: the program says what failed in its own line.
+// Messages of other threads go on as before.
+class QuietServerWarnings {
+public:
+    QuietServerWarnings();
+    ~QuietServerWarnings();
+    QuietServerWarnings(const QuietServerWarnings&) = delete;
+    QuietServerWarnings& operator=(const QuietServerWarnings&) = delete;
+};
+
+// How a line names the server of a connection string: its host (or
+// hostaddr), port and database as libpq's own parser finds them, key=value
+// form; a value that cannot be what its keyword names (a host name with an
+// "@", a port that is no number: pieces of a password that was not
+// percent-encoded in a URI) is left out.  `parsed` is false for a string
+// libpq cannot parse, and `suspect` true when a value was left out.
+struct ServerName {
+    QString text;  // "host=10.0.0.5 port=5432 dbname=school", or empty
+    bool parsed = false;
+    bool suspect = false;
+};
+ServerName NameServer(const QString& connection);
+
+// Whether `text` repeats a piece of the connection string that may be
+// secret: its password, or a value that NameServer() left out.
+bool RepeatsSecret(const QString& text, const QString& connection);
+
+// Whether the server refused a statement for what the run holds (data
+// exceptions, integrity constraints, program limits such as an index row
+// too large): such a run is refused however often it is sent, the others
+// are not.  A lost connection, a timeout, a refused login or a missing right
+// are not: they hold back every run alike.
+bool RefusedForWhatItHolds(const QSqlError& error);
+
+}  // namespace journal
