@@ -1,29 +1,16 @@
 #include "arguments.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace report {
 
 namespace {
-
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(const QStringList& arguments, int& i, const QString& name, QString& value, QString& error) {
-    const QString& argument = arguments[i];
-    if (argument.size() > name.size() && argument.startsWith(name) && argument[name.size()] == u'=') {
-        value = argument.mid(name.size() + 1);
-        return true;
-    }
-    if (i + 1 >= arguments.size()) {
-        error = QStringLiteral("после %1 нужно значение").arg(name);
-        return false;
-    }
-    value = arguments[++i];
-    return true;
-}
-
-bool Is(const QString& argument, const QString& name) {
-    return argument == name || (argument.startsWith(name) && argument.size() > name.size() && argument[name.size()] == u'=');
-}
 
 bool TakeDate(const QString& name, const QString& text, QDate& date, QString& error) {
     date = QDate::fromString(text, Qt::ISODate);
@@ -47,47 +34,127 @@ QString Contradiction(const Options& o) {
     return {};
 }
 
+// The options of the command line; Usage() describes them.
+struct Syntax {
+    QCommandLineOption help{QStringList{u"h"_s, u"help"_s}};
+    QCommandLineOption csv{u"csv"_s};
+    QCommandLineOption open{u"open"_s};
+    QCommandLineOption yes{u"yes"_s};
+    QCommandLineOption journal{u"journal"_s, QString(), u"ФАЙЛ"_s};
+    QCommandLineOption connection{u"connection"_s, QString(), u"СТРОКА"_s};
+    QCommandLineOption className{u"class"_s, QString(), u"КЛАСС"_s};
+    QCommandLineOption pupil{u"pupil"_s, QString(), u"ИМЯ ФАМИЛИЯ"_s};
+    QCommandLineOption forget{u"forget"_s, QString(), u"ИМЯ ФАМИЛИЯ"_s};
+    QCommandLineOption since{u"since"_s, QString(), u"ГГГГ-ММ-ДД"_s};
+    QCommandLineOption until{u"until"_s, QString(), u"ГГГГ-ММ-ДД"_s};
+    QCommandLineOption output{QStringList{u"o"_s, u"output"_s}, QString(), u"ФАЙЛ"_s};
+
+    std::vector<const QCommandLineOption*> All() const {
+        return {&help, &csv, &open, &yes, &journal, &connection, &className, &pupil, &forget, &since, &until, &output};
+    }
+    const QCommandLineOption* Named(const QString& name) const {
+        for (const QCommandLineOption* option : All())
+            if (option->names().contains(name)) return option;
+        return nullptr;
+    }
+};
+
+// The name of an option as written: "--name=value" gives "name", "-o" "o".
+QString NameIn(const QString& argument) {
+    if (!argument.startsWith(u'-') || argument == u"-"_s) return {};
+    return argument.mid(argument.startsWith(u"--"_s) ? 2 : 1).section(u'=', 0, 0);
+}
+
+// Whether the argument holds the option the parser did not know: "--name"
+// or "--name=value", or one letter of "-letters".
+bool Holds(const QString& argument, const QString& unknown) {
+    if (argument.startsWith(u"--"_s) || unknown.size() != 1) return NameIn(argument) == unknown;
+    return NameIn(argument).contains(unknown);
+}
+
+// The first argument written as an option in a way the report does not
+// take although the parser would: "--" alone, one letter after two dashes
+// ("--o"), letters or a value run together after one ("-ofile", "-o=x").
+qsizetype Misspelt(const Syntax& syntax, const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith(u'-') || argument == u"-"_s) continue;
+        const bool longForm = argument.startsWith(u"--"_s);
+        const QString name = NameIn(argument);
+        if (argument == u"--"_s || (longForm && name.size() == 1) || (!longForm && argument.size() > 2)) return i;
+        const QCommandLineOption* option = syntax.Named(name);
+        if (option && !option->valueName().isEmpty() && !argument.contains(u'=')) ++i;  // its value
+    }
+    return arguments.size();
+}
+
+// What the parser refused, as the first argument it could not take; null
+// when it refused nothing.
+QString Refused(const QCommandLineParser& parser, const Syntax& syntax, const QStringList& arguments, bool parsed) {
+    // The first argument that is neither an option nor an option's value.
+    qsizetype first = Misspelt(syntax, arguments);
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().first();
+        for (qsizetype i = 0; i < first; ++i)
+            if (Holds(arguments[i], name)) first = i;
+    }
+    if (!parser.positionalArguments().isEmpty()) first = std::min(first, arguments.indexOf(parser.positionalArguments().first()));
+    if (first < arguments.size()) return QStringLiteral("непонятный аргумент: %1").arg(arguments[first]);
+    if (parsed) return {};
+    // A value given to an option that takes none.
+    for (const QString& argument : arguments) {
+        const QCommandLineOption* option = syntax.Named(NameIn(argument));
+        if (option && option->valueName().isEmpty() && argument.contains(u'='))
+            return QStringLiteral("непонятный аргумент: %1").arg(argument);
+    }
+    // Else only the last argument can lack its value.
+    return QStringLiteral("после %1 нужно значение").arg(arguments.last());
+}
+
 }  // namespace
 
 Parsed ParseArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const Syntax syntax;
+    for (const QCommandLineOption* option : syntax.All()) parser.addOption(*option);
+    const bool parsed = parser.parse(QStringList{u"school-quiz-report"_s} + arguments);
+    QString error = Refused(parser, syntax, arguments, parsed);
+    if (!error.isEmpty()) return {std::nullopt, error};
+
+    // The options in the order given: the journals are read in that order,
+    // the last of a repeated choice counts, the first fault is named.
     Options o;
-    QString error;
-    for (int i = 0; i < arguments.size() && error.isEmpty(); ++i) {
-        const QString& a = arguments[i];
-        QString value;
-        if (a == u"--help"_s || a == u"-h"_s) {
+    std::map<const QCommandLineOption*, qsizetype> taken;
+    for (const QString& name : parser.optionNames()) {
+        if (!error.isEmpty()) break;
+        const QCommandLineOption* option = syntax.Named(name);
+        if (!option) continue;
+        const QString value = option->valueName().isEmpty() ? QString() : parser.values(*option).value(taken[option]++);
+        if (option == &syntax.help) {
             o.help = true;
-        } else if (a == u"--csv"_s) {
+        } else if (option == &syntax.csv) {
             o.csv = true;
-        } else if (a == u"--open"_s) {
+        } else if (option == &syntax.open) {
             o.open = true;
-        } else if (a == u"--yes"_s) {
+        } else if (option == &syntax.yes) {
             o.yes = true;
-        } else if (Is(a, QStringLiteral("--journal"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--journal"), value, error))
-                o.sources.push_back({Source::Kind::SqliteFile, value});
-        } else if (Is(a, QStringLiteral("--connection"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--connection"), value, error))
-                o.sources.push_back({Source::Kind::Server, value});
-        } else if (Is(a, QStringLiteral("--class"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--class"), value, error)) o.filter.className = value;
-        } else if (Is(a, QStringLiteral("--pupil"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--pupil"), value, error)) o.filter.pupil = value;
-        } else if (Is(a, QStringLiteral("--forget"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--forget"), value, error)) o.forget = value;
-        } else if (Is(a, QStringLiteral("--since"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--since"), value, error))
-                TakeDate(QStringLiteral("--since"), value, o.filter.since, error);
-        } else if (Is(a, QStringLiteral("--until"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--until"), value, error))
-                TakeDate(QStringLiteral("--until"), value, o.filter.until, error);
-        } else if (a == u"-o"_s || Is(a, QStringLiteral("--output"))) {
-            if (TakeValue(arguments, i, a == u"-o"_s ? QStringLiteral("-o") : QStringLiteral("--output"), value, error)) {
-                if (value.isEmpty()) error = QStringLiteral("-o: нужно имя файла");
-                o.output = value;
-            }
-        } else {
-            error = QStringLiteral("непонятный аргумент: %1").arg(a);
+        } else if (option == &syntax.journal) {
+            o.sources.push_back({Source::Kind::SqliteFile, value});
+        } else if (option == &syntax.connection) {
+            o.sources.push_back({Source::Kind::Server, value});
+        } else if (option == &syntax.className) {
+            o.filter.className = value;
+        } else if (option == &syntax.pupil) {
+            o.filter.pupil = value;
+        } else if (option == &syntax.forget) {
+            o.forget = value;
+        } else if (option == &syntax.since) {
+            TakeDate(QStringLiteral("--since"), value, o.filter.since, error);
+        } else if (option == &syntax.until) {
+            TakeDate(QStringLiteral("--until"), value, o.filter.until, error);
+        } else if (option == &syntax.output) {
+            if (value.isEmpty()) error = QStringLiteral("-o: нужно имя файла");
+            o.output = value;
         }
     }
     if (error.isEmpty() && !o.help) error = Contradiction(o);
@@ -95,6 +162,8 @@ Parsed ParseArguments(const QStringList& arguments) {
     return {o, {}};
 }
 
+// Written out rather than made by the parser, whose help is laid out in
+// English.
 QString Usage() {
     return QStringLiteral(
         "Использование: school-quiz-report [ЖУРНАЛ] [ОТБОР] [ВЫВОД]\n"

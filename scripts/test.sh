@@ -12,6 +12,9 @@ if [ -n "${SANITIZE:-}" ]; then
     # Leaks of the system libraries that live as long as the process.
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
 fi
+# SCHOOL_QUIZ_WERROR=ON (the continuous integration's builds): a warning
+# fails the build.
+options+=(-DSCHOOL_QUIZ_WERROR="${SCHOOL_QUIZ_WERROR:-OFF}")
 cmake -S "$root" -B "$tree" -G Ninja -DSCHOOL_QUIZ_TESTS=ON "${options[@]}" >/dev/null
 jobs="${JOBS:-$(nproc)}"  # JOBS=4 on a machine shared with others
 cmake --build "$tree" -j "$jobs"

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(OneMebibyteLine, HugeCommentTest,
                                                            while (words.size() < 1024 * 1024 - 11) words += "abcdefghij ";
                                                            return words;
                                                        }(), QStringLiteral("a")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Names pasted with line breaks, or far too long: the fields hold one line,
 // and the results' labels stay within their window, off the lists, cut with

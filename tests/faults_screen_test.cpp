@@ -44,8 +44,9 @@ protected:
             EXPECT_TRUE(window->rect().contains(control->geometry()))
                 << form->ClassName() << "." << control->objectName().toStdString() << " " << Text(control->geometry())
                 << " in " << Text(window->rect());
-            if (auto* label = qobject_cast<QLabel*>(control); label && !label->property("picture").isValid())
+            if (auto* label = qobject_cast<QLabel*>(control); label && !label->property("picture").isValid()) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+            }
         }
     }
     static std::string Text(const QRect& r) {
@@ -79,7 +80,9 @@ TEST_F(ScreenTest, EveryWindowOfARunFitsTheScreen) {
     const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
     RecordProperty("devicePixelRatio", std::to_string(scale));
     EXPECT_LE(scale, system + 1e-9);
-    if (std::getenv("SCHOOL_QUIZ_SCALE_KEPT")) EXPECT_DOUBLE_EQ(scale, system);
+    if (std::getenv("SCHOOL_QUIZ_SCALE_KEPT")) {
+        EXPECT_DOUBLE_EQ(scale, system);
+    }
 }
 
 // A QT_SCALE_FACTOR that no screen can use is dropped before the toolkit
@@ -126,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(Values, ScaleFactorSettingTest,
                                            ScaleSetting{"NotANumber", "abc", false}, ScaleSetting{"Infinite", "inf", false},
                                            ScaleSetting{"Half", "0.5", true}, ScaleSetting{"OneAndAHalf", "1.5", true},
                                            ScaleSetting{"Four", "4", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });

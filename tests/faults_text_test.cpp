@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(
         CommentBytes{"EncodedSurrogate", "\xED\xB0\x80", QStringLiteral(u"н°\u0402")},
         CommentBytes{"CutOffAtTheEnd", "\xD0\x9E\xD0", QStringLiteral(u"РћР")},
         CommentBytes{"LoneContinuationByte", "\xB8", QStringLiteral(u"ё")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The float nearest 1.2 is 1.2000000476837158203125.
                       BankRow{9, "5x+4x-12 = 0", 1.2000000476837158203125f, -2, "1,20000004768372", "-2",
                               "1.20000004768372", "-2"}),
-    [](const ::testing::TestParamInfo<BankRow>& info) { return "Row" + std::to_string(info.param.row); });
+    [](const ::testing::TestParamInfo<BankRow>& test) { return "Row" + std::to_string(test.param.row); });
 
 // An equation without real roots: the pupil is told so, and no typed text
 // counts as its roots, not even the text that their conversion gives.
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuadraticGrade{2, "Оценка: 3", "a3.txn"}, QuadraticGrade{3, "Оценка: 3", "a3.txn"},
                       QuadraticGrade{4, "Оценка: 4", "a4.txn"}, QuadraticGrade{5, "Оценка: 4", "a4.txn"},
                       QuadraticGrade{6, "Оценка: 5", "a5.txn"}),
-    [](const ::testing::TestParamInfo<QuadraticGrade>& info) { return "Right" + std::to_string(info.param.rightCount); });
+    [](const ::testing::TestParamInfo<QuadraticGrade>& test) { return "Right" + std::to_string(test.param.rightCount); });
 
 TEST_F(QuadraticTest, AMissingCommentFileIsReportedOnceAndTheRevealStillWorks) {
     RemoveFile("a3.txn");
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Quadratic, RevealCodeTest,
                          ::testing::Values(RevealSetting{"Set", "секрет", "секрет"}, RevealSetting{"Empty", "", "мост"},
                                            RevealSetting{"Unset", nullptr, "мост"},
                                            RevealSetting{"WithBlank", "Code 7", "Code 7"}),
-                         [](const ::testing::TestParamInfo<RevealSetting>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<RevealSetting>& test) { return std::string(test.param.label); });
 
 TEST_F(QuadraticTest, AClosedOrBrokenStandardOutputLosesOnlyTheTrace) {
     std::cout.flush();

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Typed{"BlanksKept", QStringLiteral(u"  Маша "), QStringLiteral(u"Иванова  "), QStringLiteral(u" 3Б ")},
                       Typed{"EmptyNames", QString(), QString(), QStringLiteral("x")},
                       Typed{"CaseAndSigns", QStringLiteral(u"ЁЖИК ёжик"), QStringLiteral("O'Brien-<b>"), QStringLiteral("11A")}),
-    [](const ::testing::TestParamInfo<Typed>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Typed>& test) { return std::string(test.param.label); });
 
 TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
     script.When("the registration window waits", [] { return Waiting(Form1); }, [] {

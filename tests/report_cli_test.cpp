@@ -115,31 +115,84 @@ struct UsageCase {
     friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> arguments;
+    const char* line;  // what the first line says after the program's name
 };
 
 class BadArguments : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(BadArguments, EndWithCodeTwoAndTheUsage) {
+// The line names the first fault; the usage follows it.
+TEST_P(BadArguments, EndWithCodeTwoTheLineAndTheUsage) {
     Workspace space;
     QStringList arguments;
     for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
     const Result result = space.Report(arguments);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.out.isEmpty());
-    EXPECT_TRUE(result.err.startsWith("school-quiz-report: ")) << result.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(result.err).contains(u"Использование: school-quiz-report"_qs)) << result.err.toStdString();
+    const QStringList lines = result.ErrLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], u"school-quiz-report: "_qs + QString::fromUtf8(GetParam().line));
+    ASSERT_GE(lines.size(), 2) << result.err.toStdString();
+    EXPECT_EQ(lines[1], u"Использование: school-quiz-report [ЖУРНАЛ] [ОТБОР] [ВЫВОД]"_qs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, BadArguments,
-    testing::Values(UsageCase{"UnknownOption", {"--colour"}}, UsageCase{"StrayWord", {"3А"}},
-                    UsageCase{"MissingValue", {"--journal"}}, UsageCase{"NotADate", {"--since", "05.10.2026"}},
-                    UsageCase{"NoSuchDay", {"--until", "2026-02-30"}},
-                    UsageCase{"ForgetWithoutClass", {"--forget", "Анна Иванова"}},
-                    UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"}},
-                    UsageCase{"YesAlone", {"--yes"}}, UsageCase{"OpenAndCsv", {"--open", "--csv"}},
-                    UsageCase{"EmptyOutputName", {"-o", ""}}),
+    testing::Values(UsageCase{"UnknownOption", {"--colour"}, "непонятный аргумент: --colour"},
+                    UsageCase{"UnknownOptionWithAValue", {"--colour=red"}, "непонятный аргумент: --colour=red"},
+                    UsageCase{"UnknownLetters", {"-csv"}, "непонятный аргумент: -csv"},
+                    UsageCase{"LettersRunTogether", {"-ofile"}, "непонятный аргумент: -ofile"},
+                    UsageCase{"AValueAfterOneDash", {"-o=x"}, "непонятный аргумент: -o=x"},
+                    UsageCase{"OneLetterAfterTwoDashes", {"--o", "x"}, "непонятный аргумент: --o"},
+                    UsageCase{"TwoDashesAlone", {"--", "3А"}, "непонятный аргумент: --"},
+                    UsageCase{"AValueForASwitch", {"--csv=yes"}, "непонятный аргумент: --csv=yes"},
+                    UsageCase{"StrayWord", {"3А"}, "непонятный аргумент: 3А"},
+                    UsageCase{"EmptyWord", {""}, "непонятный аргумент: "},
+                    UsageCase{"Dash", {"-"}, "непонятный аргумент: -"},
+                    UsageCase{"TheFirstFaultIsNamed", {"--journal", "a", "3А", "--colour"}, "непонятный аргумент: 3А"},
+                    UsageCase{"TheFirstOfTwoUnknown", {"--colour", "3А"}, "непонятный аргумент: --colour"},
+                    UsageCase{"MissingValue", {"--journal"}, "после --journal нужно значение"},
+                    UsageCase{"MissingFileName", {"--csv", "-o"}, "после -o нужно значение"},
+                    UsageCase{"MissingFileNameLong", {"--csv", "--output"}, "после --output нужно значение"},
+                    UsageCase{"NotADate", {"--since", "05.10.2026"}, "--since: дата пишется как ГГГГ-ММ-ДД, например 2026-09-01"},
+                    UsageCase{"NoSuchDay", {"--until=2026-02-30"}, "--until: дата пишется как ГГГГ-ММ-ДД, например 2026-09-01"},
+                    UsageCase{"TheFirstBadDate", {"--until", "2026-02-30", "--since", "x"},
+                              "--until: дата пишется как ГГГГ-ММ-ДД, например 2026-09-01"},
+                    UsageCase{"ARepeatedDate", {"--since", "2026-01-01", "--since", "2026-13-01"},
+                              "--since: дата пишется как ГГГГ-ММ-ДД, например 2026-09-01"},
+                    UsageCase{"ForgetWithoutClass", {"--forget", "Анна Иванова"}, "--forget требует --class"},
+                    UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"},
+                              "--forget не пишет отчёт: без --csv, --open и -o"},
+                    UsageCase{"ForgetWithAPupil", {"--forget", "Анна Иванова", "--class", "3А", "--pupil", "x"},
+                              "--forget удаляет все запуски ученика: --pupil, --since и --until с ним не задаются"},
+                    UsageCase{"ForgetNoOne", {"--forget", " ", "--class", "3А"}, "--forget: нужно имя и фамилия ученика"},
+                    UsageCase{"YesAlone", {"--yes"}, "--yes задаётся только с --forget"},
+                    UsageCase{"OpenAndCsv", {"--open", "--csv"}, "--open показывает страницу сам: без --csv и -o"},
+                    UsageCase{"OpenAndAFile", {"--open", "-o", "x"}, "--open показывает страницу сам: без --csv и -o"},
+                    UsageCase{"EmptyOutputName", {"-o", ""}, "-o: нужно имя файла"},
+                    UsageCase{"EmptyOutputNameLong", {"--output="}, "-o: нужно имя файла"},
+                    UsageCase{"HelpAndAnUnknownOption", {"--help", "--colour"}, "непонятный аргумент: --colour"},
+                    UsageCase{"AValueForHelp", {"--help=1"}, "непонятный аргумент: --help=1"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The help is the usage that follows a bad argument, on standard output;
+// with it nothing is read and no combination is refused.
+TEST(ReportHelp, IsTheUsageOnStandardOutputWithCodeZero) {
+    Workspace space;
+    const Result bad = space.Report({QStringLiteral("--colour")});
+    const QString usage = QString::fromUtf8(bad.err).section(u'\n', 1);
+    ASSERT_TRUE(usage.startsWith(u"Использование: school-quiz-report"_qs)) << bad.err.toStdString();
+    for (const QStringList& arguments : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
+                                         QStringList{QStringLiteral("--yes"), QStringLiteral("--help")},
+                                         QStringList{QStringLiteral("--journal"), space.Path(QStringLiteral("none.sqlite")),
+                                                     QStringLiteral("-h")}}) {
+        const Result help = space.Report(arguments);
+        EXPECT_EQ(help.exitCode, 0) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(help.out), usage) << arguments.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(usage.contains(u"--journal ФАЙЛ"_qs));
+    EXPECT_TRUE(usage.contains(u"--forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС"_qs));
+}
 
 TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
     Workspace space;
