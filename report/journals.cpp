@@ -419,9 +419,23 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
-    // The runs: the page draws each with its time and grade.
+    // The runs: the page draws each with its time and grade.  From a server
+    // they come per spelling in one text, "time offset grade,...", unless
+    // their identifiers are needed too.
     std::vector<QString> skipped;
-    {
+    const auto take = [&](int pupil, const RunMark& mark, const QString& id) {
+        if (!several) {
+            counter.AddRun(pupil, mark);
+            return;
+        }
+        if (ids.TakenFrom(id) >= 0) {
+            skipped.push_back(id);
+            return;
+        }
+        ids.Take(id, sourceNo);
+        counter.AddRun(pupil, mark, id);
+    };
+    if (IsSqlite(source) || several) {
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
                 u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade"_s +
@@ -431,18 +445,30 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
-            const RunMark mark{UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt()};
-            if (!several) {
-                counter.AddRun(pupil, mark);
-                continue;
+            take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt()},
+                 several ? runs.value(6).toString() : QString());
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    } else {
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                u"SELECT r.class_name, r.surname, r.first_name, string_agg(r.finished_utc || ' ' || "
+                "r.utc_offset_minutes || ' ' || r.grade, ',' ORDER BY r.finished_utc COLLATE \"C\", "
+                "r.run_id COLLATE \"C\") FROM runs r"_s +
+                    where.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                where))
+            return failed;
+        while (runs.next()) {
+            const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+            if (pupil < 0) continue;
+            const QString marks = runs.value(3).toString();
+            for (const QStringView mark : QStringView(marks).split(u',')) {
+                const qsizetype blank = mark.lastIndexOf(u' '), first = mark.lastIndexOf(u' ', blank - 1);
+                if (first < 0) continue;
+                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, blank - first - 1).toInt(),
+                             mark.mid(blank + 1).toInt()},
+                     QString());
             }
-            const QString id = runs.value(6).toString();
-            if (ids.TakenFrom(id) >= 0) {
-                skipped.push_back(id);
-                continue;
-            }
-            ids.Take(id, sourceNo);
-            counter.AddRun(pupil, mark, id);
         }
         if (auto failed = connection.Finished(runs)) return failed;
     }
@@ -452,27 +478,23 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // The answers, counted by the journal per spelling and pair.
     const QString left = skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
     QSqlQuery facts(connection.Database());
-    if (!IsSqlite(source)) {
-        if (auto failed = Prepare(connection, facts,
-                u"SELECT r.class_name, r.surname, r.first_name, a.factor1, a.factor2, min(a.product), count(*), "
-                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    where.Clause(left) + u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2"_s,
-                where))
-            return failed;
-        while (facts.next()) {
-            const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
-            if (pupil < 0) continue;
-            counter.AddAnswers(pupil, facts.value(3).toInt(), facts.value(4).toInt(), facts.value(5).toInt(),
-                               facts.value(6).toInt(), facts.value(7).toInt());
-        }
-        return connection.Finished(facts);
-    }
-    // SQLite groups by sorting: one spelling at a time, each a small sort,
-    // its pairs in one text "factor1,factor2,product,asked,wrong ...".
+    // Each spelling's pairs in one text, "factor1,factor2,product,asked,wrong ...".
+    // A server groups them at once; SQLite groups by sorting, and sorts one
+    // spelling at a time, each a small sort.
     Where twice = where;
     twice.values += where.values;
-    if (auto failed = Prepare(connection, facts,
+    if (!IsSqlite(source)) {
+        if (auto failed = Prepare(connection, facts,
+                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause(left) +
+                    u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+                    "GROUP BY class_name, surname, first_name"_s,
+                where))
+            return failed;
+    } else if (auto failed = Prepare(connection, facts,
             u"SELECT p.class_name, p.surname, p.first_name, "
             "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
             "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
