@@ -656,7 +656,10 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
         if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
                 "r.grade, a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                "FROM runs r "_s +
+                    // SQLite: the runs in the order of their index by time,
+                    // each one's answers after it, instead of sorting them all.
+                    (IsSqlite(sources[i]) ? u"CROSS JOIN"_s : u"JOIN"_s) + u" answers a ON a.run_id = r.run_id"_s +
                     wheres[i].Clause() + ByTime(sources[i]) + u", a.question_no"_s,
                 wheres[i]))
             return failed;
