@@ -369,4 +369,42 @@ TEST(ReportServerTraffic, TheCountsCrossTheNetworkNotTheAnswers) {
     EXPECT_LT(perRun, answersPerRun / 10) << pageSmall << " then " << pageLarge << "; the answers of a run: " << answersPerRun;
 }
 
+// A server set up before the report's indexes were in the schema gains
+// them when the report first reads it; one whose account may not make them
+// is read all the same.
+TEST(ReportServer, AnOlderServerGainsTheIndexesTheChoicesNeed) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.CreateDatabase("report_older")) << server.Error();
+    const QString connection = QString::fromStdString(server.SuperConnection("report_older"));
+    QString problem;
+    ASSERT_TRUE(journal::OpenPostgres(QStringLiteral("fill-older"), connection, &problem)) << problem.toStdString();
+    ASSERT_TRUE(sample::InsertRuns(QSqlDatabase::database(QStringLiteral("fill-older")), Runs(), &problem))
+        << problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("fill-older"));
+    ASSERT_TRUE(server.Exec("DROP INDEX runs_by_pupil; DROP INDEX runs_by_time", {}, "report_older")) << server.Error();
+    const auto indexes = [&] {
+        return server.Rows("SELECT indexname FROM pg_indexes WHERE tablename = 'runs' AND indexname LIKE 'runs_by_%' "
+                           "ORDER BY indexname",
+                           {}, "report_older");
+    };
+    ASSERT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}}));
+    ASSERT_TRUE(server.Exec("DROP ROLE IF EXISTS report_reader; CREATE ROLE report_reader LOGIN PASSWORD 'Reader-Sekret-7'; "
+                            "GRANT SELECT ON runs, answers TO report_reader",
+                            {}, "report_older"))
+        << server.Error();
+
+    Workspace space;
+    const QString reader = QString::fromStdString(server.Connection("report_older", "report_reader", "Reader-Sekret-7"));
+    const Result unprivileged = space.Report({QStringLiteral("--connection"), reader, QStringLiteral("--class"), QStringLiteral("3А")});
+    ASSERT_EQ(unprivileged.exitCode, 0) << unprivileged.err.toStdString();
+    EXPECT_TRUE(unprivileged.err.isEmpty()) << unprivileged.err.toStdString();
+    EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}}));
+
+    const Result owner = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--class"), QStringLiteral("3А")});
+    ASSERT_EQ(owner.exitCode, 0) << owner.err.toStdString();
+    EXPECT_EQ(Undated(owner.out), Undated(unprivileged.out));
+    EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}, {"runs_by_pupil"}, {"runs_by_time"}}));
+    server.Exec("DROP OWNED BY report_reader; DROP ROLE report_reader", {}, "report_older");
+}
+
 }  // namespace
