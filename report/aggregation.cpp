@@ -75,23 +75,40 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
     const bool chosen = (filter_.className.isNull() || namedClass == AsNamed(filter_.className)) &&
                         (filter_.pupil.isNull() || PupilName(firstName, surname) == AsNamed(filter_.pupil));
     if (chosen) {
-        auto cls = classIndex_->constFind(namedClass);
-        if (cls == classIndex_->cend()) {
-            cls = classIndex_->insert(namedClass, int(classNames_.size()));
-            classNames_.push_back(namedClass);
-            pupilIndex_.emplace_back();
-        }
+        const int cls = ClassNamed(namedClass);
         const QString first = AsNamed(firstName), last = AsNamed(surname);
         const QString key = last + u'\n' + first;
-        auto found = pupilIndex_[*cls].constFind(key);
-        if (found == pupilIndex_[*cls].cend()) {
-            found = pupilIndex_[*cls].insert(key, int(pupils_.size()));
-            pupils_.push_back({*cls, first, last, {}, {}, {}});
+        auto found = pupilIndex_[cls].constFind(key);
+        if (found == pupilIndex_[cls].cend()) {
+            found = pupilIndex_[cls].insert(key, int(pupils_.size()));
+            pupils_.push_back({cls, first, last, {}, {}, {}});
         }
         pupil = *found;
     }
     spellings_->insert(std::move(spelling), pupil);
     return pupil;
+}
+
+int Counter::ClassNamed(const QString& namedClass) {
+    auto cls = classIndex_->constFind(namedClass);
+    if (cls == classIndex_->cend()) {
+        cls = classIndex_->insert(namedClass, int(classNames_.size()));
+        classNames_.push_back(namedClass);
+        pupilIndex_.emplace_back();
+        classFacts_.emplace_back();
+    }
+    return *cls;
+}
+
+int Counter::Class(const QString& className) {
+    const QString namedClass = AsNamed(className);
+    if (!filter_.className.isNull() && namedClass != AsNamed(filter_.className)) return -1;
+    return ClassNamed(namedClass);
+}
+
+void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong) {
+    classesApart_ = true;
+    classFacts_[klass].Count(factor1, factor2, product, asked, wrong);
 }
 
 void Counter::AddRun(int pupil, const RunMark& run, QStringView runId) {
@@ -115,7 +132,7 @@ Summary Counter::Finish() {
     Summary summary;
     summary.runCount = runCount_;
     summary.classes.resize(classNames_.size());
-    std::vector<FactTally> classFacts(classNames_.size());
+    std::vector<FactTally> classFacts = classesApart_ ? std::move(classFacts_) : std::vector<FactTally>(classNames_.size());
     for (std::size_t c = 0; c < classNames_.size(); ++c) summary.classes[c].className = classNames_[c];
     for (PupilTally& tally : pupils_) {
         // A pupil without runs of their own (answers of runs left out) is no pupil.
@@ -144,7 +161,7 @@ Summary Counter::Finish() {
             if (run.grade >= kLowestGrade && run.grade <= kHighestGrade) ++klass.grades[run.grade - kLowestGrade];
         }
         pupil.wrongFacts = tally.facts.Wrong();
-        classFacts[tally.klass].Add(tally.facts);
+        if (!classesApart_) classFacts[tally.klass].Add(tally.facts);
         klass.pupils.push_back(std::move(pupil));
     }
     pupils_.clear();

@@ -87,11 +87,16 @@ public:
     void AddRun(int pupil, const RunMark& run, QStringView runId = {});
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int pupil, int factor1, int factor2, int product, int asked, int wrong);
+    // Counts of a class as typed, given apart from its pupils' (who then
+    // need only the facts they got wrong); -1 when the filter leaves it out.
+    int Class(const QString& className);
+    void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
     int RunCount() const { return runCount_; }
 
     Summary Finish();
 
 private:
+    int ClassNamed(const QString& namedClass);
     struct Spelling;
     struct PupilTally;
     Filter filter_;
@@ -101,6 +106,8 @@ private:
     std::vector<PupilTally> pupils_;
     std::vector<QString> classNames_;
     QString runIds_;  // the identifiers given, one after the other
+    std::vector<FactTally> classFacts_;  // per class, when counted apart
+    bool classesApart_ = false;
     int runCount_ = 0;
 };
 

@@ -414,6 +414,20 @@ std::optional<SourceError> MarkSkipped(const Connection& connection, const std::
     return std::nullopt;
 }
 
+// The pairs of one text "factor1,factor2,product,asked,wrong ...".
+template <typename Take>
+void EachPair(const QString& pairs, Take take) {
+    for (const QStringView pair : QStringView(pairs).split(u' ', Qt::SkipEmptyParts)) {
+        int n[5] = {};
+        int k = 0;
+        for (const QStringView part : pair.split(u',')) {
+            if (k < 5) n[k] = part.toInt();
+            ++k;
+        }
+        if (k == 5) take(n[0], n[1], n[2], n[3], n[4]);
+    }
+}
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
@@ -483,7 +497,47 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // spelling at a time, each a small sort.
     Where twice = where;
     twice.values += where.values;
-    if (!IsSqlite(source)) {
+    if (!IsSqlite(source) && !several && filter.pupil.isNull()) {
+        // A server counts the classes' pairs apart, and each pupil's only
+        // for the pairs they got wrong: far fewer groups than every pupil's
+        // every pair, and far fewer rows to send.  The groups are kept in the
+        // server's memory rather than written out to disk (for this session
+        // only; a server that refuses counts all the same, more slowly).
+        QSqlQuery(connection.Database()).exec(u"SET work_mem = '256MB'"_s);
+        {
+        QSqlQuery classes(connection.Database());
+        if (auto failed = Prepare(connection, classes,
+                u"SELECT class_name, string_agg(pair, ' ') FROM (SELECT r.class_name, a.factor1 || ',' || a.factor2 || "
+                "',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause() + u" GROUP BY r.class_name, a.factor1, a.factor2) p GROUP BY class_name"_s,
+                where))
+            return failed;
+        while (classes.next()) {
+            const int klass = counter.Class(classes.value(0).toString());
+            if (klass < 0) continue;
+            EachPair(classes.value(1).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
+            });
+        }
+        if (auto failed = connection.Finished(classes)) return failed;
+        }
+        if (auto failed = Prepare(connection, facts,
+                u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
+                "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
+                "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
+                "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause(u"a.typed_value <> a.product"_s) +
+                    u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
+                    "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
+                    where.Clause() +
+                    u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
+                    "GROUP BY w.class_name, w.surname, w.first_name"_s,
+                twice))
+            return failed;
+    } else if (!IsSqlite(source)) {
         if (auto failed = Prepare(connection, facts,
                 u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
                 "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
@@ -510,16 +564,9 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     while (facts.next()) {
         const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
         if (pupil < 0) continue;
-        const QString pairs = facts.value(3).toString();
-        for (const QStringView pair : QStringView(pairs).split(u' ', Qt::SkipEmptyParts)) {
-            int n[5] = {};
-            int k = 0;
-            for (const QStringView part : pair.split(u',')) {
-                if (k < 5) n[k] = part.toInt();
-                ++k;
-            }
-            if (k == 5) counter.AddAnswers(pupil, n[0], n[1], n[2], n[3], n[4]);
-        }
+        EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+        });
     }
     return connection.Finished(facts);
 }
@@ -601,14 +648,8 @@ struct AnswerLines::State {
         return !several || ids.TakenFrom(c.run.runId) == std::int64_t(c.sourceNo);
     }
 
-    // Moves past the rest of the run read ahead, and runs not wanted, to
-    // the first line of the next wanted run.
-    void SkipToWanted(Cursor& c, bool skipCurrent) {
-        if (skipCurrent) {
-            const QString id = c.run.runId;
-            while (Advance(c) && !c.newRun) {
-            }
-        }
+    // Moves past runs not wanted to the first line of the next wanted run.
+    void SkipToWanted(Cursor& c) {
         while (!c.atEnd && !Wanted(c)) {
             while (Advance(c) && !c.newRun) {
             }
@@ -665,7 +706,7 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
             return failed;
         s.Advance(c);
         if (s.failure) return s.failure;
-        s.SkipToWanted(c, false);
+        s.SkipToWanted(c);
         if (s.failure) return s.failure;
     }
     return std::nullopt;
@@ -683,7 +724,7 @@ bool AnswerLines::Next() {
             return true;
         }
         if (s.failure) return false;
-        s.SkipToWanted(*c, false);
+        s.SkipToWanted(*c);
         if (s.failure) return false;
     }
     // The earliest of the runs read ahead.

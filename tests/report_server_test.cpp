@@ -249,20 +249,6 @@ private:
             }
             if (::poll(fds.data(), fds.size(), -1) < 0) continue;
             if (fds[0].revents) break;
-            if (fds[1].revents & POLLIN) {
-                const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server_.c_str());
-                if (client >= 0 && server >= 0 &&
-                    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                    pairs.push_back({client, server});
-                } else {
-                    if (client >= 0) ::close(client);
-                    if (server >= 0) ::close(server);
-                }
-            }
             std::vector<Pair> open;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 bool alive = true;
@@ -290,6 +276,20 @@ private:
                 }
             }
             pairs = std::move(open);
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server_.c_str());
+                if (client >= 0 && server >= 0 &&
+                    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    pairs.push_back({client, server});
+                } else {
+                    if (client >= 0) ::close(client);
+                    if (server >= 0) ::close(server);
+                }
+            }
         }
         for (const Pair& p : pairs) {
             ::close(p.client);
