@@ -57,6 +57,7 @@ struct Counter::PupilTally {
     std::vector<RunMark> runs;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;  // per run, when given: where in runIds_, how long
     FactTally facts;
+    int spellings = 0;
 };
 
 Counter::Counter(const Filter& filter)
@@ -81,12 +82,20 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
         auto found = pupilIndex_[cls].constFind(key);
         if (found == pupilIndex_[cls].cend()) {
             found = pupilIndex_[cls].insert(key, int(pupils_.size()));
-            pupils_.push_back({cls, first, last, {}, {}, {}});
+            pupils_.push_back({cls, first, last, {}, {}, {}, 0});
         }
         pupil = *found;
+        ++pupils_[pupil].spellings;
     }
     spellings_->insert(std::move(spelling), pupil);
     return pupil;
+}
+
+std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
+    std::vector<QStringList> shared;
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it)
+        if (*it >= 0 && pupils_[*it].spellings > 1) shared.push_back({it.key().className, it.key().surname, it.key().firstName});
+    return shared;
 }
 
 int Counter::ClassNamed(const QString& namedClass) {

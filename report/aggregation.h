@@ -90,6 +90,9 @@ public:
     // Counts of a class as typed, given apart from its pupils' (who then
     // need only the facts they got wrong); -1 when the filter leaves it out.
     int Class(const QString& className);
+    // The spellings of pupils spelt more than one way so far: class,
+    // surname, first name each.
+    std::vector<QStringList> SpellingsOfSharedPupils() const;
     void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
     int RunCount() const { return runCount_; }
 

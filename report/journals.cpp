@@ -497,7 +497,10 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // spelling at a time, each a small sort.
     Where twice = where;
     twice.values += where.values;
-    if (!IsSqlite(source) && !several && filter.pupil.isNull()) {
+    // A pupil spelt several ways has got wrong what any spelling got wrong.
+    const std::vector<QStringList> shared = counter.SpellingsOfSharedPupils();
+    constexpr std::size_t kMostShared = 200;
+    if (!IsSqlite(source) && !several && filter.pupil.isNull() && shared.size() <= kMostShared) {
         // A server counts the classes' pairs apart, and each pupil's only
         // for the pairs they got wrong: far fewer groups than every pupil's
         // every pair, and far fewer rows to send.  The groups are kept in the
@@ -537,6 +540,44 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                     "GROUP BY w.class_name, w.surname, w.first_name"_s,
                 twice))
             return failed;
+        QSet<int> sharedPupils;
+        for (const QStringList& spelling : shared) sharedPupils.insert(counter.Pupil(spelling[0], spelling[1], spelling[2]));
+        while (facts.next()) {
+            const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
+            if (pupil < 0 || sharedPupils.contains(pupil)) continue;
+            EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+            });
+        }
+        if (auto failed = connection.Finished(facts)) return failed;
+        facts.finish();
+        if (shared.empty()) return std::nullopt;
+        // Those pupils' every pair, by the spellings they were given.
+        Where theirs = where;
+        QStringList each;
+        for (const QStringList& spelling : shared) {
+            each << u"(r.class_name = ? AND r.surname = ? AND r.first_name = ?)"_s;
+            theirs.values << spelling[0] << spelling[1] << spelling[2];
+        }
+        theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
+        QSqlQuery all(connection.Database());
+        if (auto failed = Prepare(connection, all,
+                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    theirs.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+                    "GROUP BY class_name, surname, first_name"_s,
+                theirs))
+            return failed;
+        while (all.next()) {
+            const int pupil = counter.Pupil(all.value(0).toString(), all.value(1).toString(), all.value(2).toString());
+            if (pupil < 0) continue;
+            EachPair(all.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+            });
+        }
+        return connection.Finished(all);
     } else if (!IsSqlite(source)) {
         if (auto failed = Prepare(connection, facts,
                 u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "

@@ -160,6 +160,17 @@ QByteArray Undated(QByteArray page) {
     return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
 }
 
+// Where two texts part, shown with what is around it.
+testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
+    if (written == expected) return testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 80);
+    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
+                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
+                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
+}
+
 std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
     std::vector<RunRow> rows;
     sample::GenerateRuns(count, classes, seed, [&](const RunRow& run) { rows.push_back(run); });
@@ -194,10 +205,10 @@ TEST_P(ServerCounting, IsByteForByteTheReportOfEveryRow) {
     ASSERT_GT(reference.csv.count("\r\n"), 1) << "the case chooses no answer";
     const Result page = space.Report(arguments);
     ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
-    EXPECT_TRUE(Undated(page.out) == Undated(reference.page));
+    EXPECT_TRUE(Same(Undated(page.out), Undated(reference.page)));
     const Result csv = space.Report(arguments + QStringList{QStringLiteral("--csv")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
-    EXPECT_TRUE(csv.out == reference.csv);
+    EXPECT_TRUE(Same(csv.out, reference.csv));
 }
 
 INSTANTIATE_TEST_SUITE_P(
