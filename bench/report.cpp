@@ -1,11 +1,17 @@
-// Benchmark of the teacher's report on a generated journal of 100,000 runs:
-// the page and the spreadsheet file each against SQLite's own sqlite3 shell
-// computing the same per-pupil and per-pair counts, side by side in one
-// invocation, and the peak resident memory of each.
+// Benchmark of the teacher's report on generated journals of 100,000 and
+// 1,000,000 runs of 400 classes of 25 pupils, in an SQLite file and loaded
+// with COPY into a throwaway PostgreSQL server: the page and both forms of
+// the spreadsheet file (standard output, -o FILE) against the database's
+// own shell (sqlite3, psql) computing the same counts and exporting the same
+// rows, side by side in one invocation, with the peak resident memory of
+// each; the page of one class against the whole; and how memory and time
+// grow from the smaller journal to the larger.
 //
-//   school-quiz-report-bench [--runs N] [--journal-runs N] [--journal FILE]
+//   school-quiz-report-bench [--runs N] [--sizes N,N,...] [--sqlite-only]
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -17,20 +23,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "figures.h"
-#include "sample_journal.h"
+#include "pg_server.h"
 
 extern char** environ;
 
 namespace {
 
-// What the page shows, counted by SQLite itself: per pupil the runs, the
-// best grade and the latest run with its grade; per class the runs per
-// grade and the answers and wrong answers per pair; per pupil the wrong
-// answers per pair.
+// What the page shows, counted by the database itself, as one would write
+// it by hand: per pupil the runs, the best grade and the latest run with its
+// grade; per class the runs per grade and the answers and wrong answers per
+// pair; per pupil the wrong answers per pair.
 const char* const kCounts = R"sql(
 SELECT class_name, surname, first_name, count(*), max(grade), max(finished_utc)
   FROM runs GROUP BY class_name, surname, first_name;
@@ -40,16 +47,22 @@ SELECT r.class_name, r.surname, r.first_name, r.grade
     ON l.class_name = r.class_name AND l.surname = r.surname AND l.first_name = r.first_name
    AND l.latest = r.finished_utc;
 SELECT class_name, grade, count(*) FROM runs GROUP BY class_name, grade;
-SELECT r.class_name, a.factor1, a.factor2, count(*), sum(a.typed_value <> a.product)
+SELECT r.class_name, a.factor1, a.factor2, count(*), sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END)
   FROM answers a JOIN runs r ON r.run_id = a.run_id GROUP BY r.class_name, a.factor1, a.factor2;
 SELECT r.class_name, r.surname, r.first_name, a.factor1, a.factor2, count(*)
   FROM answers a JOIN runs r ON r.run_id = a.run_id WHERE a.typed_value <> a.product
  GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2;
 )sql";
 
+// The rows of the spreadsheet file, in its order.
+const char* const kRows =
+    "SELECT r.run_id, r.finished_utc, r.surname, r.first_name, r.class_name, r.grade, a.question_no, a.factor1, "
+    "a.factor2, a.product, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id "
+    "ORDER BY r.finished_utc, r.run_id, a.question_no";
+
 struct Sample {
     double seconds = 0;
-    long peakKiB = 0;
+    double peakMiB = 0;
 };
 
 // Runs a program to its end with standard input and output redirected:
@@ -78,74 +91,185 @@ Sample RunChild(const std::vector<std::string>& arguments, const std::string& in
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(2);
     }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(end - start).count(), double(usage.ru_maxrss) / 1024};
+}
+
+void Shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(2);
+    }
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    if (FILE* file = std::fopen(path.c_str(), "w")) {
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+    }
+}
+
+// The figures of one journal: medians of the times, peaks of the memory.
+struct Figures {
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> peakMiB;
+
+    void Add(const std::string& what, const Sample& s) {
+        seconds[what].push_back(s.seconds);
+        peakMiB[what] = std::max(peakMiB[what], s.peakMiB);
+    }
+    double Time(const std::string& what) const { return bench::Median(seconds.at(what)); }
+    double Ratio(const std::string& a, const std::string& b) const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < seconds.at(a).size(); ++i) ratios.push_back(seconds.at(a)[i] / seconds.at(b)[i]);
+        return bench::Median(ratios);
+    }
+};
+
+// One journal, one way to reach it: the programs to compare.
+struct Subject {
+    std::string name;                     // "SQLite", "PostgreSQL"
+    std::vector<std::string> journal;     // the report's arguments naming it
+    std::vector<std::string> counts;      // the shell computing the counts, from standard input
+    std::string countsInput;
+    std::vector<std::string> rows;        // the shell exporting the rows
+};
+
+Figures Measure(const Subject& subject, int repeats, const std::string& folder) {
+    const std::string report = SCHOOL_QUIZ_REPORT, none = "/dev/null", out = folder + "/out";
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = {report};
+        all.insert(all.end(), subject.journal.begin(), subject.journal.end());
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const auto page = with({"-o", none});
+    const auto csv = with({"--csv"});
+    const auto csvFile = with({"--csv", "-o", folder + "/runs.csv"});
+    const auto oneClass = with({"--class", "3Б", "-o", none});
+    // Once each to fill the file cache.
+    RunChild(subject.counts, subject.countsInput, none);
+    RunChild(page, none, none);
+    Figures f;
+    for (int i = 0; i < repeats; ++i) {
+        // Side by side, so that a noisy machine slows all alike.
+        f.Add("counts", RunChild(subject.counts, subject.countsInput, none));
+        f.Add("page", RunChild(page, none, none));
+        f.Add("class", RunChild(oneClass, none, none));
+        f.Add("rows", RunChild(subject.rows, none, out));
+        f.Add("csv", RunChild(csv, none, out));
+        f.Add("csv file", RunChild(csvFile, none, none));
+    }
+    std::printf("%s: shell counts %.2f s, page %.2f s (%.1f MiB), --class 3Б %.2f s; shell export %.2f s, "
+                "spreadsheet file %.2f s (%.1f MiB), with -o %.2f s (%.1f MiB)\n",
+                subject.name.c_str(), f.Time("counts"), f.Time("page"), f.peakMiB["page"], f.Time("class"),
+                f.Time("rows"), f.Time("csv"), f.peakMiB["csv"], f.Time("csv file"), f.peakMiB["csv file"]);
+    std::fflush(stdout);
+    return f;
+}
+
+void Goals(const std::string& name, int runs, const Figures& f) {
+    const std::string at = name + ", " + std::to_string(runs) + " runs: ";
+    auto report = [&](const std::string& what, double value, const char* unit, const char* goal, bool met) {
+        bench::Report((at + what).c_str(), value, unit, goal, met);
+    };
+    report("page, peak memory", f.peakMiB.at("page"), "MiB", "<= 200", f.peakMiB.at("page") <= 200);
+    report("spreadsheet file, peak memory", f.peakMiB.at("csv"), "MiB", "<= 100", f.peakMiB.at("csv") <= 100);
+    report("spreadsheet file -o, peak memory", f.peakMiB.at("csv file"), "MiB", "<= 100", f.peakMiB.at("csv file") <= 100);
+    report("page / shell counts", f.Ratio("page", "counts"), "x", "<= 0.8", f.Ratio("page", "counts") <= 0.8);
+    report("spreadsheet file / shell export", f.Ratio("csv", "rows"), "x", "<= 1.5", f.Ratio("csv", "rows") <= 1.5);
+    report("spreadsheet file -o / shell export", f.Ratio("csv file", "rows"), "x", "<= 1.5",
+           f.Ratio("csv file", "rows") <= 1.5);
+    report("--class 3Б / whole page", f.Ratio("class", "page"), "x", "<= 0.1", f.Ratio("class", "page") <= 0.1);
+}
+
+// From the smaller journal to the larger: memory flat, time at most linear.
+void Growth(const std::string& name, int small, const Figures& a, int large, const Figures& b) {
+    const double size = double(large) / small;
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "<= %.1f (runs x%.0f)", size * 1.1, size);
+    for (const char* what : {"page", "csv", "csv file"}) {
+        const std::string label = name + ", " + what;
+        const double memory = b.peakMiB.at(what) / a.peakMiB.at(what);
+        bench::Report((label + ": memory large / small").c_str(), memory, "x", "<= 1.5 (flat)", memory <= 1.5);
+        const double time = b.Time(what) / a.Time(what);
+        bench::Report((label + ": time large / small").c_str(), time, "x", goal, time <= size * 1.1);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    int repeats = 5;
-    int journalRuns = 100000;
-    std::string journal;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int repeats = 1;
+    std::vector<int> sizes = {100000, 1000000};
+    bool postgres = true;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--runs") repeats = std::atoi(argv[i + 1]);
-        else if (option == "--journal-runs") journalRuns = std::atoi(argv[i + 1]);
-        else if (option == "--journal") journal = argv[i + 1];
+        if (option == "--runs" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+        else if (option == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            for (const QString& n : QString::fromLocal8Bit(argv[++i]).split(u',')) sizes.push_back(n.toInt());
+        } else if (option == "--sqlite-only") postgres = false;
     }
-    QTemporaryDir dir;
+    QTemporaryDir dir(QStringLiteral("/tmp/school-quiz-report-bench-XXXXXX"));
     const std::string folder = dir.path().toStdString();
-    if (journal.empty()) {
-        journal = folder + "/journal.sqlite";
-        std::printf("generating a journal of %d runs...\n", journalRuns);
-        std::fflush(stdout);
-        QString problem;
-        if (!sample::WriteGeneratedJournal(QString::fromStdString(journal), journalRuns, 12, 2026, &problem)) {
-            std::fprintf(stderr, "%s\n", qPrintable(problem));
+    const std::string schema = SCHOOL_QUIZ_SOURCE_DIR "/resources/sql/journal-schema.sql";
+    const std::string generator = SCHOOL_QUIZ_SOURCE_DIR "/bench/generate-journal.sql";
+    const std::string counts = folder + "/counts.sql";
+    WriteFile(counts, kCounts);
+    std::unique_ptr<pgtest::PgServer> server;
+    if (postgres) {
+        server = std::make_unique<pgtest::PgServer>();
+        if (!server->Ok()) {
+            std::fprintf(stderr, "the PostgreSQL server did not start: %s\n", server->Error().c_str());
             return 2;
         }
     }
-    const std::string counts = folder + "/counts.sql";
-    if (FILE* file = std::fopen(counts.c_str(), "w")) {
-        std::fputs(kCounts, file);
-        std::fclose(file);
+    std::vector<std::pair<std::string, std::vector<Figures>>> all = {{"SQLite", {}}, {"PostgreSQL", {}}};
+    for (const int runs : sizes) {
+        const std::string journal = folder + "/journal-" + std::to_string(runs) + ".sqlite";
+        std::printf("generating a journal of %d runs...\n", runs);
+        std::fflush(stdout);
+        Shell("sqlite3 " + Quoted(journal) + " " + Quoted(".read " + schema) + " " +
+              Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
+              Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + generator) + " >/dev/null");
+        all[0].second.push_back(Measure({"SQLite", {"--journal", journal}, {"sqlite3", journal}, counts,
+                                         {"sqlite3", "-csv", journal, kRows}},
+                                        repeats, folder));
+        if (!server) continue;
+        const std::string database = "bench_" + std::to_string(runs);
+        if (!server->CreateDatabase(database)) {
+            std::fprintf(stderr, "%s\n", server->Error().c_str());
+            return 2;
+        }
+        const std::string connection = server->SuperConnection(database);
+        std::printf("loading it into PostgreSQL with COPY...\n");
+        std::fflush(stdout);
+        const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 " + Quoted(connection);
+        Shell(psql + " -f " + Quoted(schema) + " >/dev/null");
+        for (const char* table : {"runs", "answers"})
+            Shell("sqlite3 -csv " + Quoted(journal) + " 'SELECT * FROM " + table + "' | " + psql + " -c " +
+                  Quoted(std::string("\\copy ") + table + " FROM STDIN CSV"));
+        Shell(psql + " -c 'VACUUM ANALYZE'");
+        QFile::remove(QString::fromStdString(journal));
+        all[1].second.push_back(Measure({"PostgreSQL", {"--connection", connection},
+                                         {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection}, "/dev/null",
+                                         {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV",
+                                          connection}},
+                                        repeats, folder));
+        server->Exec("DROP DATABASE " + database);
     }
-    const std::string report = SCHOOL_QUIZ_REPORT;
-    const std::vector<std::string> sqlite = {"sqlite3", journal};
-    const std::vector<std::string> page = {report, "--journal", journal};
-    const std::vector<std::string> csv = {report, "--journal", journal, "--csv"};
-    const std::string out = folder + "/out", none = "/dev/null";
-
-    // Once each to fill the file cache.
-    RunChild(sqlite, counts, out);
-    RunChild(page, none, out);
-    std::vector<double> shell, pages, sheets, pageRatios, csvRatios;
-    long pagePeak = 0, csvPeak = 0, shellPeak = 0;
-    for (int i = 0; i < repeats; ++i) {
-        // Side by side, so that a noisy machine slows all alike.
-        const Sample s = RunChild(sqlite, counts, out);
-        const Sample p = RunChild(page, none, out);
-        const Sample c = RunChild(csv, none, out);
-        shell.push_back(s.seconds);
-        pages.push_back(p.seconds);
-        sheets.push_back(c.seconds);
-        pageRatios.push_back(p.seconds / s.seconds);
-        csvRatios.push_back(c.seconds / s.seconds);
-        shellPeak = std::max(shellPeak, s.peakKiB);
-        pagePeak = std::max(pagePeak, p.peakKiB);
-        csvPeak = std::max(csvPeak, c.peakKiB);
+    for (const auto& [name, figures] : all) {
+        if (figures.empty()) continue;
+        Goals(name, sizes.back(), figures.back());
+        if (figures.size() > 1) Growth(name, sizes.front(), figures.front(), sizes.back(), figures.back());
     }
-    std::printf("report on %d runs: sqlite3 %.2f s, page %.2f s, spreadsheet file %.2f s (medians of %d)\n", journalRuns,
-                bench::Median(shell), bench::Median(pages), bench::Median(sheets), repeats);
-    std::printf("peak resident memory: sqlite3 %.1f MiB, page %.1f MiB, spreadsheet file %.1f MiB\n", double(shellPeak) / 1024,
-                double(pagePeak) / 1024, double(csvPeak) / 1024);
-    bench::Report("report page / sqlite3 counts", bench::Median(pageRatios), "x", "<= 3", bench::Median(pageRatios) <= 3);
-    bench::Report("report spreadsheet file / sqlite3 counts", bench::Median(csvRatios), "x", "<= 3",
-                  bench::Median(csvRatios) <= 3);
-    bench::Report("report page, peak memory", double(pagePeak) / 1024, "MiB", "<= 200", double(pagePeak) / 1024 <= 200);
-    bench::Report("report spreadsheet file, peak memory", double(csvPeak) / 1024, "MiB", "<= 200",
-                  double(csvPeak) / 1024 <= 200);
     std::printf("%s\n", bench::AllMet() ? "every goal met" : "a goal was missed");
     return bench::AllMet() ? 0 : 1;
 }

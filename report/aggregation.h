@@ -3,10 +3,13 @@
 // grade distribution and the wrong answers per pair of factors; per pupil
 // the grades over time and the facts got wrong.
 
+#include <QHash>
 #include <QString>
 
 #include <array>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model.h"
@@ -33,11 +36,11 @@ struct Fact {
 struct PupilSummary {
     QString firstName;
     QString surname;
-    std::vector<const Run*> runs;  // by time
+    std::vector<RunMark> runs;  // by time
     int bestGrade = 0;
     std::vector<Fact> wrongFacts;  // most often wrong first; only facts got wrong at least once
 
-    const Run& Latest() const { return *runs.back(); }
+    const RunMark& Latest() const { return runs.back(); }
 };
 
 struct ClassSummary {
@@ -54,19 +57,61 @@ struct Summary {
     int runCount = 0;
 };
 
-// Counts the answers as they come, for runs read and ordered already.  The
-// summary points into `runs`, which must outlive it.
-class Summariser {
+// The answers to one pair of factors: how often asked and got wrong.
+struct FactTally {
+    Fact table[kTableSize][kTableSize]{};
+    std::map<std::pair<int, int>, Fact> others;  // factors outside the table, from a journal written by other means
+
+    void Count(int factor1, int factor2, int product, int asked, int wrong);
+    void Add(const FactTally& other);
+    // The facts got wrong at least once, the most often wrong first, then the
+    // larger share, then in table order.
+    std::vector<Fact> Wrong() const;
+};
+
+// The summary counted from what the journals count: runs and answers by the
+// names and classes as typed, merged here into the pupils and classes a
+// teacher reads.  Only spellings the filter's class and pupil select count.
+class Counter {
 public:
-    explicit Summariser(const Runs& runs);
-    ~Summariser();
-    void Add(const Answer& answer);
+    explicit Counter(const Filter& filter = {});
+    ~Counter();
+    Counter(const Counter&) = delete;
+    Counter& operator=(const Counter&) = delete;
+
+    // The pupil these spellings name, or -1 when the filter leaves them out.
+    int Pupil(const QString& className, const QString& surname, const QString& firstName);
+    // A run of that pupil; the runs may come in any order.  Runs of one
+    // time come by identifier: given for runs of several journals, else in
+    // the order added.
+    void AddRun(int pupil, const RunMark& run, QStringView runId = {});
+    // `asked` answers to this pair, `wrong` of them wrong.
+    void AddAnswers(int pupil, int factor1, int factor2, int product, int asked, int wrong);
+    // Counts of a class as typed, given apart from its pupils' (who then
+    // need only the facts they got wrong); -1 when the filter leaves it out.
+    int Class(const QString& className);
+    // The spellings of pupils spelt more than one way so far: class,
+    // surname, first name each.
+    std::vector<QStringList> SpellingsOfSharedPupils() const;
+    void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
+    int RunCount() const { return runCount_; }
+
     Summary Finish();
 
 private:
-    struct Tallies;
-    const Runs& runs_;
-    std::unique_ptr<Tallies> tallies_;
+    int ClassNamed(const QString& namedClass);
+    struct Spelling;
+    struct PupilTally;
+    Filter filter_;
+    std::unique_ptr<QHash<Spelling, int>> spellings_;
+    std::unique_ptr<QHash<QString, int>> classIndex_;   // class as named -> class
+    std::vector<QHash<QString, int>> pupilIndex_;      // per class: "surname\nfirst name" -> pupil
+    std::vector<PupilTally> pupils_;
+    std::vector<QString> classNames_;
+    QString runIds_;  // the identifiers given, one after the other
+    std::vector<FactTally> classFacts_;  // per class, when counted apart
+    bool classesApart_ = false;
+    int runCount_ = 0;
 };
 
 // The summary of runs whose answers are kept in them.

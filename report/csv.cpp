@@ -22,7 +22,7 @@ void Field(QByteArray& line, int number) { Field(line, QString::number(number));
 
 }  // namespace
 
-bool WriteCsv(const Runs& runs, QIODevice& out) {
+bool WriteCsv(AnswerLines& lines, QIODevice& out) {
     QByteArray buffer("\xEF\xBB\xBF");
     buffer.reserve(kFlushAt + 4096);
     for (const char* title : {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
@@ -31,30 +31,32 @@ bool WriteCsv(const Runs& runs, QIODevice& out) {
     EndLine(buffer);
 
     QByteArray runPart;
-    for (const Run& run : runs.runs) {
-        // The fields of the run are the same on each of its lines.
-        runPart.clear();
-        Field(runPart, run.runId);
-        Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        Field(runPart, run.surname);
-        Field(runPart, run.firstName);
-        Field(runPart, run.className);
-        Field(runPart, run.grade);
-        for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
-            const Answer& a = runs.answers[i];
-            buffer += runPart;
-            Field(buffer, a.questionNo);
-            Field(buffer, a.factor1);
-            Field(buffer, a.factor2);
-            Field(buffer, a.product);
-            Field(buffer, runs.TypedText(a));
-            EndLine(buffer);
+    while (lines.Next()) {
+        if (lines.NewRun()) {
+            // The fields of the run are the same on each of its lines.
+            const Run& run = lines.CurrentRun();
+            runPart.clear();
+            Field(runPart, run.runId);
+            Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            Field(runPart, run.surname);
+            Field(runPart, run.firstName);
+            Field(runPart, run.className);
+            Field(runPart, run.grade);
         }
+        const Answer& a = lines.CurrentAnswer();
+        buffer += runPart;
+        Field(buffer, a.questionNo);
+        Field(buffer, a.factor1);
+        Field(buffer, a.factor2);
+        Field(buffer, a.product);
+        Field(buffer, lines.TypedText());
+        EndLine(buffer);
         if (buffer.size() >= kFlushAt) {
             if (out.write(buffer) != buffer.size()) return false;
             buffer.clear();
         }
     }
+    if (lines.Failure()) return false;
     return out.write(buffer) == buffer.size();
 }
 

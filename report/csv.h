@@ -6,11 +6,12 @@
 
 #include <QIODevice>
 
-#include "model.h"
+#include "journals.h"
 
 namespace report {
 
-// False when the device refused to take the text.
-bool WriteCsv(const Runs& runs, QIODevice& out);
+// Writes each line as it is read.  False when the device refused to take
+// the text, or a journal failed on the way (lines.Failure() says why).
+bool WriteCsv(AnswerLines& lines, QIODevice& out);
 
 }  // namespace report

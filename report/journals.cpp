@@ -4,6 +4,10 @@
 #include "journal/postgres.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -24,9 +28,13 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
+bool Filter::SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const {
+    if (!className.isNull() && AsNamed(runClass) != AsNamed(className)) return false;
+    return pupil.isNull() || PupilName(firstName, surname) == AsNamed(pupil);
+}
+
 bool Filter::Selects(const Run& run) const {
-    if (!className.isNull() && AsNamed(run.className) != AsNamed(className)) return false;
-    if (!pupil.isNull() && PupilName(run.firstName, run.surname) != AsNamed(pupil)) return false;
+    if (!SelectsNames(run.className, run.surname, run.firstName)) return false;
     if (since.isValid() || until.isValid()) {
         const QDate day = run.Local().date();
         if (since.isValid() && day < since) return false;
@@ -218,163 +226,721 @@ private:
     std::unique_ptr<journal::ServerWatch> watch_;
 };
 
-struct Merge {
-    Runs& out;
-    QHash<QString, std::uint32_t> index;  // run identifier -> position in out.runs
-    std::vector<std::uint32_t> owner;     // the source each run was taken from
-};
+bool IsSqlite(const Source& source) { return source.kind == Source::Kind::SqliteFile; }
 
-std::optional<SourceError> ReadSourceRuns(const Connection& connection, std::uint32_t sourceNo, const Filter& filter,
-                                          Merge& merge) {
-    QSqlQuery runs(connection.Database());
-    runs.setForwardOnly(true);
-    if (auto failed = connection.Exec(runs, QStringLiteral(
-            "SELECT run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name, right_count, grade "
-            "FROM runs")))
-        return failed;
-    while (runs.next()) {
-        Run run;
-        run.runId = runs.value(0).toString();
-        run.finishedUtc = QDateTime::fromString(runs.value(1).toString(), Qt::ISODateWithMs);
-        run.utcOffsetMinutes = runs.value(2).toInt();
-        run.firstName = runs.value(3).toString();
-        run.surname = runs.value(4).toString();
-        run.className = runs.value(5).toString();
-        run.rightCount = runs.value(6).toInt();
-        run.grade = runs.value(7).toInt();
-        if (!filter.Selects(run) || merge.index.contains(run.runId)) continue;
-        merge.index.insert(run.runId, std::uint32_t(merge.out.runs.size()));
-        merge.owner.push_back(sourceNo);
-        merge.out.runs.push_back(std::move(run));
-    }
-    return connection.Finished(runs);
-}
-
-// Runs by time; the index and the owners follow.
-void OrderRuns(Merge& merge) {
-    std::vector<Run>& runs = merge.out.runs;
-    std::vector<std::uint32_t> order(runs.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Run& x = runs[a];
-        const Run& y = runs[b];
-        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
-        return x.runId < y.runId;
-    });
-    std::vector<Run> sorted;
-    std::vector<std::uint32_t> owner;
-    sorted.reserve(order.size());
-    owner.reserve(order.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        sorted.push_back(std::move(runs[order[i]]));
-        owner.push_back(merge.owner[order[i]]);
-        merge.index[sorted.back().runId] = i;
-    }
-    runs = std::move(sorted);
-    merge.owner = std::move(owner);
-}
-
-std::optional<SourceError> ReadSourceAnswers(const Connection& connection, std::uint32_t sourceNo, Detail detail,
-                                             const Merge& merge, AnswerSink& sink) {
-    const bool texts = detail == Detail::AnswersWithTexts;
-    QSqlQuery answers(connection.Database());
-    answers.setForwardOnly(true);
-    if (auto failed = connection.Exec(answers, texts
-            ? QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value, typed_text FROM answers")
-            : QStringLiteral("SELECT run_id, question_no, factor1, factor2, product, typed_value FROM answers")))
-        return failed;
-    // A run's answers come one after the other, so the identifier is looked
-    // up once per run.
-    QString lastId;
-    std::int64_t lastRun = -1;
-    QString typed;
-    while (answers.next()) {
-        const QString id = answers.value(0).toString();
-        if (id != lastId) {
-            const auto found = merge.index.constFind(id);
-            lastRun = found != merge.index.cend() && merge.owner[*found] == sourceNo ? std::int64_t(*found) : -1;
-            lastId = id;
+// The journal keeps times as 'YYYY-MM-DDTHH:MM:SS.zzzZ': read here without
+// the general parser, which other forms fall back to.
+std::int64_t UtcMs(const QString& text) {
+    auto digits = [&](int from, int count, int& value) {
+        value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + (c - u'0');
         }
-        if (lastRun < 0) continue;
-        Answer answer;
-        answer.run = std::uint32_t(lastRun);
-        answer.questionNo = answers.value(1).toInt();
-        answer.factor1 = answers.value(2).toInt();
-        answer.factor2 = answers.value(3).toInt();
-        answer.product = answers.value(4).toInt();
-        answer.wrong = answers.value(5).toLongLong() != answer.product;
-        if (texts) typed = answers.value(6).toString();
-        sink.Take(answer, typed);
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':' &&
+        text[16] == u':' && text[19] == u'.' && text[23] == u'Z' && digits(0, 4, year) && digits(5, 2, month) &&
+        digits(8, 2, day) && digits(11, 2, hour) && digits(14, 2, minute) && digits(17, 2, second) &&
+        digits(20, 3, ms) && QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60) {
+        const std::int64_t days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + ms;
     }
-    return connection.Finished(answers);
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() ? time.toMSecsSinceEpoch() : RunMark::kNoTime;
 }
 
-// Keeps the answers in the runs, then orders them by run and question.
-class Keeper final : public AnswerSink {
+QDateTime UtcTime(std::int64_t ms) {
+    return ms == RunMark::kNoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+// The runs of one source that a later source holds again are taken from the
+// first: which source each identifier was taken from, kept compactly (a
+// UUID as the journal writes it in 16 bytes).
+class RunIds {
 public:
-    explicit Keeper(Runs& runs) : runs_(runs) {}
-    void Begin(const Runs& runs) override { runs_.answers.reserve(runs.runs.size() * 20); }
-    void Take(const Answer& answer, QStringView typedText) override {
-        Answer& kept = runs_.answers.emplace_back(answer);
-        kept.textBegin = std::uint32_t(runs_.typedTexts.size());
-        kept.textSize = std::uint32_t(typedText.size());
-        runs_.typedTexts += typedText;
-    }
-    void Finish() {
-        std::sort(runs_.answers.begin(), runs_.answers.end(), [](const Answer& a, const Answer& b) {
-            return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
-        });
-        for (std::uint32_t i = 0; i < runs_.answers.size(); ++i) {
-            Run& run = runs_.runs[runs_.answers[i].run];
-            if (run.answersCount == 0) run.answersBegin = i;
-            ++run.answersCount;
+    // The source a run was taken from, or -1.
+    std::int64_t TakenFrom(const QString& id) const {
+        Key key;
+        if (AsKey(id, key)) {
+            const auto found = std::lower_bound(sealed_.begin(), sealed_.end(), key);
+            return found != sealed_.end() && found->hi == key.hi && found->lo == key.lo ? std::int64_t(found->source) : -1;
         }
+        const auto found = others_.constFind(id);
+        return found != others_.cend() ? std::int64_t(*found) : -1;
+    }
+    // A run taken from this source; seen by TakenFrom once sealed.
+    void Take(const QString& id, std::uint32_t source) {
+        Key key;
+        if (AsKey(id, key)) {
+            key.source = source;
+            pending_.push_back(key);
+        } else if (!others_.contains(id)) {
+            others_.insert(id, source);
+        }
+    }
+    void Seal() {
+        std::sort(pending_.begin(), pending_.end());
+        const auto middle = sealed_.insert(sealed_.end(), pending_.begin(), pending_.end());
+        std::inplace_merge(sealed_.begin(), middle, sealed_.end());
+        // The first source's stays first where one came twice.
+        sealed_.erase(std::unique(sealed_.begin(), sealed_.end(),
+                                  [](const Key& a, const Key& b) { return a.hi == b.hi && a.lo == b.lo; }),
+                      sealed_.end());
+        pending_.clear();
+        pending_.shrink_to_fit();
     }
 
 private:
-    Runs& runs_;
+    struct Key {
+        std::uint64_t hi = 0, lo = 0;
+        std::uint32_t source = 0;
+        friend bool operator<(const Key& a, const Key& b) {
+            if (a.hi != b.hi) return a.hi < b.hi;
+            if (a.lo != b.lo) return a.lo < b.lo;
+            return a.source < b.source;
+        }
+    };
+    // Lower-case hexadecimal digits in groups of 8-4-4-4-12: one text per key.
+    static bool AsKey(const QString& id, Key& key) {
+        if (id.size() != 36) return false;
+        std::uint64_t half[2] = {0, 0};
+        int nibbles = 0;
+        for (int i = 0; i < 36; ++i) {
+            const char16_t c = id[i].unicode();
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                if (c != u'-') return false;
+                continue;
+            }
+            int value;
+            if (c >= u'0' && c <= u'9') value = c - u'0';
+            else if (c >= u'a' && c <= u'f') value = c - u'a' + 10;
+            else return false;
+            std::uint64_t& part = half[nibbles / 16];
+            part = part << 4 | std::uint64_t(value);
+            ++nibbles;
+        }
+        key.hi = half[0];
+        key.lo = half[1];
+        return true;
+    }
+    std::vector<Key> sealed_;   // by key, then source
+    std::vector<Key> pending_;
+    QHash<QString, std::uint32_t> others_;
 };
 
-std::optional<SourceError> Read(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
-                                AnswerSink* sink) {
-    out = {};
-    Merge merge{out, {}, {}};
-    // Every journal stays open until its answers are read: all runs are
-    // known before the first answer, so each answer finds its run.
-    std::vector<std::unique_ptr<Connection>> connections;
-    for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        connections.push_back(std::make_unique<Connection>(sources[i], false));
-        if (auto failed = connections.back()->Open()) return failed;
-        if (auto failed = ReadSourceRuns(*connections.back(), i, filter, merge)) return failed;
+// The part of a statement that selects the runs of the filter (the runs
+// table named r), with the values for its placeholders.  Class and pupil
+// are narrowed to the spellings that can match, so that the indexes serve;
+// whether a spelling matches is decided by Counter's and Filter's rules.
+struct Where {
+    QStringList conditions;
+    QVariantList values;
+    bool nothing = false;  // no run of this source can match
+
+    QString Clause(const QString& more = {}) const {
+        QStringList all = conditions;
+        if (!more.isEmpty()) all << more;
+        return all.isEmpty() ? QString() : u" WHERE "_s + all.join(u" AND "_s);
     }
-    OrderRuns(merge);
-    if (detail == Detail::RunsOnly || !sink) return std::nullopt;
-    sink->Begin(out);
-    for (std::uint32_t i = 0; i < sources.size(); ++i)
-        if (auto failed = ReadSourceAnswers(*connections[i], i, detail, merge, *sink)) return failed;
+    void Bind(QSqlQuery& query) const {
+        for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
+    }
+};
+
+// Past this many spellings of one name the list is left to the program.
+constexpr int kMostSpellings = 500;
+
+std::optional<SourceError> Distinct(const Connection& connection, const QString& column, QStringList& out) {
+    QSqlQuery query(connection.Database());
+    query.setForwardOnly(true);
+    if (auto failed = connection.Exec(query, u"SELECT DISTINCT "_s + column + u" FROM runs"_s)) return failed;
+    while (query.next()) out << query.value(0).toString();
+    return connection.Finished(query);
+}
+
+QString Placeholders(qsizetype count) {
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
+    return marks.join(u", "_s);
+}
+
+void In(Where& where, const QString& column, const QStringList& spellings) {
+    if (spellings.isEmpty()) {
+        where.nothing = true;
+        return;
+    }
+    if (spellings.size() > kMostSpellings) return;
+    where.conditions << column + u" IN ("_s + Placeholders(spellings.size()) + u')';
+    for (const QString& spelling : spellings) where.values << spelling;
+}
+
+std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter,
+                                  Where& where) {
+    if (!filter.className.isNull()) {
+        QStringList all, matching;
+        if (auto failed = Distinct(connection, u"class_name"_s, all)) return failed;
+        const QString wanted = AsNamed(filter.className);
+        for (const QString& spelling : all)
+            if (AsNamed(spelling) == wanted) matching << spelling;
+        In(where, u"r.class_name"_s, matching);
+    }
+    if (!filter.pupil.isNull() && !where.nothing) {
+        // "Анна Мария Петрова": the surname is one of the tails of the words.
+        const QStringList words = AsNamed(filter.pupil).split(u' ', Qt::SkipEmptyParts);
+        QSet<QString> tails;
+        for (qsizetype i = 1; i < words.size(); ++i) tails.insert(words.mid(i).join(u' '));
+        QStringList all, matching;
+        if (!tails.isEmpty())
+            if (auto failed = Distinct(connection, u"surname"_s, all)) return failed;
+        for (const QString& spelling : all)
+            if (tails.contains(AsNamed(spelling))) matching << spelling;
+        In(where, u"r.surname"_s, matching);
+    }
+    if ((filter.since.isValid() || filter.until.isValid()) && !where.nothing) {
+        // The local day of a run is that of its own offset; the times of
+        // the day's runs lie within the journal's offsets of it.
+        QSqlQuery offsets(connection.Database());
+        if (auto failed = connection.Exec(offsets,
+                u"SELECT min(utc_offset_minutes), max(utc_offset_minutes) FROM runs"_s))
+            return failed;
+        if (!offsets.next() || offsets.value(0).isNull()) {
+            where.nothing = true;
+            return connection.Finished(offsets);
+        }
+        const qint64 least = offsets.value(0).toLongLong(), most = offsets.value(1).toLongLong();
+        const QString format = u"yyyy-MM-ddTHH:mm:ss.zzzZ"_s;
+        const QString localDay = IsSqlite(source)
+            ? u"date(r.finished_utc, printf('%+d minutes', r.utc_offset_minutes))"_s
+            : u"CAST(CAST(r.finished_utc AS timestamp) + r.utc_offset_minutes * INTERVAL '1 minute' AS date)"_s;
+        const QString day = IsSqlite(source) ? u"?"_s : u"CAST(? AS date)"_s;
+        if (filter.since.isValid()) {
+            where.conditions << u"r.finished_utc >= ?"_s << localDay + u" >= "_s + day;
+            where.values << QDateTime(filter.since, QTime(0, 0), Qt::UTC).addSecs(-most * 60).toString(format)
+                         << filter.since.toString(Qt::ISODate);
+        }
+        if (filter.until.isValid()) {
+            where.conditions << u"r.finished_utc < ?"_s << localDay + u" <= "_s + day;
+            where.values << QDateTime(filter.until.addDays(1), QTime(0, 0), Qt::UTC).addSecs(-least * 60).toString(format)
+                         << filter.until.toString(Qt::ISODate);
+        }
+    }
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
-    Keeper keeper(out);
-    auto failed = Read(sources, filter, detail, out, &keeper);
-    if (!failed && detail != Detail::RunsOnly) keeper.Finish();
-    return failed;
+// By time, then identifier, in the order of the characters' codes.
+QString ByTime(const Source& source) {
+    return IsSqlite(source) ? u" ORDER BY r.finished_utc, r.run_id"_s
+                            : u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
 }
 
-std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
-                                    AnswerSink& sink) {
-    return Read(sources, filter, detail, out, &sink);
+// The indexes the report's choices need, made on a server that was set up
+// before they were in the schema; an account that may not make them reads
+// without them.  (An SQLite journal is read as it is: the pupil's program
+// adds them.)
+void MakeIndexes(const Connection& connection, const Source& source) {
+    if (IsSqlite(source)) return;
+    static const QRegularExpression named(QStringLiteral("^CREATE INDEX IF NOT EXISTS (\\w+) ON (\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList wanted;
+    QStringList statements;
+    for (const QString& statement : journal::SchemaStatements()) {
+        const auto match = named.match(statement);
+        if (!match.hasMatch()) continue;
+        wanted << match.captured(1);
+        statements << statement;
+    }
+    if (wanted.isEmpty()) return;
+    QSqlQuery query(connection.Database());
+    QSet<QString> present;
+    // Each of them bounded as every statement on a server is; one that fails
+    // (an account that may not create) leaves the reading as it is.
+    if (!connection.Exec(query, u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s))
+        while (query.next()) present.insert(query.value(0).toString());
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        if (!present.contains(wanted[i])) (void)connection.Exec(query, statements[i]);
+    (void)connection.Finished(query);
+}
+
+std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& query, const QString& statement,
+                                   const Where& where) {
+    query.setForwardOnly(true);
+    if (!query.prepare(statement)) return connection.Finished(query);
+    where.Bind(query);
+    return connection.Exec(query);
+}
+
+// The runs of one source marked as taken from an earlier one, in a table of
+// the connection's own, so that the counting leaves them out.
+std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = connection.Exec(query, u"CREATE TEMPORARY TABLE report_skipped (run_id TEXT PRIMARY KEY)"_s))
+        return failed;
+    constexpr std::size_t kBatch = 200;
+    for (std::size_t from = 0; from < skipped.size(); from += kBatch) {
+        const std::size_t count = std::min(kBatch, skipped.size() - from);
+        QStringList rows;
+        for (std::size_t i = 0; i < count; ++i) rows << QStringLiteral("(?)");
+        QSqlQuery insert(connection.Database());
+        if (!insert.prepare(u"INSERT INTO report_skipped (run_id) VALUES "_s + rows.join(u", "_s)))
+            return connection.Finished(insert);
+        for (std::size_t i = 0; i < count; ++i) insert.bindValue(int(i), skipped[from + i]);
+        if (auto failed = connection.Exec(insert)) return failed;
+    }
+    return std::nullopt;
+}
+
+// The pairs of one text "factor1,factor2,product,asked,wrong ...".
+template <typename Take>
+void EachPair(const QString& pairs, Take take) {
+    for (const QStringView pair : QStringView(pairs).split(u' ', Qt::SkipEmptyParts)) {
+        int n[5] = {};
+        int k = 0;
+        for (const QStringView part : pair.split(u',')) {
+            if (k < 5) n[k] = part.toInt();
+            ++k;
+        }
+        if (k == 5) take(n[0], n[1], n[2], n[3], n[4]);
+    }
+}
+
+std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
+                                       bool several, const Filter& filter, Counter& counter, RunIds& ids) {
+    Where where;
+    if (auto failed = Select(connection, source, filter, where)) return failed;
+    if (where.nothing) return std::nullopt;
+    // The runs: the page draws each with its time and grade.  From a server
+    // they come per spelling in one text, "time offset grade,...", unless
+    // their identifiers are needed too.
+    std::vector<QString> skipped;
+    const auto take = [&](int pupil, const RunMark& mark, const QString& id) {
+        if (!several) {
+            counter.AddRun(pupil, mark);
+            return;
+        }
+        if (ids.TakenFrom(id) >= 0) {
+            skipped.push_back(id);
+            return;
+        }
+        ids.Take(id, sourceNo);
+        counter.AddRun(pupil, mark, id);
+    };
+    if (IsSqlite(source) || several) {
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade"_s +
+                    (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s + where.Clause() + ByTime(source),
+                where))
+            return failed;
+        while (runs.next()) {
+            const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+            if (pupil < 0) continue;
+            take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt()},
+                 several ? runs.value(6).toString() : QString());
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    } else {
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                u"SELECT r.class_name, r.surname, r.first_name, string_agg(r.finished_utc || ' ' || "
+                "r.utc_offset_minutes || ' ' || r.grade, ',' ORDER BY r.finished_utc COLLATE \"C\", "
+                "r.run_id COLLATE \"C\") FROM runs r"_s +
+                    where.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                where))
+            return failed;
+        while (runs.next()) {
+            const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+            if (pupil < 0) continue;
+            const QString marks = runs.value(3).toString();
+            for (const QStringView mark : QStringView(marks).split(u',')) {
+                const qsizetype blank = mark.lastIndexOf(u' '), first = mark.lastIndexOf(u' ', blank - 1);
+                if (first < 0) continue;
+                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, blank - first - 1).toInt(),
+                             mark.mid(blank + 1).toInt()},
+                     QString());
+            }
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    }
+    ids.Seal();
+    if (!skipped.empty())
+        if (auto failed = MarkSkipped(connection, skipped)) return failed;
+    // The answers, counted by the journal per spelling and pair.
+    const QString left = skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
+    QSqlQuery facts(connection.Database());
+    // Each spelling's pairs in one text, "factor1,factor2,product,asked,wrong ...".
+    // A server groups them at once; SQLite groups by sorting, and sorts one
+    // spelling at a time, each a small sort.
+    Where twice = where;
+    twice.values += where.values;
+    // A pupil spelt several ways has got wrong what any spelling got wrong.
+    const std::vector<QStringList> shared = counter.SpellingsOfSharedPupils();
+    constexpr std::size_t kMostShared = 200;
+    if (!IsSqlite(source) && !several && filter.pupil.isNull() && shared.size() <= kMostShared) {
+        // A server counts the classes' pairs apart, and each pupil's only
+        // for the pairs they got wrong: far fewer groups than every pupil's
+        // every pair, and far fewer rows to send.  The groups are kept in the
+        // server's memory rather than written out to disk (for this session
+        // only; a server that refuses counts all the same, more slowly).
+        {
+            QSqlQuery memory(connection.Database());
+            (void)connection.Exec(memory, u"SET work_mem = '256MB'"_s);
+        }
+        {
+        QSqlQuery classes(connection.Database());
+        if (auto failed = Prepare(connection, classes,
+                u"SELECT class_name, string_agg(pair, ' ') FROM (SELECT r.class_name, a.factor1 || ',' || a.factor2 || "
+                "',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause() + u" GROUP BY r.class_name, a.factor1, a.factor2) p GROUP BY class_name"_s,
+                where))
+            return failed;
+        while (classes.next()) {
+            const int klass = counter.Class(classes.value(0).toString());
+            if (klass < 0) continue;
+            EachPair(classes.value(1).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
+            });
+        }
+        if (auto failed = connection.Finished(classes)) return failed;
+        }
+        if (auto failed = Prepare(connection, facts,
+                u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
+                "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
+                "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
+                "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause(u"a.typed_value <> a.product"_s) +
+                    u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
+                    "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
+                    where.Clause() +
+                    u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
+                    "GROUP BY w.class_name, w.surname, w.first_name"_s,
+                twice))
+            return failed;
+        QSet<int> sharedPupils;
+        for (const QStringList& spelling : shared) sharedPupils.insert(counter.Pupil(spelling[0], spelling[1], spelling[2]));
+        while (facts.next()) {
+            const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
+            if (pupil < 0 || sharedPupils.contains(pupil)) continue;
+            EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+            });
+        }
+        if (auto failed = connection.Finished(facts)) return failed;
+        facts.finish();
+        if (shared.empty()) return std::nullopt;
+        // Those pupils' every pair, by the spellings they were given.
+        Where theirs = where;
+        QStringList each;
+        for (const QStringList& spelling : shared) {
+            each << u"(r.class_name = ? AND r.surname = ? AND r.first_name = ?)"_s;
+            theirs.values << spelling[0] << spelling[1] << spelling[2];
+        }
+        theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
+        QSqlQuery all(connection.Database());
+        if (auto failed = Prepare(connection, all,
+                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    theirs.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+                    "GROUP BY class_name, surname, first_name"_s,
+                theirs))
+            return failed;
+        while (all.next()) {
+            const int pupil = counter.Pupil(all.value(0).toString(), all.value(1).toString(), all.value(2).toString());
+            if (pupil < 0) continue;
+            EachPair(all.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+            });
+        }
+        return connection.Finished(all);
+    } else if (!IsSqlite(source)) {
+        if (auto failed = Prepare(connection, facts,
+                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause(left) +
+                    u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+                    "GROUP BY class_name, surname, first_name"_s,
+                where))
+            return failed;
+    } else if (auto failed = Prepare(connection, facts,
+            u"SELECT p.class_name, p.surname, p.first_name, "
+            "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
+            "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
+            "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+            "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s +
+                where.Clause(u"r.class_name = p.class_name AND r.surname = p.surname AND r.first_name = p.first_name"_s +
+                             (left.isEmpty() ? QString() : u" AND "_s + left)) +
+                u" GROUP BY a.factor1, a.factor2)) "
+                "FROM (SELECT DISTINCT r.class_name, r.surname, r.first_name FROM runs r"_s +
+                where.Clause() + u") p"_s,
+            twice))
+        return failed;
+    while (facts.next()) {
+        const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
+        if (pupil < 0) continue;
+        EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+        });
+    }
+    return connection.Finished(facts);
+}
+
+// One source's lines, read ahead by one.
+struct Cursor {
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<QSqlQuery> query;
+    std::uint32_t sourceNo = 0;
+    bool atEnd = false;
+    // The line read ahead.
+    Run run;
+    std::int64_t runMs = 0;
+    bool newRun = false;
+    Answer answer;
+    QString typed;
+};
+
+}  // namespace
+
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out) {
+    Counter counter(filter);
+    RunIds ids;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        MakeIndexes(connection, sources[i]);
+        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids)) return failed;
+    }
+    out = counter.Finish();
+    return std::nullopt;
+}
+
+struct AnswerLines::State {
+    Filter filter;
+    bool several = false;
+    RunIds ids;
+    std::vector<Cursor> cursors;
+    Cursor* current = nullptr;  // whose line is the current one
+    Run run;
+    Answer answer;
+    QString typed;
+    bool newRun = false;
+    std::optional<SourceError> failure;
+
+    // Reads the cursor's next line; false at its end or on a failure.
+    bool Advance(Cursor& c) {
+        QSqlQuery& q = *c.query;
+        if (c.atEnd) return false;
+        if (!q.next()) {
+            c.atEnd = true;
+            if (auto failed = c.connection->Finished(q)) failure = failed;
+            return false;
+        }
+        const QString id = q.value(0).toString();
+        c.newRun = id != c.run.runId;
+        if (c.newRun) {
+            c.run.runId = id;
+            c.runMs = UtcMs(q.value(1).toString());
+            c.run.finishedUtc = UtcTime(c.runMs);
+            c.run.utcOffsetMinutes = q.value(2).toInt();
+            c.run.firstName = q.value(3).toString();
+            c.run.surname = q.value(4).toString();
+            c.run.className = q.value(5).toString();
+            c.run.grade = q.value(6).toInt();
+        }
+        c.answer.questionNo = q.value(7).toInt();
+        c.answer.factor1 = q.value(8).toInt();
+        c.answer.factor2 = q.value(9).toInt();
+        c.answer.product = q.value(10).toInt();
+        c.answer.wrong = q.value(11).toLongLong() != c.answer.product;
+        c.typed = q.value(12).toString();
+        return true;
+    }
+
+    // Whether the run read ahead is one of this source's in the report.
+    bool Wanted(const Cursor& c) const {
+        if (!filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return false;
+        return !several || ids.TakenFrom(c.run.runId) == std::int64_t(c.sourceNo);
+    }
+
+    // Moves past runs not wanted to the first line of the next wanted run.
+    void SkipToWanted(Cursor& c) {
+        while (!c.atEnd && !Wanted(c)) {
+            while (Advance(c) && !c.newRun) {
+            }
+        }
+    }
+};
+
+AnswerLines::AnswerLines() : state_(std::make_unique<State>()) {}
+AnswerLines::~AnswerLines() = default;
+
+std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources, const Filter& filter) {
+    State& s = *state_;
+    s.filter = filter;
+    s.several = sources.size() > 1;
+    std::vector<Where> wheres(sources.size());
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Cursor& c = s.cursors.emplace_back();
+        c.sourceNo = i;
+        c.connection = std::make_unique<Connection>(sources[i], false);
+        if (auto failed = c.connection->Open()) return failed;
+        MakeIndexes(*c.connection, sources[i]);
+        if (auto failed = Select(*c.connection, sources[i], filter, wheres[i])) return failed;
+        if (!s.several || wheres[i].nothing) continue;
+        // Which source each run is taken from: the first that holds it.
+        QSqlQuery runs(c.connection->Database());
+        if (auto failed = Prepare(*c.connection, runs,
+                u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + wheres[i].Clause(), wheres[i]))
+            return failed;
+        while (runs.next()) {
+            if (!filter.SelectsNames(runs.value(1).toString(), runs.value(2).toString(), runs.value(3).toString()))
+                continue;
+            const QString id = runs.value(0).toString();
+            if (s.ids.TakenFrom(id) < 0) s.ids.Take(id, i);
+        }
+        if (auto failed = c.connection->Finished(runs)) return failed;
+        s.ids.Seal();
+    }
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Cursor& c = s.cursors[i];
+        c.query = std::make_unique<QSqlQuery>(c.connection->Database());
+        if (wheres[i].nothing) {
+            c.atEnd = true;
+            continue;
+        }
+        if (auto failed = Prepare(*c.connection, *c.query,
+                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+                "r.grade, a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text "
+                "FROM runs r "_s +
+                    // SQLite: the runs in the order of their index by time,
+                    // each one's answers after it, instead of sorting them all.
+                    (IsSqlite(sources[i]) ? u"CROSS JOIN"_s : u"JOIN"_s) + u" answers a ON a.run_id = r.run_id"_s +
+                    wheres[i].Clause() + ByTime(sources[i]) + u", a.question_no"_s,
+                wheres[i]))
+            return failed;
+        s.Advance(c);
+        if (s.failure) return s.failure;
+        s.SkipToWanted(c);
+        if (s.failure) return s.failure;
+    }
+    return std::nullopt;
+}
+
+bool AnswerLines::Next() {
+    State& s = *state_;
+    if (s.failure) return false;
+    if (Cursor* c = s.current) {
+        // The current run's next answer, from the same source.
+        if (s.Advance(*c) && !c->newRun) {
+            s.answer = c->answer;
+            std::swap(s.typed, c->typed);
+            s.newRun = false;
+            return true;
+        }
+        if (s.failure) return false;
+        s.SkipToWanted(*c);
+        if (s.failure) return false;
+    }
+    // The earliest of the runs read ahead.
+    Cursor* next = nullptr;
+    for (Cursor& c : s.cursors) {
+        if (c.atEnd) continue;
+        if (!next || c.runMs < next->runMs || (c.runMs == next->runMs && c.run.runId < next->run.runId)) next = &c;
+    }
+    s.current = next;
+    if (!next) return false;
+    s.run = next->run;
+    s.answer = next->answer;
+    std::swap(s.typed, next->typed);
+    s.newRun = true;
+    return true;
+}
+
+const Run& AnswerLines::CurrentRun() const { return state_->run; }
+const Answer& AnswerLines::CurrentAnswer() const { return state_->answer; }
+QStringView AnswerLines::TypedText() const { return state_->typed; }
+bool AnswerLines::NewRun() const { return state_->newRun; }
+const std::optional<SourceError>& AnswerLines::Failure() const { return state_->failure; }
+
+std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
+    out = {};
+    RunIds ids;
+    QHash<QString, std::uint32_t> index;  // run identifier -> position in out.runs
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, sources[i], filter, where)) return failed;
+        if (where.nothing) continue;
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+                "r.right_count, r.grade FROM runs r"_s + where.Clause(), where))
+            return failed;
+        while (runs.next()) {
+            Run run;
+            run.runId = runs.value(0).toString();
+            run.finishedUtc = UtcTime(UtcMs(runs.value(1).toString()));
+            run.utcOffsetMinutes = runs.value(2).toInt();
+            run.firstName = runs.value(3).toString();
+            run.surname = runs.value(4).toString();
+            run.className = runs.value(5).toString();
+            run.rightCount = runs.value(6).toInt();
+            run.grade = runs.value(7).toInt();
+            if (!filter.SelectsNames(run.className, run.surname, run.firstName) || index.contains(run.runId)) continue;
+            index.insert(run.runId, std::uint32_t(out.runs.size()));
+            out.runs.push_back(std::move(run));
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    }
+    std::sort(out.runs.begin(), out.runs.end(), [](const Run& x, const Run& y) {
+        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
+        return x.runId < y.runId;
+    });
+    if (detail == Detail::RunsOnly) return std::nullopt;
+    for (std::uint32_t i = 0; i < out.runs.size(); ++i) index[out.runs[i].runId] = i;
+    AnswerLines lines;
+    if (auto failed = lines.Open(sources, filter)) return failed;
+    while (lines.Next()) {
+        const auto found = index.constFind(lines.CurrentRun().runId);
+        if (found == index.cend()) continue;
+        Answer& kept = out.answers.emplace_back(lines.CurrentAnswer());
+        kept.run = *found;
+        if (detail == Detail::AnswersWithTexts) {
+            kept.textBegin = std::uint32_t(out.typedTexts.size());
+            kept.textSize = std::uint32_t(lines.TypedText().size());
+            out.typedTexts += lines.TypedText();
+        }
+    }
+    if (lines.Failure()) return lines.Failure();
+    std::stable_sort(out.answers.begin(), out.answers.end(), [](const Answer& a, const Answer& b) { return a.run < b.run; });
+    for (std::uint32_t i = 0; i < out.answers.size(); ++i) {
+        Run& run = out.runs[out.answers[i].run];
+        if (run.answersCount == 0) run.answersBegin = i;
+        ++run.answersCount;
+    }
+    return std::nullopt;
 }
 
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds) {
+    // The identifiers go as one value, a JSON array, so that one statement
+    // per table erases them all.
+    QJsonArray array;
+    for (const QString& id : runIds) array.append(id);
+    const QString ids = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
     for (const Source& source : sources) {
         Connection connection(source, true);
         if (auto failed = connection.Open()) return failed;
         QSqlDatabase db = connection.Database();
-        const bool sqlite = source.kind == Source::Kind::SqliteFile;
+        const bool sqlite = IsSqlite(source);
         QSqlQuery query(db);
         // An erased pupil's names and answers are overwritten in the file,
         // not just unlinked from it.
@@ -383,16 +949,18 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         if (sqlite)
             for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"})
                 if (auto failed = connection.Exec(query, QString::fromLatin1(pragma))) return failed;
+        const QString listed = sqlite ? u"run_id IN (SELECT value FROM json_each(?))"_s
+                                      : u"run_id IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
         if (!db.transaction()) return Failure(source, db.lastError());
-        QSqlQuery answers(db);
-        QSqlQuery runs(db);
-        answers.prepare(QStringLiteral("DELETE FROM answers WHERE run_id = ?"));
-        runs.prepare(QStringLiteral("DELETE FROM runs WHERE run_id = ?"));
-        for (const QString& id : runIds) {
-            answers.bindValue(0, id);
-            runs.bindValue(0, id);
-            if (auto failed = connection.Exec(answers)) return db.rollback(), failed;
-            if (auto failed = connection.Exec(runs)) return db.rollback(), failed;
+        for (const char* table : {"answers", "runs"}) {
+            QSqlQuery erase(db);
+            if (!erase.prepare(u"DELETE FROM "_s + QString::fromLatin1(table) + u" WHERE "_s + listed)) {
+                const SourceError failed = Failure(source, erase.lastError());
+                db.rollback();
+                return failed;
+            }
+            erase.bindValue(0, ids);
+            if (auto failed = connection.Exec(erase)) return db.rollback(), failed;
         }
         if (!db.commit()) {
             const SourceError failed = Failure(source, db.lastError());

@@ -5,9 +5,11 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "report/aggregation.h"
 #include "model.h"
 
 namespace report {
@@ -41,30 +43,55 @@ struct SourceError {
 
 enum class Detail {
     RunsOnly,            // no answers
-    Answers,             // the answers without the typed texts: the page
-    AnswersWithTexts,    // everything: the spreadsheet file
-};
-
-// Takes the answers as they are read, instead of keeping them.
-class AnswerSink {
-public:
-    virtual ~AnswerSink() = default;
-    // The runs are read and ordered; their answers follow, in no order.
-    virtual void Begin(const Runs& runs) = 0;
-    virtual void Take(const Answer& answer, QStringView typedText) = 0;
+    Answers,             // the answers without the typed texts
+    AnswersWithTexts,    // everything
 };
 
 // Reads the runs the filter selects from every source, in the order given;
 // a run found again in a later source is taken from the first.  The answers
-// are kept in `out` (by run, then question).
+// are kept in `out` (by run, then question).  Meant for a few runs (those of
+// one pupil): everything read is kept.
 std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out);
 
-// The same, the answers given to `sink` and not kept.
-std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out,
-                                    AnswerSink& sink);
+// What the page shows of the runs the filter selects, counted by the
+// journals themselves: only counts and the runs' times and grades are read,
+// never the answers.  A run found in several sources counts once.
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out);
+
+// The answers of the runs the filter selects, one at a time as they are
+// read, in the order of the spreadsheet file: the runs by time, each run's
+// answers by question; a run found again in a later source is taken from
+// the first.  Nothing but the current line and the runs' identifiers (with
+// several sources) is kept.
+class AnswerLines {
+public:
+    AnswerLines();
+    ~AnswerLines();
+    AnswerLines(const AnswerLines&) = delete;
+    AnswerLines& operator=(const AnswerLines&) = delete;
+
+    // Opens every source and starts reading; a journal that cannot be read
+    // fails here.
+    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter);
+    // Moves to the next line: false at the end, or when a journal failed
+    // on the way (Failure()).
+    bool Next();
+    // The current line's run (without answers) and answer.
+    const Run& CurrentRun() const;
+    const Answer& CurrentAnswer() const;
+    QStringView TypedText() const;
+    // Whether the current line begins another run.
+    bool NewRun() const;
+    const std::optional<SourceError>& Failure() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Deletes these runs and their answers from every source that holds them,
-// leaving nothing of them readable in an SQLite file.
+// one statement per table, leaving nothing of them readable in an SQLite
+// file.
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds);
 
 }  // namespace report

@@ -147,25 +147,6 @@ int Forget(const Options& options) {
     return kDone;
 }
 
-// The page counts the answers as they are read; they are never all kept.
-class PageSink final : public AnswerSink {
-public:
-    void Begin(const Runs& runs) override { summariser_ = std::make_unique<Summariser>(runs); }
-    void Take(const Answer& answer, QStringView) override { summariser_->Add(answer); }
-    Summary Finish(const Runs& runs) { return summariser_ ? summariser_->Finish() : Summarise(runs); }
-
-private:
-    std::unique_ptr<Summariser> summariser_;
-};
-
-std::optional<SourceError> ReadPage(const Options& options, QByteArray& page) {
-    Runs runs;
-    PageSink sink;
-    if (auto failed = ReadRuns(options.sources, options.filter, Detail::Answers, runs, sink)) return failed;
-    page = Page(sink.Finish(runs), options.filter, QDateTime::currentDateTime()).toUtf8();
-    return std::nullopt;
-}
-
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 
 // The desktop's opener is given this long to say that it failed.  Where no
@@ -294,19 +275,23 @@ int main(int argc, char** argv) {
     if (!options.forget.isNull()) return Forget(options);
 
     if (options.csv) {
-        Runs runs;
-        if (auto failed = ReadRuns(options.sources, options.filter, Detail::AnswersWithTexts, runs))
-            return Fail(failed->line);
-        return Output(options, [&](QIODevice& out) { return WriteCsv(runs, out); });
+        // Each line is written as it is read.
+        AnswerLines lines;
+        if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
+        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, out); });
+        if (lines.Failure()) return Fail(lines.Failure()->line);
+        return written;
     }
-    QByteArray page;
-    if (auto failed = ReadPage(options, page)) {
+    // The journals count what the page shows; the answers are never read.
+    Summary summary;
+    if (auto failed = ReadSummary(options.sources, options.filter, summary)) {
         Complain(failed->line);
         // From the menu there is no terminal to read that line in: the
         // browser shows why instead.
         if (options.open) OpenInBrowser(FailurePage(*failed, QDateTime::currentDateTime()).toUtf8());
         return kUnreadable;
     }
-    if (options.open) return OpenInBrowser(page);
-    return Output(options, [&](QIODevice& out) { return out.write(page) == page.size(); });
+    const QDateTime made = QDateTime::currentDateTime();
+    if (options.open) return OpenInBrowser(Page(summary, options.filter, made).toUtf8());
+    return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out); });
 }

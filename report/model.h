@@ -1,11 +1,12 @@
 #pragma once
 // The runs the report is made of, as read from one or more journals: each
-// run once, with its twenty answers.
+// run once, with its twenty answers; and what the page keeps of a run.
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,24 @@ struct Runs {
     QStringView TypedText(const Answer& a) const { return QStringView(typedTexts).mid(a.textBegin, a.textSize); }
 };
 
+// A run as the page draws it among the pupil's runs: when, and its grade.
+struct RunMark {
+    static constexpr std::int64_t kNoTime = INT64_MIN;  // a time the journal holds in no readable form
+    std::int64_t utcMs = kNoTime;
+    std::int32_t utcOffsetMinutes = 0;
+    std::int32_t grade = 0;
+
+    static RunMark Of(const Run& run) {
+        return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : kNoTime, run.utcOffsetMinutes,
+                run.grade};
+    }
+    // The time on the pupil's computer when the results were listed.
+    QDateTime Local() const {
+        if (utcMs == kNoTime) return {};
+        return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, utcOffsetMinutes * 60);
+    }
+};
+
 // Which runs the report covers; an empty field selects everything.
 struct Filter {
     QString className;
@@ -56,6 +75,8 @@ struct Filter {
     QDate until;
 
     bool Selects(const Run& run) const;
+    // Whether a run of these spellings is of the class and pupil chosen.
+    bool SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const;
     bool IsEmpty() const { return className.isNull() && pupil.isNull() && !since.isValid() && !until.isValid(); }
 };
 

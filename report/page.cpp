@@ -1,6 +1,7 @@
 #include "page.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "escaping.h"
@@ -50,7 +51,7 @@ svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 
 QString Moment(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
-QString Date(const Run& run) { return Moment(run.Local()); }
+QString Date(const RunMark& run) { return Moment(run.Local()); }
 
 QString Number(int n) { return QString::number(n); }
 
@@ -182,10 +183,10 @@ void GradesOverTime(QString& html, const PupilSummary& pupil) {
         html += QStringLiteral("<text x=\"4\" y=\"%1\" font-size=\"10\">%2</text>").arg(yOf(grade) + 4).arg(grade);
     }
     QStringList points;
-    for (int i = 0; i < n; ++i) points << xOf(i) + u',' + Number(yOf(pupil.runs[i]->grade));
+    for (int i = 0; i < n; ++i) points << xOf(i) + u',' + Number(yOf(pupil.runs[i].grade));
     if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.join(u' ') + u"\"/>"_s;
     for (int i = 0; i < n; ++i) {
-        const Run& run = *pupil.runs[i];
+        const RunMark& run = pupil.runs[i];
         html += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#2166ac\"><title>%3 — %4</title></circle>")
                     .arg(xOf(i))
                     .arg(yOf(run.grade))
@@ -196,7 +197,7 @@ void GradesOverTime(QString& html, const PupilSummary& pupil) {
     html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\">%3</text>")
                 .arg(kLeft - 4)
                 .arg(axis + 18)
-                .arg(pupil.runs.front()->Local().toString(day));
+                .arg(pupil.runs.front().Local().toString(day));
     if (n > 1)
         html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\" text-anchor=\"end\">%3</text>")
                     .arg(width)
@@ -217,7 +218,8 @@ void PupilTable(QString& html, const ClassSummary& klass) {
     html += u"</tbody></table>"_s;
 }
 
-void Class(QString& html, const ClassSummary& klass) {
+// `flush` may take what is written so far, between pupils.
+void Class(QString& html, const ClassSummary& klass, const std::function<bool()>& flush) {
     html += u"<section class=\"class\"><h2>Класс "_s + HtmlEscaped(klass.className) + u"</h2>"_s;
     html += u"<p>Учеников: "_s + Number(int(klass.pupils.size())) + u", запусков: "_s + Number(klass.runCount) + u".</p>"_s;
     PupilTable(html, klass);
@@ -242,6 +244,7 @@ void Class(QString& html, const ClassSummary& klass) {
         else
             WrongFactList(html, pupil.wrongFacts, pupil.wrongFacts.size(), "facts");
         html += u"</div></div></section>"_s;
+        if (!flush()) return;
     }
     html += u"</section>"_s;
 }
@@ -299,9 +302,18 @@ int SharePercent(const PairCount& count) {
     return count.asked ? int(std::lround(100.0 * count.wrong / count.asked)) : 0;
 }
 
-QString Page(const Summary& summary, const Filter& filter, const QDateTime& made) {
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made,
+               const std::function<bool(const QString&)>& take) {
+    constexpr qsizetype kPiece = 1 << 18;
     QString html;
-    html.reserve(4096 + 6000 * qsizetype(summary.classes.size()));
+    bool taken = true;
+    const auto flush = [&] {
+        if (taken && html.size() >= kPiece) {
+            taken = take(html);
+            html.clear();
+        }
+        return taken;
+    };
     Head(html, u"Журнал результатов: таблица умножения"_s);
     html += u"<p class=\"made\">Составлен "_s + Moment(made) + u". Запусков: "_s + Number(summary.runCount) + u".</p>"_s;
     if (!filter.IsEmpty()) html += u"<p class=\"chosen\">Отбор: "_s + Chosen(filter) + u".</p>"_s;
@@ -309,8 +321,27 @@ QString Page(const Summary& summary, const Filter& filter, const QDateTime& made
         html += filter.IsEmpty() ? u"<p class=\"empty\">В журнале нет ни одного запуска.</p>"_s
                                  : u"<p class=\"empty\">Ни один запуск не подходит под отбор.</p>"_s;
     }
-    for (const ClassSummary& klass : summary.classes) Class(html, klass);
+    for (const ClassSummary& klass : summary.classes) {
+        Class(html, klass, flush);
+        if (!flush()) return false;
+    }
     html += u"</body></html>\n"_s;
+    return taken && take(html);
+}
+
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out) {
+    return WritePage(summary, filter, made, [&out](const QString& piece) {
+        const QByteArray bytes = piece.toUtf8();
+        return out.write(bytes) == bytes.size();
+    });
+}
+
+QString Page(const Summary& summary, const Filter& filter, const QDateTime& made) {
+    QString html;
+    WritePage(summary, filter, made, [&html](const QString& piece) {
+        html += piece;
+        return true;
+    });
     return html;
 }
 

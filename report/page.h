@@ -3,6 +3,7 @@
 // script, nothing fetched), in Russian, laid out to print on A4.
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 
 #include "aggregation.h"
@@ -14,6 +15,8 @@ namespace report {
 // `made` is the time the page says it was made; `filter` the choice of runs
 // it states and, when it is empty, says so.
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made);
+// The same page written in pieces as it is made; false when `out` refused one.
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out);
 
 // The page shown instead when a journal cannot be read: which one, why,
 // and what a teacher can do about it.

@@ -2,7 +2,10 @@
 # Builds and runs the benchmarks: start-up and memory against a bare Qt
 # Widgets program (offscreen and under Xvfb), the time of a press, and the
 # processor time of the wait for the clock's next second; the teacher's
-# report on a generated journal of 100,000 runs against the sqlite3 shell.
+# report on generated journals of 100,000 and 1,000,000 runs, in SQLite and
+# on a throwaway PostgreSQL server it starts and stops itself, against the
+# sqlite3 and psql shells (REPORT_SIZES=100000,1000000 to choose others;
+# the large journals take about half an hour).
 # Exits non-zero when a goal is missed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,5 +20,5 @@ for _ in $(seq 50); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break; sle
 cd "$root/resources/comments"
 status=0
 "$root/build/bench/school-quiz-bench" --runs "${RUNS:-21}" --xvfb "$display" || status=1
-"$root/build/bench/school-quiz-report-bench" --runs "${REPORT_RUNS:-5}" || status=1
+"$root/build/bench/school-quiz-report-bench" --runs "${REPORT_RUNS:-1}" --sizes "${REPORT_SIZES:-100000,1000000}" || status=1
 exit $status

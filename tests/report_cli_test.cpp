@@ -491,8 +491,15 @@ TEST(ReportJournals, MoreJournalsThanOpenFilesAllowSayThatAndNotThatAJournalIsUn
     };
     QStringList all;
     for (const QString& journal : journals) all << QStringLiteral("--journal") << journal;
-    for (const QStringList& kind : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
-        const Result result = limited(all + kind);
+    // The page asks each journal for its counts in turn: it holds one open
+    // at a time.
+    const Result page = limited(all);
+    EXPECT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_TRUE(page.out.contains("<html")) << page.err.toStdString();
+    // The spreadsheet file merges the journals' lines in time order as it
+    // writes them, every journal open at once.
+    {
+        const Result result = limited(all + QStringList{QStringLiteral("--csv")});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.out.isEmpty());
         const QStringList lines = result.ErrLines();

@@ -14,7 +14,18 @@
 
 #include "database.h"
 #include "pg_server.h"
+#include "report_reference.h"
 #include "report_test.h"
+
+#include <QTemporaryDir>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -245,5 +256,270 @@ INSTANTIATE_TEST_SUITE_P(
                     UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=teacher"},
                     UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school", "host=teacher"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+
+// The page says when it was made, to the minute: that part left out.
+QByteArray Undated(QByteArray page) {
+    const qsizetype at = page.indexOf("Составлен");
+    return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
+}
+
+// Where two texts part, shown with what is around it.
+testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
+    if (written == expected) return testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 80);
+    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
+                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
+                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
+}
+
+std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
+    std::vector<RunRow> rows;
+    sample::GenerateRuns(count, classes, seed, [&](const RunRow& run) { rows.push_back(run); });
+    return rows;
+}
+
+struct ServerCase {
+    friend void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> arguments;
+    bool withFile;  // a pupil's journal file besides, holding some of the server's runs and some of its own
+};
+
+class ServerCounting : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ServerCounting, IsByteForByteTheReportOfEveryRow) {
+    std::vector<RunRow> runs = Runs();
+    for (const RunRow& run : Generated(300, 3, 17)) runs.push_back(run);
+    runs.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова "_qs, u"3А "_qs, At(3, 21), {4}, 9));
+    runs.back().utcOffsetMinutes = -300;
+    const QString connection = ServerJournal("report_counting", runs);
+    Workspace space;
+    QStringList arguments{QStringLiteral("--connection"), connection};
+    if (GetParam().withFile) {
+        std::vector<RunRow> local(runs.begin(), runs.begin() + 40);
+        for (const RunRow& run : Generated(50, 2, 23)) local.push_back(run);
+        arguments << QStringLiteral("--journal") << space.Journal(QStringLiteral("pupil.sqlite"), local);
+    }
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    const reporttest::Reference reference = reporttest::OldReport(arguments, QDateTime::currentDateTime());
+    ASSERT_TRUE(reference.problem.isEmpty()) << reference.problem.toStdString();
+    ASSERT_GT(reference.csv.count("\r\n"), 1) << "the case chooses no answer";
+    const Result page = space.Report(arguments);
+    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_TRUE(Same(Undated(page.out), Undated(reference.page)));
+    const Result csv = space.Report(arguments + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    EXPECT_TRUE(Same(csv.out, reference.csv));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ServerCounting,
+    testing::Values(ServerCase{"Everything", {}, false}, ServerCase{"Class", {"--class", "3А"}, false},
+                    ServerCase{"Pupil", {"--pupil", "Анна Иванова"}, false},
+                    ServerCase{"Days", {"--since", "2026-09-02", "--until", "2026-10-02"}, false},
+                    ServerCase{"ServerAndAFile", {}, true}, ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A server's socket seen through one of the test's own, counting the bytes
+// the server sends.
+class CountingProxy {
+public:
+    explicit CountingProxy(const std::string& serverFolder) : server_(serverFolder + "/.s.PGSQL.5432") {
+        const std::string path = folder_.path().toStdString() + "/.s.PGSQL.5432";
+        listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ok_ = listening_ >= 0 && ::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listening_, 16) == 0 && ::pipe(stop_) == 0;
+        if (ok_) thread_ = std::thread([this] { Loop(); });
+    }
+    ~CountingProxy() {
+        if (thread_.joinable()) {
+            (void)!::write(stop_[1], "x", 1);
+            thread_.join();
+        }
+        for (int fd : {listening_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool Ok() const { return ok_; }
+    std::string Folder() const { return folder_.path().toStdString(); }
+    std::uint64_t FromServer() const { return fromServer_; }
+
+private:
+    void Loop() {
+        struct Pair {
+            int client, server;
+        };
+        std::vector<Pair> pairs;
+        char buffer[65536];
+        for (;;) {
+            std::vector<pollfd> fds = {{stop_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+            for (const Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            if (fds[0].revents) break;
+            std::vector<Pair> open;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                bool alive = true;
+                for (const bool fromServer : {false, true}) {
+                    const pollfd& fd = fds[2 + 2 * i + (fromServer ? 1 : 0)];
+                    if (!alive || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        alive = false;
+                        continue;
+                    }
+                    if (fromServer) fromServer_ += std::uint64_t(n);
+                    const int to = fromServer ? pairs[i].client : pairs[i].server;
+                    for (ssize_t sent = 0; sent < n && alive;) {
+                        const ssize_t m = ::write(to, buffer + sent, size_t(n - sent));
+                        if (m <= 0) alive = false;
+                        else sent += m;
+                    }
+                }
+                if (alive) {
+                    open.push_back(pairs[i]);
+                } else {
+                    ::close(pairs[i].client);
+                    ::close(pairs[i].server);
+                }
+            }
+            pairs = std::move(open);
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server_.c_str());
+                if (client >= 0 && server >= 0 &&
+                    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    pairs.push_back({client, server});
+                } else {
+                    if (client >= 0) ::close(client);
+                    if (server >= 0) ::close(server);
+                }
+            }
+        }
+        for (const Pair& p : pairs) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+    }
+
+    QTemporaryDir folder_;
+    std::string server_;
+    int listening_ = -1;
+    int stop_[2] = {-1, -1};
+    bool ok_ = false;
+    std::atomic<std::uint64_t> fromServer_{0};
+    std::thread thread_;
+};
+
+// A district's journal made by the server itself: `runs` runs of the
+// pupils of `classes` classes of 25, twenty answers each, every pupil
+// getting two facts of their own wrong; class 3Б gets its own 200 runs
+// besides, the same in every such journal.
+void GenerateOnServer(const std::string& database, int runs, int classes) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.CreateDatabase(database)) << server.Error();
+    ServerJournal(database, {});
+    const std::string others = std::to_string(classes * 25 - 25);
+    const std::string pair = "((h / 3 + q * 4) % 81)";
+    const std::string fill =
+        "CREATE TEMP TABLE g AS SELECT i, (i * 2654435761::bigint + 12345) % 4294967296 AS h, "
+        "  CASE WHEN i < 200 THEN 100 + i % 25 ELSE ((i * 2654435761::bigint) % 4294967296) % " + others + " + "
+        "    CASE WHEN ((i * 2654435761::bigint) % 4294967296) % " + others + " >= 100 THEN 25 ELSE 0 END END AS p "
+        "FROM generate_series(0, " + std::to_string(runs + 199) + ") i;"
+        "INSERT INTO runs SELECT lpad(to_hex(h), 8, '0') || '-0000-4000-8000-' || lpad(to_hex(i), 12, '0'), "
+        "  to_char(timestamp '2026-09-01 06:00' + CASE WHEN i < 200 THEN i * 3600 ELSE i * 31 END * interval '1 second', "
+        "    'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 180, 'Ученик' || (p % 25 + 1), 'Фамилия' || (p / 25 + 1), "
+        "  (2 + (p / 25) / 3)::text || substr('АБВ', ((p / 25) % 3 + 1)::int, 1), 18, 3, '1.0.0', 'pc' FROM g;"
+        "INSERT INTO answers SELECT lpad(to_hex(h), 8, '0') || '-0000-4000-8000-' || lpad(to_hex(i), 12, '0'), q, " +
+        pair + " / 9 + 1, " + pair + " % 9 + 1, (" + pair + " / 9 + 1) * (" + pair + " % 9 + 1), 'x', "
+        "  CASE WHEN " + pair + " IN (p % 81, (p * 7) % 81) THEN 0 ELSE (" + pair + " / 9 + 1) * (" + pair + " % 9 + 1) END "
+        "FROM g CROSS JOIN generate_series(1, 20) q;"
+        "ANALYZE runs; ANALYZE answers;";
+    ASSERT_TRUE(server.Exec(fill, {}, database)) << server.Error();
+}
+
+// The bytes the server sent for one report.
+std::uint64_t BytesRead(const std::string& database, const QStringList& more) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    CountingProxy proxy(server.SocketDir());
+    EXPECT_TRUE(proxy.Ok());
+    std::string connection = server.SuperConnection(database);
+    connection.replace(connection.find(server.SocketDir()), server.SocketDir().size(), proxy.Folder());
+    Workspace space;
+    const Result result = space.Report(QStringList{QStringLiteral("--connection"), QString::fromStdString(connection)} + more);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(result.out.isEmpty());
+    return proxy.FromServer();
+}
+
+TEST(ReportServerTraffic, TheCountsCrossTheNetworkNotTheAnswers) {
+    // One class's page: the same bytes whether the district of 400 classes
+    // holds ten thousand runs or a hundred thousand.
+    GenerateOnServer("report_traffic_district", 10000, 400);
+    GenerateOnServer("report_traffic_district_later", 100000, 400);
+    const QStringList oneClass{QStringLiteral("--class"), QStringLiteral("3Б")};
+    const std::uint64_t classSmall = BytesRead("report_traffic_district", oneClass);
+    const std::uint64_t classLarge = BytesRead("report_traffic_district_later", oneClass);
+    EXPECT_GT(classSmall, 0u);
+    EXPECT_LT(double(classLarge), 1.05 * double(classSmall)) << classSmall << " then " << classLarge;
+
+    // The whole page: the counts per pupil and pair are bounded by the
+    // pupils; what grows with the runs is the time and grade of each run,
+    // which the page draws, and the pairs a pupil has been asked so far: a
+    // small part of a run's twenty answers.
+    const std::uint64_t pageSmall = BytesRead("report_traffic_district", {});
+    const std::uint64_t pageLarge = BytesRead("report_traffic_district_later", {});
+    const std::uint64_t sheetSmall = BytesRead("report_traffic_district", {QStringLiteral("--csv")});
+    const double perRun = double(pageLarge - pageSmall) / 90000, answersPerRun = double(sheetSmall) / 10200;
+    EXPECT_LT(perRun, answersPerRun / 10) << pageSmall << " then " << pageLarge << "; the answers of a run: " << answersPerRun;
+}
+
+// A server set up before the report's indexes were in the schema gains
+// them when the report first reads it; one whose account may not make them
+// is read all the same.
+TEST(ReportServer, AnOlderServerGainsTheIndexesTheChoicesNeed) {
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.CreateDatabase("report_older")) << server.Error();
+    const QString connection = QString::fromStdString(server.SuperConnection("report_older"));
+    QString problem;
+    ASSERT_TRUE(journal::OpenPostgres(QStringLiteral("fill-older"), connection, &problem)) << problem.toStdString();
+    ASSERT_TRUE(sample::InsertRuns(QSqlDatabase::database(QStringLiteral("fill-older")), Runs(), &problem))
+        << problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("fill-older"));
+    ASSERT_TRUE(server.Exec("DROP INDEX runs_by_pupil; DROP INDEX runs_by_time", {}, "report_older")) << server.Error();
+    const auto indexes = [&] {
+        return server.Rows("SELECT indexname FROM pg_indexes WHERE tablename = 'runs' AND indexname LIKE 'runs_by_%' "
+                           "ORDER BY indexname",
+                           {}, "report_older");
+    };
+    ASSERT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}}));
+    ASSERT_TRUE(server.Exec("DROP ROLE IF EXISTS report_reader; CREATE ROLE report_reader LOGIN PASSWORD 'Reader-Sekret-7'; "
+                            "GRANT SELECT ON runs, answers TO report_reader",
+                            {}, "report_older"))
+        << server.Error();
+
+    Workspace space;
+    const QString reader = QString::fromStdString(server.Connection("report_older", "report_reader", "Reader-Sekret-7"));
+    const Result unprivileged = space.Report({QStringLiteral("--connection"), reader, QStringLiteral("--class"), QStringLiteral("3А")});
+    ASSERT_EQ(unprivileged.exitCode, 0) << unprivileged.err.toStdString();
+    EXPECT_TRUE(unprivileged.err.isEmpty()) << unprivileged.err.toStdString();
+    EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}}));
+
+    const Result owner = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--class"), QStringLiteral("3А")});
+    ASSERT_EQ(owner.exitCode, 0) << owner.err.toStdString();
+    EXPECT_EQ(Undated(owner.out), Undated(unprivileged.out));
+    EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}, {"runs_by_pupil"}, {"runs_by_time"}}));
+    server.Exec("DROP OWNED BY report_reader; DROP ROLE report_reader", {}, "report_older");
+}
 
 }  // namespace

@@ -40,3 +40,9 @@ CREATE TABLE IF NOT EXISTS answers (
 );
 
 CREATE INDEX IF NOT EXISTS runs_by_class ON runs (class_name, surname, first_name);
+
+-- The teacher's report chooses runs by pupil and by days, and lists them by
+-- time; it adds these itself on a server made before they were here.
+CREATE INDEX IF NOT EXISTS runs_by_pupil ON runs (surname, first_name);
+
+CREATE INDEX IF NOT EXISTS runs_by_time ON runs (finished_utc, run_id);

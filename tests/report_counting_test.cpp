@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page and the spreadsheet file that the journals' own counting gives
+// are, byte for byte, those of reading every run and answer row by row:
+// hostile names, spellings of one pupil, merged journals, choices of class,
+// pupil and days around midnight.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <functional>
+
+#include "report_reference.h"
+#include "report_test.h"
+
+namespace {
+
+using reporttest::Result;
+using reporttest::Workspace;
+using sample::RunRow;
+
+QDateTime At(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 10, day), QTime(hour, minute), Qt::UTC); }
+
+// The page says when it was made, to the minute: that part left out.
+QByteArray Undated(QByteArray page) {
+    const qsizetype at = page.indexOf("Составлен");
+    return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
+}
+
+// Where two texts part, shown with what is around it.
+testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
+    if (written == expected) return testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 80);
+    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
+                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
+                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs that try every corner of the counting: names that are markup, SQL
+// and formulas; one pupil and class typed with stray blanks; two runs of
+// one pupil in the same millisecond; a run without answers; factors
+// outside the table; typed texts that are no numbers; offsets either side.
+std::vector<RunRow> Hostile() {
+    const char* const names[] = {"<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --",
+                                 "=1+2", "-3", "@x", "Zoë 😀", "a;b"};
+    std::vector<RunRow> rows;
+    unsigned seed = 1;
+    for (const char* name : names) {
+        const QString text = QString::fromUtf8(name);
+        rows.push_back(sample::RunWithMistakes(text, text + u"ов"_qs, text, At(3, 9).addSecs(600 * seed), {1, 7}, seed));
+        ++seed;
+        rows.push_back(sample::RunWithMistakes(u"Анна"_qs, text, u"3А"_qs, At(3, 10).addSecs(600 * seed), {2}, seed));
+        ++seed;
+    }
+    rows.push_back(sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(4, 9), {3}, 40));
+    rows.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова  "_qs, u" 3А"_qs, At(4, 10), {}, 41));
+    rows.push_back(sample::RunWithMistakes(u"Анна"_qs, u"\tИванова"_qs, u"3А"_qs, At(4, 10), {4, 5, 6}, 42));
+    rows.push_back(sample::MakeRun(u"Пётр"_qs, u"Без ответов"_qs, u"3А"_qs, At(4, 11), {}, {}));
+    rows.push_back(sample::MakeRun(u"Пётр"_qs, u"Вне таблицы"_qs, u"3А"_qs, At(4, 12), {{10, 3}, {0, 7}, {7, 8}, {12, 12}},
+                                   {u"31"_qs, u"0"_qs, u"пятьдесят"_qs, u"144"_qs}));
+    rows.push_back(sample::MakeRun(u"Ева"_qs, u"Ответы"_qs, u"3Б"_qs, At(5, 20, 59), {{6, 7}, {7, 6}, {8, 9}},
+                                   {u"42;"_qs, u" 42 "_qs, u"=72"_qs}));
+    rows.back().utcOffsetMinutes = -330;
+    rows.push_back(sample::RunWithMistakes(u"Ева"_qs, u"Ответы"_qs, u"3Б"_qs, At(5, 21), {1, 2, 3, 4}, 43));
+    rows.back().utcOffsetMinutes = 840;
+    return rows;
+}
+
+std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
+    std::vector<RunRow> rows;
+    sample::GenerateRuns(count, classes, seed, [&](const RunRow& run) { rows.push_back(run); });
+    return rows;
+}
+
+// Local dates are those of the pupil's computer: +03:00 unless set.
+std::vector<RunRow> AroundMidnight() {
+    std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(5, 20, 59), {1}, 1),  // 5 Oct 23:59 local
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(5, 21, 0), {2}, 2),   // 6 Oct 00:00 local
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(6, 9), {3}, 3),
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(7, 9), {4}, 4),
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(8, 1), {5}, 5),       // 7 Oct 20:00 at -05:00
+        sample::RunWithMistakes(u"Анна "_qs, u"Иванова"_qs, u"3А "_qs, At(8, 23, 59), {}, 6),  // 9 Oct 02:59 local
+    };
+    rows[4].utcOffsetMinutes = -300;
+    return rows;
+}
+
+struct CountingCase {
+    friend void PrintTo(const CountingCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::function<std::vector<std::vector<RunRow>>()> journals;  // one list of runs per journal file
+    std::vector<const char*> arguments;
+};
+
+class CountedReport : public testing::TestWithParam<CountingCase> {};
+
+TEST_P(CountedReport, IsByteForByteTheReportOfEveryRow) {
+    Workspace space;
+    QStringList arguments;
+    int n = 0;
+    for (const std::vector<RunRow>& runs : GetParam().journals())
+        arguments << QStringLiteral("--journal") << space.Journal(QStringLiteral("journal-%1.sqlite").arg(++n), runs);
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    const reporttest::Reference reference = reporttest::OldReport(arguments, QDateTime::currentDateTime());
+    ASSERT_TRUE(reference.problem.isEmpty()) << reference.problem.toStdString();
+    ASSERT_GT(reference.csv.count("\r\n"), 1) << "the case chooses no answer";
+
+    const QString page = space.Path(QStringLiteral("page.html")), csv = space.Path(QStringLiteral("runs.csv"));
+    const Result toFile = space.Report(arguments + QStringList{QStringLiteral("-o"), page});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    EXPECT_TRUE(Same(Undated(Contents(page)), Undated(reference.page)));
+    const Result toOutput = space.Report(arguments);
+    ASSERT_EQ(toOutput.exitCode, 0) << toOutput.err.toStdString();
+    EXPECT_TRUE(Same(Undated(toOutput.out), Undated(reference.page)));
+
+    const Result csvToOutput = space.Report(arguments + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(csvToOutput.exitCode, 0) << csvToOutput.err.toStdString();
+    EXPECT_TRUE(Same(csvToOutput.out, reference.csv));
+    const Result csvToFile = space.Report(arguments + QStringList{QStringLiteral("--csv"), QStringLiteral("-o"), csv});
+    ASSERT_EQ(csvToFile.exitCode, 0) << csvToFile.err.toStdString();
+    EXPECT_TRUE(Same(Contents(csv), reference.csv));
+}
+
+std::vector<std::vector<RunRow>> One(std::vector<RunRow> runs) { return {std::move(runs)}; }
+
+// Three pupils' computers: each run on the computer it was made on, some
+// also collected onto a stick and onto a second computer.
+std::vector<std::vector<RunRow>> Merged() {
+    const std::vector<RunRow> all = Generated(240, 3, 7);
+    std::vector<std::vector<RunRow>> journals(3);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        journals[i % 2].push_back(all[i]);
+        if (i % 3 == 0) journals[2].push_back(all[i]);
+        if (i % 7 == 0) journals[(i + 1) % 2].push_back(all[i]);
+    }
+    return journals;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, CountedReport,
+    testing::Values(CountingCase{"HostileNames", [] { return One(Hostile()); }, {}},
+                    CountingCase{"HostileNamesOfOneClass", [] { return One(Hostile()); }, {"--class", "3А"}},
+                    CountingCase{"HostileNamesOfOnePupil", [] { return One(Hostile()); }, {"--pupil", "Анна Иванова"}},
+                    CountingCase{"AClassAsNamedWithFormulaSigns", [] { return One(Hostile()); }, {"--class", "=1+2"}},
+                    CountingCase{"Generated", [] { return One(Generated(600, 4, 11)); }, {}},
+                    CountingCase{"MergedJournals", Merged, {}},
+                    CountingCase{"MergedJournalsOfOneClass", Merged, {"--class", "2Б"}},
+                    CountingCase{"MergedJournalsSince", Merged, {"--since", "2026-09-03"}},
+                    CountingCase{"TheSameJournalTwice",
+                                 [] {
+                                     const std::vector<RunRow> runs = Hostile();
+                                     return std::vector{runs, runs};
+                                 },
+                                 {}},
+                    CountingCase{"TwoJournalsOfTheSameNames", [] { return std::vector{Hostile(), Hostile()}; }, {}},
+                    CountingCase{"SinceLocalMidnight", [] { return One(AroundMidnight()); }, {"--since", "2026-10-06"}},
+                    CountingCase{"UntilTheDayIncluded", [] { return One(AroundMidnight()); }, {"--until", "2026-10-05"}},
+                    CountingCase{"TheOffsetOfThePupilsComputer", [] { return One(AroundMidnight()); },
+                                 {"--since=2026-10-07", "--until=2026-10-07"}},
+                    CountingCase{"PupilClassAndDays", [] { return One(AroundMidnight()); },
+                                 {"--pupil", "Анна Иванова", "--class", "3А", "--since", "2026-10-05", "--until",
+                                  "2026-10-09"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace

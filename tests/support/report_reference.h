@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The report as it was made before the journals counted for it: every run
+// and answer read row by row, filtered, merged and counted in the program.
+// The tests hold the report's page and spreadsheet file against it.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace reporttest {
+
+// What the report writes for these command-line arguments (journals and
+// choices), made the old way.  The page is dated as the report would date it
+// at `made`; `problem` is set when a journal could not be read.
+struct Reference {
+    QByteArray page;
+    QByteArray csv;
+    QString problem;
+};
+Reference OldReport(const QStringList& arguments, const QDateTime& made);
+
+}  // namespace reporttest
