@@ -930,13 +930,16 @@ std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Fi
     return std::nullopt;
 }
 
-std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds) {
+std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
+                                      qint64* deleted) {
+    *deleted = 0;
     // The identifiers go as one value, a JSON array, so that one statement
     // per table erases them all.
     QJsonArray array;
     for (const QString& id : runIds) array.append(id);
     const QString ids = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
     for (const Source& source : sources) {
+        qint64 erased = 0;
         Connection connection(source, true);
         if (auto failed = connection.Open()) return failed;
         QSqlDatabase db = connection.Database();
@@ -961,12 +964,14 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
             }
             erase.bindValue(0, ids);
             if (auto failed = connection.Exec(erase)) return db.rollback(), failed;
+            if (!qstrcmp(table, "runs")) erased = erase.numRowsAffected();
         }
         if (!db.commit()) {
             const SourceError failed = Failure(source, db.lastError());
             db.rollback();
             return failed;
         }
+        *deleted += erased;
         // The write-ahead log still holds the old pages until it is
         // checkpointed and emptied.
         if (sqlite) query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

@@ -92,6 +92,8 @@ private:
 // Deletes these runs and their answers from every source that holds them,
 // one statement per table, leaving nothing of them readable in an SQLite
 // file.
-std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds);
+// `deleted` receives the number of runs the journals deleted, as they say.
+std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
+                                      qint64* deleted);
 
 }  // namespace report

@@ -142,8 +142,11 @@ int Forget(const Options& options) {
     std::vector<QString> ids;
     ids.reserve(runs.runs.size());
     for (const Run& run : runs.runs) ids.push_back(run.runId);
-    if (auto failed = DeleteRuns(options.sources, ids)) return Fail(failed->line);
-    Line(stdout, QStringLiteral("Удалено запусков: %1 (%2).").arg(runs.runs.size()).arg(who));
+    // What the journals deleted, which another writer may have changed
+    // since they were read.
+    qint64 deleted = 0;
+    if (auto failed = DeleteRuns(options.sources, ids, &deleted)) return Fail(failed->line);
+    Line(stdout, QStringLiteral("Удалено запусков: %1 (%2).").arg(deleted).arg(who));
     return kDone;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTime>
@@ -124,4 +125,38 @@ TEST(CraftedJournalForget, ATriggerInTheJournalErasesNothingBeyondThePupilsRuns)
     int answers = 0;
     EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Сидоров Петя 3Б"), QStringLiteral(u"Ким Оля 3А")}));
     EXPECT_EQ(answers, 40);
+}
+
+// Another program erases one of the pupil's runs while the report asks the
+// teacher: the report says what the journal deleted, not what it had read.
+TEST(CraftedJournalForget, TheCountSaidIsWhatTheJournalDeleted) {
+    Workspace space;
+    const QString path = space.Journal(
+        QStringLiteral("journal.sqlite"),
+        {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
+         sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(2, 9), {}, 2),
+         sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 3)});
+    QProcess report;
+    report.setProcessEnvironment(space.Environment());
+    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT), {QStringLiteral("--journal"), path, QStringLiteral("--forget"),
+                                                      QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"),
+                                                      QStringLiteral(u"3Б")});
+    ASSERT_TRUE(report.waitForStarted(10000));
+    QByteArray said;
+    while (!QString::fromUtf8(said).contains(QStringLiteral(u"Удалить?")) && report.waitForReadyRead(20000))
+        said += report.readAllStandardOutput();
+    ASSERT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Будут удалены все запуски (Маша Иванова, класс 3Б): 2.")))
+        << said.toStdString();
+    Craft(path, {QStringLiteral("DELETE FROM answers WHERE run_id = (SELECT run_id FROM runs WHERE finished_utc LIKE "
+                                "'2026-10-02%')"),
+                 QStringLiteral("DELETE FROM runs WHERE finished_utc LIKE '2026-10-02%'")});
+    report.write("да\n");
+    report.closeWriteChannel();
+    ASSERT_TRUE(report.waitForFinished(20000));
+    said += report.readAllStandardOutput();
+    EXPECT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Удалено запусков: 1 "))) << said.toStdString();
+    int answers = 0;
+    EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Сидоров Петя 3Б")}));
+    EXPECT_EQ(answers, 20);
 }
