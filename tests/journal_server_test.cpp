@@ -20,10 +20,10 @@
 #include <fstream>
 #include <tuple>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "journal.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "journal/testing.h"
 #include "journal/database.h"
 #include "journal/sender.h"
 #include "journal/texts.h"
