@@ -22,13 +22,14 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
+#include "journal/connection.h"
+#include "journal/local.h"
+#include "journal/reading.h"
+#include "journal/settings.h"
 #include "journal/testing.h"
 #include "journal_fixture.h"
-#include "journal/database.h"
-#include "journal/local.h"
-#include "journal/settings.h"
-#include "sync_watch.h"
 #include "platform/text.h"
+#include "sync_watch.h"
 
 using namespace quiztest;
 
