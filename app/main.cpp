@@ -1,5 +1,5 @@
-#include "application.h"
-#include "startup.h"
+#include "platform/application.h"
+#include "app/startup.h"
 #include "app/check.h"
 
 int main(int argc, char** argv) {

@@ -1,12 +1,12 @@
-#include "startup.h"
+#include "app/startup.h"
 
 #include "forms/ClassList.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "application.h"
-#include "journal.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "platform/application.h"
+#include "journal/journal.h"
 
 namespace app {
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "Unit2.h"
-#include "ModuleState.h"
+#include "module_state.h"
 #include "Unit4.h"
 
 #include <QEventLoop>

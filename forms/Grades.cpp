@@ -1,4 +1,4 @@
-#include "Grades.h"
+#include "forms/Grades.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "text.h"
+#include "platform/text.h"
 
 struct TGrade {
     platform::AnsiString Caption;      // "Оценка: 4"

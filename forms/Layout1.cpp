@@ -2,9 +2,9 @@
 // resources/layouts/Unit1.ui: a control that the layout lacks, or holds as
 // another kind, is a build error.
 
-#include "Unit1.h"
-#include "designed.h"
-#include "ui_Unit1.h"
+#include "forms/Unit1.h"
+#include "platform/designed.h"
+#include "forms/ui_Unit1.h"
 
 void TForm1::BuildFromLayout() {
     Ui::TForm1 ui;

@@ -2,9 +2,9 @@
 // resources/layouts/Unit2.ui: a control that the layout lacks, or holds as
 // another kind, is a build error.
 
-#include "Unit2.h"
-#include "designed.h"
-#include "ui_Unit2.h"
+#include "forms/Unit2.h"
+#include "platform/designed.h"
+#include "forms/ui_Unit2.h"
 
 void TForm2::BuildFromLayout() {
     Ui::TForm2 ui;

@@ -2,9 +2,9 @@
 // resources/layouts/Unit3.ui: a control that the layout lacks, or holds as
 // another kind, is a build error.
 
-#include "Unit3.h"
-#include "designed.h"
-#include "ui_Unit3.h"
+#include "forms/Unit3.h"
+#include "platform/designed.h"
+#include "forms/ui_Unit3.h"
 
 void TForm3::BuildFromLayout() {
     Ui::TForm3 ui;

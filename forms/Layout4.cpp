@@ -2,9 +2,9 @@
 // resources/layouts/Unit4.ui: a control that the layout lacks, or holds as
 // another kind, is a build error.
 
-#include "Unit4.h"
-#include "designed.h"
-#include "ui_Unit4.h"
+#include "forms/Unit4.h"
+#include "platform/designed.h"
+#include "forms/ui_Unit4.h"
 
 void TForm4::BuildFromLayout() {
     Ui::TForm4 ui;

@@ -1,8 +1,8 @@
-#include "Unit1.h"
+#include "forms/Unit1.h"
 
 #include "forms/ClassList.h"
-#include "Unit2.h"
-#include "journal.h"
+#include "forms/Unit2.h"
+#include "journal/journal.h"
 
 using namespace platform;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "controls.h"
+#include "platform/controls.h"
 
 // The pupil's texts keep every character as typed (platform::ToUtf8 gives
 // each as UTF-8).

@@ -1,10 +1,10 @@
-#include "Unit2.h"
+#include "forms/Unit2.h"
 
 #include <cstdlib>
 
-#include "Unit1.h"
-#include "Unit4.h"
-#include "clock.h"
+#include "forms/Unit1.h"
+#include "forms/Unit4.h"
+#include "platform/clock.h"
 
 using namespace platform;
 using namespace platform::literals;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "controls.h"
+#include "platform/controls.h"
 
 // One question of a run: its two factors and their product.
 struct TAnswerEntry {

@@ -1,13 +1,13 @@
-#include "Unit3.h"
+#include "forms/Unit3.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
-#include "Grades.h"
-#include "Unit1.h"
-#include "clock.h"
-#include "settings.h"
+#include "forms/Grades.h"
+#include "forms/Unit1.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
 
 using namespace platform;
 using namespace platform::literals;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "controls.h"
+#include "platform/controls.h"
 
 struct TQuadraticState {
     char SignChar = '+';

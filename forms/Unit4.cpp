@@ -1,10 +1,10 @@
-#include "Unit4.h"
+#include "forms/Unit4.h"
 
-#include "Grades.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "application.h"
-#include "journal.h"
+#include "forms/Grades.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "platform/application.h"
+#include "journal/journal.h"
 
 using namespace platform;
 using namespace platform::literals;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "controls.h"
+#include "platform/controls.h"
 
 struct TGrade;
 

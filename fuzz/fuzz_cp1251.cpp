@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text.h"
+#include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

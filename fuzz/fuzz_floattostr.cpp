@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

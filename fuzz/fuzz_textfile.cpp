@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "error.h"
-#include "textfile.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

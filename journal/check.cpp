@@ -15,7 +15,10 @@
 
 #include <limits>
 
-#include "journal/database.h"
+#include "journal/connection.h"
+#include "journal/postgres.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
 #include "journal/settings.h"
 #include "journal/store.h"
 

@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "journal/journal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,12 +13,12 @@
 #include <memory>
 #include <mutex>
 
-#include "database.h"
-#include "keeper.h"
-#include "local.h"
-#include "sender.h"
-#include "settings.h"
-#include "store.h"
+#include "journal/keeper.h"
+#include "journal/local.h"
+#include "journal/sender.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/testing.h"
 #include "journal/texts.h"
 
 namespace journal {

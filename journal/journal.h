@@ -61,11 +61,6 @@ void StartWhenWaiting();
 // off.
 std::string Record(const Run& run, std::function<void(bool kept)> whenKept);
 
-// The same, waiting until the run is committed: for tools, not for the
-// windows.  Returns the run's identifier, or an empty string when the run
-// was not kept.
-std::string Record(const Run& run);
-
 // At the end of the program: the sender delivers what is waiting, for a
 // few seconds at most (the connect timeout, or the statement timeout and a
 // second, whichever is longer; a server that stalls is given up on the
@@ -76,17 +71,6 @@ std::string Record(const Run& run);
 // The journal may be started again afterwards.
 void Stop();
 
-// For tests and tools.
-// Starts the journal at once, as StartWhenWaiting does once the window waits.
-void Start();
-// Reads the settings from these two files instead of the administrator's
-// and the user's (empty strings restore those).
-void UseSettingsFiles(const std::string& systemFile, const std::string& userFile);
-// Waits until the sender has no run left to try, at most `timeoutMs`;
-// false when it is still busy.  True at once without a sender.
-bool SenderIdle(int timeoutMs);
-// The identifier of the last run kept by Record(), empty when the last run
-// was not kept (or, for the windows' Record, is not kept yet).
-std::string LastRunId();
+// Tests and tools start, read and wait on the journal through testing.h.
 
 }  // namespace journal

@@ -1,4 +1,4 @@
-#include "keeper.h"
+#include "journal/keeper.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,10 @@
 #include <future>
 #include <vector>
 
-#include "database.h"
-#include "local.h"
+#include "journal/connection.h"
+#include "journal/local.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
 
 namespace journal {
 
@@ -72,31 +74,23 @@ Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::fu
 
 Keeper::~Keeper() { Stop(); }
 
-void Keeper::Start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { Loop(); });
-}
+void Keeper::Start() { worker_.Start([this] { Loop(); }); }
 
 void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = worker_.Lock();
         waiting_.push_back({std::move(run), std::move(done)});
     }
     Start();
-    wake_.notify_one();
+    worker_.Wake();
 }
 
 void Keeper::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    worker_.Stop();
     // Runs handed over after the end: not kept.
     std::deque<Item> left;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = worker_.Lock();
         left.swap(waiting_);
     }
     for (Item& item : left)
@@ -125,14 +119,14 @@ void Keeper::Loop() {
         std::deque<Item> items;
         bool stopping = false;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            const auto ready = [this] { return stop_ || !waiting_.empty(); };
+            auto lock = worker_.Lock();
+            const auto ready = [this] { return !waiting_.empty(); };
             if (besideLeft_ || (!open_ && lockedAtOpen_))
-                wake_.wait_for(lock, kPause, ready);
+                worker_.WaitFor(lock, kPause, ready);
             else
-                wake_.wait(lock, ready);
+                worker_.Wait(lock, ready);
             items.swap(waiting_);
-            stopping = stop_;
+            stopping = worker_.Stopping();
         }
         for (Item& item : items) {
             const bool kept = Write(item.run);
@@ -141,7 +135,7 @@ void Keeper::Loop() {
         if (!open_ && lockedAtOpen_) TryOpen();
         if (open_ && besideLeft_) Fold();
         if (stopping) {
-            std::lock_guard<std::mutex> lock(mutex_);
+            const auto lock = worker_.Lock();
             if (waiting_.empty()) break;
         }
     }

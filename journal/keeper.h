@@ -12,14 +12,11 @@
 
 #include <QString>
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 
-#include "store.h"
+#include "journal/store.h"
+#include "journal/worker.h"
 
 namespace journal {
 
@@ -59,16 +56,13 @@ private:
     const std::function<void(const QString&)> report_;
     const std::function<void()> opened_;
     const std::function<void()> kept_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Item> waiting_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::deque<Item> waiting_;  // under the worker's lock
     // The keeper's thread's own.
     bool open_ = false;
     bool toldOpened_ = false;
     bool lockedAtOpen_ = false;
     bool besideLeft_ = false;  // runs beside the journal wait for it to be free
+    Worker worker_;
 };
 
 }  // namespace journal

@@ -1,4 +1,4 @@
-#include "local.h"
+#include "journal/local.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "database.h"
+#include "journal/connection.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
 
 namespace journal {
 

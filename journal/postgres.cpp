@@ -21,7 +21,7 @@
 #include <atomic>
 #include <memory>
 
-#include "journal/database.h"
+#include "journal/connection.h"
 
 namespace journal {
 

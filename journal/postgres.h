@@ -23,6 +23,14 @@ class QSqlDriver;
 
 namespace journal {
 
+// Bounds of every server connection: connect_timeout (seconds) unless the
+// connection string sets its own, and the pupils' program's statement_timeout
+// (milliseconds): a run is small, and a slow server must not hold it long.
+// The client waits kClientMarginMs longer before it gives a stalled server
+// up.
+constexpr int kConnectTimeoutSeconds = 5;
+constexpr int kStatementTimeoutMs = 5000;
+
 // How much longer than the server's statement_timeout the client waits for
 // an answer before it gives the connection up: the server's own error
 // arrives first whenever the server still runs.
@@ -72,6 +80,27 @@ private:
     bool ending_ = false;
     std::thread thread_;
 };
+
+// Opens a PostgreSQL connection (QPSQL) named by a libpq connection string,
+// key=value or postgresql:// form: service, passfile, TLS and every other
+// libpq keyword work as libpq documents them, ~/.pgpass included.  Gives a
+// connect_timeout when the string has none (or none that bounds), and
+// `statementTimeoutMs` as the statement_timeout and as the bound on data the
+// server leaves unanswered (tcp_user_timeout, unless the string sets it): a
+// reader of a whole journal over a slow network gives a larger one.  With
+// `watch`, the connection's waits are watched from now on (see ServerWatch):
+// the start-up and the driver's set-up get twice the connect timeout.  The
+// problem names the server as NameServer() does and never holds the
+// connection string, a password or a piece of one.  Close it with
+// CloseDatabase() (connection.h).
+bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr);
+
+// The keywords of a libpq connection string that say which server, database
+// and account it names (service, host, hostaddr, port, dbname, user,
+// sslmode), never a password; "password=(не показан)" when it holds one.
+// False when the string is no valid libpq connection string.
+bool DescribeConnection(const QString& connection, QString* description);
 
 // While one lives, the warnings Qt SQL writes on standard error from this
 // thread ("QPSQLDriver::rollbackTransaction: Database not open" after a lost

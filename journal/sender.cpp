@@ -1,4 +1,4 @@
-#include "sender.h"
+#include "journal/sender.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -7,11 +7,15 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <vector>
 
-#include "database.h"
+#include "journal/connection.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
+#include "journal/store.h"
 #include "journal/texts.h"
-#include "store.h"
 
 namespace journal {
 
@@ -43,7 +47,10 @@ constexpr auto kStopMargin = std::chrono::seconds(1);
 }  // namespace
 
 Sender::Sender(QString localPath, QString connection, std::function<void(const QString&)> report)
-    : localPath_(std::move(localPath)), connection_(std::move(connection)), report_(std::move(report)) {}
+    : localPath_(std::move(localPath)),
+      connection_(std::move(connection)),
+      report_(std::move(report)),
+      worker_(kStopGrace) {}
 
 Sender::~Sender() { Stop(); }
 
@@ -53,39 +60,29 @@ void Sender::SetAfterServerCommit(std::function<bool()> seam) {
 }
 
 void Sender::Start() {
-    if (thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = false;
-        kicks_ = 1;
-    }
-    thread_ = std::thread([this] { Loop(); });
+    worker_.Start([this] { Loop(); }, [this] { kicks_ = 1; });
 }
 
 void Sender::Kick() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = worker_.Lock();
         ++kicks_;
     }
-    wake_.notify_one();
+    worker_.Wake();
 }
 
 void Sender::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stop_) stopDeadline_ = std::chrono::steady_clock::now() + kStopGrace;
-        stop_ = true;
+    worker_.Stop([this] {
         // A server that stalls gets no longer than a slow one, whose
         // statement timeout ends the statement in progress.
         watch_.Limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs) + kStopMargin);
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    });
 }
 
 bool Sender::Idle(int timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stop_ || (!busy_ && kicks_ == 0); });
+    auto lock = worker_.Lock();
+    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [this] { return worker_.Stopping() || (!busy_ && kicks_ == 0); });
 }
 
 void Sender::Loop() {
@@ -94,28 +91,23 @@ void Sender::Loop() {
     const QuietServerWarnings quiet;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (kicks_ == 0 && !stop_) wake_.wait_for(lock, kRetryAfter, [this] { return stop_ || kicks_ > 0; });
+            auto lock = worker_.Lock();
+            if (kicks_ == 0) worker_.WaitFor(lock, kRetryAfter, [this] { return kicks_ > 0; });
             // At the end, a run kept last still gets its pass, unless the
             // server could not be reached just now.
-            if (stop_ && (kicks_ == 0 || unreachable_)) break;
+            if (worker_.Stopping() && (kicks_ == 0 || unreachable_)) break;
             kicks_ = 0;
             busy_ = true;
         }
         bool unreachable = false;
         Pass(&unreachable);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            const auto lock = worker_.Lock();
             busy_ = false;
             unreachable_ = unreachable;
         }
         idle_.notify_all();
     }
-}
-
-bool Sender::GivingUp() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stop_ && std::chrono::steady_clock::now() > stopDeadline_;
 }
 
 namespace {
@@ -195,7 +187,7 @@ void Sender::Pass(bool* unreachable) {
                 watch_.Disarm();
                 while (ok && !runs.empty()) {
                     for (const StoredRun& run : runs) {
-                        if (GivingUp()) break;
+                        if (worker_.GivingUp()) break;
                         // What an older program kept as typed goes as the
                         // journal keeps it now.
                         const StoredRun sent{KeptTexts(run.run), run.stamp};
@@ -237,7 +229,7 @@ void Sender::Pass(bool* unreachable) {
                             break;
                         }
                     }
-                    if (GivingUp()) break;
+                    if (worker_.GivingUp()) break;
                     if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
                 }
             }

@@ -11,13 +11,11 @@
 
 #include <QString>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "journal/postgres.h"
+#include "journal/worker.h"
 
 namespace journal {
 
@@ -46,8 +44,7 @@ private:
     // Delivers what waits; `unreachable` says whether the server could not
     // be connected to.
     void Pass(bool* unreachable);
-    bool GivingUp();
-
+    
     const QString localPath_;
     const QString connection_;
     const std::function<void(const QString&)> report_;
@@ -55,15 +52,12 @@ private:
     bool marksReady_ = false;  // the refusals of the last start cleared
     ServerWatch watch_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Under the worker's lock.
     std::condition_variable idle_;
-    bool stop_ = false;
-    std::chrono::steady_clock::time_point stopDeadline_;
     bool busy_ = false;
     int kicks_ = 0;
     bool unreachable_ = false;  // the last pass could not connect
-    std::thread thread_;
+    Worker worker_;
 };
 
 }  // namespace journal

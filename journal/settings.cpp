@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "journal/settings.h"
 
 #include <QDir>
 #include <QSettings>

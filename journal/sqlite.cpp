@@ -29,7 +29,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "journal/database.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
 
 namespace journal {
 
@@ -239,6 +240,18 @@ bool CheckTables(const QString& name, const QString& path, ReadFailure* failure)
 }
 
 }  // namespace
+
+bool IsCorruption(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
+}
+
+bool IsLocked(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+}
 
 QString SymbolicLinkAmong(const QString& path) {
 #ifndef Q_OS_WIN

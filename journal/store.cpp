@@ -1,11 +1,11 @@
-#include "store.h"
+#include "journal/store.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "database.h"
+#include "journal/connection.h"
 
 namespace journal {
 

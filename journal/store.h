@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "journal.h"
+#include "journal/journal.h"
 
 namespace journal {
 

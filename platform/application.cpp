@@ -1,4 +1,4 @@
-#include "application.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,9 +11,9 @@
 
 #include <csignal>
 
-#include "layout.h"
-#include "screen.h"
-#include "text.h"
+#include "platform/layout.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 
 namespace platform {
 

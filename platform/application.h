@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
-#include "error.h"
+#include "platform/controls.h"
+#include "platform/error.h"
 
 class QApplication;
 class QEventLoop;

@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "platform/controls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,9 +22,9 @@
 
 #include <algorithm>
 
-#include "application.h"
-#include "layout.h"
-#include "textfile.h"
+#include "platform/application.h"
+#include "platform/layout.h"
+#include "platform/textfile.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "text.h"
+#include "platform/error.h"
+#include "platform/text.h"
 
 class QWidget;
 class QLabel;

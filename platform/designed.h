@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "controls.h"
+#include "platform/controls.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "application.h"
+#include "platform/application.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "platform/layout.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "error.h"
-#include "text.h"
+#include "platform/error.h"
+#include "platform/text.h"
 
 namespace platform::detail {
 namespace {

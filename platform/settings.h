@@ -1,7 +1,7 @@
 #pragma once
 // Settings supplied by the environment.
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace platform {
 

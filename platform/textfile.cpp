@@ -1,11 +1,11 @@
-#include "textfile.h"
+#include "platform/textfile.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
 
-#include "error.h"
+#include "platform/error.h"
 
 #ifdef _WIN32
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace platform {
 

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "journal/database.h"
+#include "journal/connection.h"
 #include "journal/local.h"
+#include "journal/schema.h"
 #include "journal/store.h"
 #include "pg_server.h"
 #include "report_test.h"

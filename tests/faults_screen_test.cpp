@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
 #include "quiz_test.h"
-#include "screen.h"
+#include "platform/screen.h"
 
 using namespace platform;
 using namespace quiztest;

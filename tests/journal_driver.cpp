@@ -20,14 +20,14 @@
 #include <cstring>
 #include <string>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "application.h"
-#include "journal.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "platform/application.h"
+#include "journal/testing.h"
 #include "quiz_test.h"
-#include "startup.h"
-#include "text.h"
+#include "app/startup.h"
+#include "platform/text.h"
 
 using namespace quiztest;
 

@@ -20,12 +20,13 @@
 #include <fstream>
 #include <tuple>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "journal.h"
-#include "journal/database.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "journal/postgres.h"
+#include "journal/schema.h"
 #include "journal/sender.h"
+#include "journal/testing.h"
 #include "journal/texts.h"
 #include "journal_fixture.h"
 #include "pg_server.h"

@@ -19,16 +19,17 @@
 #include <fstream>
 #include <set>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "journal.h"
-#include "journal_fixture.h"
-#include "journal/database.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "journal/connection.h"
 #include "journal/local.h"
+#include "journal/reading.h"
 #include "journal/settings.h"
+#include "journal/testing.h"
+#include "journal_fixture.h"
+#include "platform/text.h"
 #include "sync_watch.h"
-#include "text.h"
 
 using namespace quiztest;
 

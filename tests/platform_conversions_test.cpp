@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "layer_test.h"
-#include "text.h"
-#include "textfile.h"
+#include "platform/text.h"
+#include "platform/textfile.h"
 
 using namespace platform;
 using layertest::A;

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "application.h"
-#include "controls.h"
+#include "platform/application.h"
+#include "platform/controls.h"
 #include "layer_test.h"
 #include "test_windows.h"
 

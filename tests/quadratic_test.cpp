@@ -18,11 +18,11 @@
 #include <set>
 #include <sstream>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
 #include "quiz_test.h"
-#include "textfile.h"
+#include "platform/textfile.h"
 
 using namespace platform;
 using namespace quiztest;

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
 #include "quiz_test.h"
-#include "startup.h"
-#include "textfile.h"
+#include "app/startup.h"
+#include "platform/textfile.h"
 
 #include <deque>
 #include <set>

@@ -17,11 +17,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "startup.h"
-#include "text.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "app/startup.h"
+#include "platform/text.h"
 
 namespace quiztest {
 

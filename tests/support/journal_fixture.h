@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quiz_test.h"
-#include "startup.h"
+#include "app/startup.h"
 
 namespace quiztest {
 

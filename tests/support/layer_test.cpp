@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "clock.h"
+#include "platform/clock.h"
 
 namespace layertest {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "controls.h"
-#include "text.h"
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/text.h"
 
 class QWidget;
 

@@ -4,13 +4,13 @@
 #include <QRegularExpression>
 
 #include "forms/ClassList.h"
-#include "ModuleState.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "journal.h"
-#include "startup.h"
+#include "module_state.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "journal/testing.h"
+#include "app/startup.h"
 
 #ifndef SCHOOL_QUIZ_COMMENTS_DIR
 #error "SCHOOL_QUIZ_COMMENTS_DIR must name the folder of the comment files"

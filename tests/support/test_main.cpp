@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "application.h"
+#include "platform/application.h"
 
 namespace {
 

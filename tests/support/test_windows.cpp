@@ -1,6 +1,6 @@
 #include "test_windows.h"
 
-#include "designed.h"
+#include "platform/designed.h"
 #include "ui_BrokenPicture.h"
 #include "ui_Dialog.h"
 #include "ui_MainWindow.h"

@@ -2,7 +2,7 @@
 // Small windows of the layer's own tests, built from layouts of their own
 // (tests/layouts/), without the program's behaviour.
 
-#include "controls.h"
+#include "platform/controls.h"
 
 namespace layertest {
 

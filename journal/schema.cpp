@@ -1,22 +1,12 @@
-#include "database.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/schema.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <cstring>
+#include "journal/connection.h"
 
 namespace journal {
 
@@ -60,33 +50,6 @@ QStringList SchemaStatements() {
         if (!statement.isEmpty()) statements << statement;
     }
     return statements;
-}
-
-QString Cause(const QSqlError& error) {
-    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (!error.driverText().isEmpty() && !error.databaseText().isEmpty() && error.driverText() != error.databaseText())
-        text = error.driverText() + QStringLiteral(": ") + error.databaseText();
-    return text.simplified();
-}
-
-bool IsCorruption(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */);
-}
-
-bool IsLocked(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */);
-}
-
-void CloseDatabase(const QString& name) {
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen()) db.close();
-    }
-    if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
 }
 
 bool CreateRefusalMarks(QSqlDatabase db, QString* problem) {

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The tables of the journal (resources/sql/journal-schema.sql, compiled
+// into the library: one copy of the schema for SQLite and PostgreSQL), and
+// the local journal's own tables beside them.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+
+namespace journal {
+
+// The statements of the schema file, in order, comments removed.
+QStringList SchemaStatements();
+
+// The version of the local journal's tables, kept in PRAGMA user_version.
+// A journal of a higher version was written by a newer program.
+constexpr int kLocalSchemaVersion = 1;
+
+// Where a database serves: the pupil's local journal also records which
+// runs have been delivered to the server.
+enum class Place { Local, Server };
+
+// Creates the tables that are missing.  On a server whose tables exist
+// already nothing is created, so an account that may only insert works.
+// A local journal gets its user_version.
+// `error`, when given, receives the failed statement's error.
+bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error = nullptr);
+
+// The local journal's table of runs the server refused (created when it is
+// missing).
+bool CreateRefusalMarks(QSqlDatabase db, QString* problem);
+
+}  // namespace journal
