@@ -29,17 +29,17 @@
 #include <string>
 #include <vector>
 
-#include "Unit2.h"
-#include "module_state.h"
-#include "Unit4.h"
+#include "forms/Unit2.h"
+#include "tests/support/module_state.h"
+#include "forms/Unit4.h"
 
 #include <QEventLoop>
-#include "application.h"
-#include "clock.h"
-#include "figures.h"
-#include "journal.h"
-#include "pg_server.h"
-#include "startup.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "bench/figures.h"
+#include "journal/testing.h"
+#include "tests/support/pg_server.h"
+#include "app/startup.h"
 
 extern char** environ;
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
-#include "pg_server.h"
+#include "bench/figures.h"
+#include "tests/support/pg_server.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Unit1.h"
-#include "startup.h"
+#include "forms/Unit1.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     auto windows = app::StandardWindows();

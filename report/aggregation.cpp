@@ -1,4 +1,4 @@
-#include "aggregation.h"
+#include "report/aggregation.h"
 
 #include <QCollator>
 #include <QLocale>

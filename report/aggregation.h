@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "model.h"
+#include "report/model.h"
 
 namespace report {
 

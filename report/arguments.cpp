@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "report/arguments.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "journals.h"
-#include "model.h"
+#include "report/journals.h"
+#include "report/model.h"
 
 namespace report {
 

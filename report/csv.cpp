@@ -1,6 +1,6 @@
-#include "csv.h"
+#include "report/csv.h"
 
-#include "escaping.h"
+#include "report/escaping.h"
 
 namespace report {
 

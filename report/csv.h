@@ -6,7 +6,7 @@
 
 #include <QIODevice>
 
-#include "journals.h"
+#include "report/journals.h"
 
 namespace report {
 

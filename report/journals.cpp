@@ -1,6 +1,7 @@
-#include "journals.h"
+#include "report/journals.h"
 
-#include "database.h"
+#include "journal/reading.h"
+#include "journal/schema.h"
 #include "journal/postgres.h"
 
 #include <QHash>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "report/aggregation.h"
-#include "model.h"
+#include "report/model.h"
 
 namespace report {
 

@@ -27,11 +27,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "arguments.h"
-#include "csv.h"
-#include "journals.h"
-#include "page.h"
-#include "settings.h"
+#include "report/arguments.h"
+#include "report/csv.h"
+#include "report/journals.h"
+#include "report/page.h"
+#include "journal/settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,10 +1,10 @@
-#include "page.h"
+#include "report/page.h"
 
 #include <algorithm>
 #include <functional>
 #include <cmath>
 
-#include "escaping.h"
+#include "report/escaping.h"
 
 using namespace Qt::StringLiterals;
 

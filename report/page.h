@@ -6,9 +6,9 @@
 #include <QIODevice>
 #include <QString>
 
-#include "aggregation.h"
-#include "journals.h"
-#include "model.h"
+#include "report/aggregation.h"
+#include "report/journals.h"
+#include "report/model.h"
 
 namespace report {
 

@@ -25,8 +25,8 @@
 #include "journal/local.h"
 #include "journal/schema.h"
 #include "journal/store.h"
-#include "pg_server.h"
-#include "report_test.h"
+#include "tests/support/pg_server.h"
+#include "tests/support/report_test.h"
 
 using pgtest::PgServer;
 using reporttest::Result;

@@ -25,7 +25,7 @@
 #include "forms/Unit4.h"
 #include "platform/application.h"
 #include "journal/testing.h"
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 #include "app/startup.h"
 #include "platform/text.h"
 

@@ -18,8 +18,8 @@
 #include <set>
 #include <sstream>
 
-#include "journal_fixture.h"
-#include "pg_server.h"
+#include "tests/support/journal_fixture.h"
+#include "tests/support/pg_server.h"
 
 using namespace quiztest;
 

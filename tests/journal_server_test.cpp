@@ -28,8 +28,8 @@
 #include "journal/sender.h"
 #include "journal/testing.h"
 #include "journal/texts.h"
-#include "journal_fixture.h"
-#include "pg_server.h"
+#include "tests/support/journal_fixture.h"
+#include "tests/support/pg_server.h"
 
 using namespace quiztest;
 using pgtest::PgServer;

@@ -27,9 +27,9 @@
 #include "journal/reading.h"
 #include "journal/settings.h"
 #include "journal/testing.h"
-#include "journal_fixture.h"
+#include "tests/support/journal_fixture.h"
 #include "platform/text.h"
-#include "sync_watch.h"
+#include "tests/support/sync_watch.h"
 
 using namespace quiztest;
 

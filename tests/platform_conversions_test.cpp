@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "layer_test.h"
+#include "tests/support/layer_test.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
 

@@ -16,8 +16,8 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "layer_test.h"
-#include "test_windows.h"
+#include "tests/support/layer_test.h"
+#include "tests/support/test_windows.h"
 
 using namespace platform;
 using namespace layertest;

@@ -21,7 +21,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 #include "platform/textfile.h"
 
 using namespace platform;

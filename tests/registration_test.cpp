@@ -7,7 +7,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 
 using namespace platform;
 using namespace quiztest;

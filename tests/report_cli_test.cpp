@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "database.h"
-#include "pg_server.h"
-#include "report_test.h"
+#include "journal/connection.h"
+#include "journal/schema.h"
+#include "journal/sqlite.h"
+#include "tests/support/pg_server.h"
+#include "tests/support/report_test.h"
 
 namespace {
 

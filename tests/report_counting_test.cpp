@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "report_reference.h"
-#include "report_test.h"
+#include "tests/support/report_reference.h"
+#include "tests/support/report_test.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <set>
 
-#include "report_test.h"
-#include "sample_journal.h"
+#include "tests/support/report_test.h"
+#include "tests/support/sample_journal.h"
 
 using namespace reporttest;
 

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "escaping.h"
-#include "report_test.h"
+#include "report/escaping.h"
+#include "tests/support/report_test.h"
 
 namespace {
 

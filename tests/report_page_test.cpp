@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
-#include "page.h"
-#include "report_test.h"
+#include "report/page.h"
+#include "tests/support/report_test.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 
 #include <signal.h>
 
-#include "database.h"
-#include "pg_server.h"
-#include "report_reference.h"
-#include "report_test.h"
+#include "journal/connection.h"
+#include "journal/postgres.h"
+#include "tests/support/pg_server.h"
+#include "tests/support/report_reference.h"
+#include "tests/support/report_test.h"
 
 #include <QTemporaryDir>
 

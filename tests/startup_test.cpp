@@ -13,9 +13,9 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 #include "app/startup.h"
-#include "test_windows.h"
+#include "tests/support/test_windows.h"
 
 using namespace platform;
 using namespace quiztest;

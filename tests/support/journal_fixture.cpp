@@ -1,4 +1,4 @@
-#include "journal_fixture.h"
+#include "tests/support/journal_fixture.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 #include "app/startup.h"
 
 namespace quiztest {

@@ -1,4 +1,4 @@
-#include "layer_test.h"
+#include "tests/support/layer_test.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "quiz_test.h"
+#include "tests/support/quiz_test.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include "forms/ClassList.h"
-#include "module_state.h"
+#include "tests/support/module_state.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "layer_test.h"
+#include "tests/support/layer_test.h"
 
 namespace quiztest {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report_reference.h"
+#include "tests/support/report_reference.h"
 
 #include <QBuffer>
 #include <QCollator>
@@ -14,7 +14,7 @@
 #include <map>
 #include <numeric>
 
-#include "journal/database.h"
+#include "journal/reading.h"
 #include "report/aggregation.h"
 #include "report/arguments.h"
 #include "report/escaping.h"

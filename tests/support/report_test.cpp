@@ -1,4 +1,4 @@
-#include "report_test.h"
+#include "tests/support/report_test.h"
 
 #include <QDir>
 #include <QFile>

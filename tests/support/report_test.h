@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "sample_journal.h"
+#include "tests/support/sample_journal.h"
 
 namespace reporttest {
 

@@ -1,4 +1,4 @@
-#include "sample_journal.h"
+#include "tests/support/sample_journal.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -10,7 +10,8 @@
 #include <array>
 #include <random>
 
-#include "database.h"
+#include "journal/connection.h"
+#include "journal/schema.h"
 
 namespace sample {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "sample_journal.h"
+#include "tests/support/sample_journal.h"
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);

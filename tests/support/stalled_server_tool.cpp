@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pg_server.h"
+#include "tests/support/pg_server.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || (std::strcmp(argv[1], "accepting") && std::strcmp(argv[1], "after-start-up"))) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sync_watch.h"
+#include "tests/support/sync_watch.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "test_windows.h"
+#include "tests/support/test_windows.h"
 
 #include "platform/designed.h"
 #include "ui_BrokenPicture.h"
