@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start-up: the four windows in their order, the event loop,
 // and the display of an error that escapes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of what a pupil feels, each against its goal:
 //   start-up until the registration window waits, against a bare Qt Widgets
 //   program (offscreen, and under Xvfb when a display is given);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the benchmarks print their figures: each with its goal, and whether
 // every goal was met.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of start-up for this toolkit: a bare Qt Widgets program that
 // opens one window and ends as soon as its event loop waits for input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the teacher's report on generated journals of 100,000 and
 // 1,000,000 runs of 400 classes of 25 pupils, in an SQLite file and loaded
 // with COPY into a throwaway PostgreSQL server: the page and both forms of

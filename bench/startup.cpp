@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start-up, ended as soon as the registration window is up
 // and its modal display waits for input.
 

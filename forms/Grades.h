@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The school grades 2 to 5: the caption that states a grade and the file of
 // its teacher's comment.  Each test has its own rule from its count of right

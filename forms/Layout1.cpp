@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the window of Unit1 to its layout, compiled by uic from
 // resources/layouts/Unit1.ui: a control that the layout lacks, or holds as
 // another kind, is a build error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multiplication test window, the program's main window, and the state
 // of one run of the test.

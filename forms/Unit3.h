@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quadratic equation test: six equations from a built-in bank, two roots
 // typed for each, a grade, and the answers shown behind a code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results window: the run listed with its mistakes, the grade, the
 // comment of the grade and the pupil.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typed-answer conversion against the C library it follows: strtoll on
 // the same characters, clamped to 32 bits.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251 text: every byte string survives the trip through Unicode,
 // and any Unicode text becomes a byte string that does too.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FloatToStr: for every float and double, the text reads back as the value
 // rounded to 15 significant digits, under either separator, with no exponent
 // for magnitudes from 0.00001 up to 10^15.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comment file loading: any bytes in a file read back whole, and split into
 // lines that join again to the same text with its line ends made LF.
 

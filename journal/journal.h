@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The class journal as the windows see it: every finished run is kept, in
 // the pupil's local SQLite journal first and, when the settings name a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keeper: the one thread that writes the local journal.  It opens the
 // journal (creating it, or setting a damaged one aside), commits each run

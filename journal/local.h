@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pupil's local journal: opened, checked and brought to the current
 // tables.  A journal that is corrupt or was written by a newer program is

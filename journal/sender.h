@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sender: a thread of its own that delivers the local journal's runs not
 // yet delivered to the school's server, one transaction per run, and marks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal's settings, and the class list of the pupil's computer: the
 // [journal] and [pupils] sections of the administrator's file

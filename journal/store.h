@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs in and out of the journal's tables, with bound values only: a name
 // like "'); DROP TABLE runs; --" is kept as typed and harms nothing.

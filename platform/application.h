@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: owns the windows from start-up to exit, runs the
 // event loop, and is the one owner of activation and modal display: it

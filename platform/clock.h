@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calendar clock that the random draws read, in whole seconds.  It is
 // one seam: tests replace it so that no test waits on the wall clock.

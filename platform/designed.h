@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building a form from the class that uic compiled from its layout.  Only
 // the binding files of the forms include this header, with the compiled

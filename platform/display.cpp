@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up check for a display: Qt ends a program that cannot reach its
 // window system with an abort and a page of text; the pupil's teacher reads
 // one line instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layouts' own properties, which Qt Designer shows as dynamic
 // properties and uic sets without giving them a meaning:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The display scaling of the program: a scale factor that no screen can use
 // is refused before the toolkit starts, and where the system's scaling

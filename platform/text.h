@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own text: 8-bit Windows-1251 strings, and the runtime
 // conversions between numbers and text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the page shows, counted from the runs: per class its pupils, the
 // grade distribution and the wrong answers per pair of factors; per pupil

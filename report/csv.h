@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spreadsheet file: one line per run and question, for the school's
 // electronic register.  UTF-8 with a byte-order mark, the semicolon as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place where journal text is made safe for the page and for the
 // spreadsheet file.  Everything a pupil typed goes through these.

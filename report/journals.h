@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the runs out of one or more journals (SQLite files and school
 // servers) and merging them, each run once by its identifier; erasing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // school-quiz-report: the teacher's report on the class journal, as a page
 // for the browser and for paper, or as a spreadsheet file; and the erasing
 // of a pupil's runs.  Needs no display, except to open the page.

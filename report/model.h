@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The runs the report is made of, as read from one or more journals: each
 // run once, with its twenty answers; and what the page keeps of a run.

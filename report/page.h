@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page: one self-contained HTML file (style and pictures inline, no
 // script, nothing fetched), in Russian, laid out to print on A4.

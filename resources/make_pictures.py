@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the window backgrounds and the application icon of school-quiz.
 
 Run from the repository root:

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the benchmarks: start-up and memory against a bare Qt
 # Widgets program (offscreen and under Xvfb), the time of a press, and the
 # processor time of the wait for the clock's next second; the teacher's

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # (SECONDS_PER_TARGET, 60 by default).  A crash leaves its input in
 # build-fuzz/findings/; turn it into a regular test.

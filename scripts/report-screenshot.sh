@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the screenshot of the teacher's report in docs/screenshots/: a
 # generated journal, its page, shown by headless Chromium.
 set -euo pipefail

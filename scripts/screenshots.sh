@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the program under Xvfb with real key and mouse events (xdotool) and
 # saves screenshots of the registration window, a question and the results
 # window into docs/screenshots/.  SCALE=2 takes them at 200 %.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing need
 # (uic comes with qt6-base-dev-tools; clang and its runtime build the
 # fuzzing targets; python3-pil draws the window pictures with

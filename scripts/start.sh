@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and starts it from the folder of the grade comment files,
 # which it opens by their bare names.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and its tests and runs every test.  With
 # SANITIZE=address,undefined it builds a separate tree with those sanitizers.
 set -euo pipefail

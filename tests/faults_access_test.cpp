@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader and an accessibility inspector find: every window
 // named for what it is, whatever its caption, no text in a control that is
 // hidden, a name for every field and button; and a whole run with the

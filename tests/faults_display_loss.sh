@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The display goes away under the running program: it ends with exit code 1
 # and no crash.  Runs the program under an Xvfb of its own, brings it to the
 # state named by the second argument with real keys (xdotool), and kills

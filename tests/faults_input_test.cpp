@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults that a pupil's hand and a teacher's files bring out: a bouncing
 // mouse button on the start button, comment files that cannot be read or
 // are huge, comment files saved in UTF-8, and names in letters that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window fits the screen: run by CTest on screens of the sizes and
 // scalings that school computers have (the offscreen screen is given with
 // -platform).  Each window that a run shows lies within the screen's

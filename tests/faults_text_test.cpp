@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts beyond Windows-1251: a pupil whose name holds Tatar letters, and
 // comment files that a teacher's editor saved in UTF-8.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_policy(SET CMP0007 NEW)
 # Installs the build tree into a fresh prefix and checks what a desktop user
 # needs is there: the program, the comment files, the journal's schema, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program for the journal's process tests: the real program's windows,
 // offscreen, played by a scripted pupil, or the journal alone.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal across processes: the program killed at random moments keeps
 // every run it listed in a sound SQLite file; many processes writing to one
 // server or sharing one SQLite file store every run exactly once; a full

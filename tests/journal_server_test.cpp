@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The school's server: runs played through the real windows arrive on a
 // real PostgreSQL server (started and stopped by the tests) with every field
 // right, through the usual libpq means and with an account that may only

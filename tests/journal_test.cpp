@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local journal: whole runs played through the real windows land in the
 // real SQLite file with every field as typed and shown; the settings; the
 // failures of the journal, each reported in one line while the test goes on

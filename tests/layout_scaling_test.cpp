@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layouts at every display scaling: run by CTest at 100 %, 150 % and
 // 200 %.  Controls keep their places, stand on the window's picture, show
 // their whole text and do not run into each other.

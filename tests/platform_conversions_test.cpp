@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime conversions: numbers to text, typed answers to numbers, and
 // the Windows-1251 text of the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the layer that the program relies on: modal display and
 // deferred close, the activation event, memo lines, text files, change and
 // key press events, focus requests and the handling of errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quadratic equation test.  No code path of the program shows its
 // window, so the tests raise its events as the window system would: its
 // activation, key presses in its fields and clicks on its buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question cycle of the main window, played by a scripted pupil through
 // the real windows and the nested modal loops.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registration window, as the pupil meets it at the start of the program.
 
 #include <gtest/gtest.h>

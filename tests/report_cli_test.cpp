@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // school-quiz-report run as a teacher runs it: which journals it reads,
 // which runs it takes, how it fails, and the erasing of a pupil's runs.
 

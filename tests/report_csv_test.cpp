@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spreadsheet file as a spreadsheet program reads it: Python's csv
 // module with the separator and code of a Russian Excel or LibreOffice, and
 // LibreOffice Calc's own import.

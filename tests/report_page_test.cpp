@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's page as a teacher's browser shows it: headless Chromium reads
 // it, and what its DOM holds is checked against the runs in the journal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report on a school's PostgreSQL server: a throwaway server that the
 // tests start themselves, the same tables as the pupils' computers write.
 

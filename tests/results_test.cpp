@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window: whole runs played by a scripted pupil, the lists with
 // their marks, the grade, the comment file, the pupil, the retake and the
 // end of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A school day in one process: one registration, then a thousand runs of the
 // multiplication test with retakes and mixed answers, each graded and marked
 // as its answers say, and one life of the quadratic test; memory stays flat.

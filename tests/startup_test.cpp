@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the four windows in their order, the main window, the error
 // path and the exit codes.
 

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- The class journal: one row in runs for every finished multiplication run,
 -- twenty rows in answers for its questions.  The same statements create the
 -- tables in the pupil's local SQLite journal and on a school's PostgreSQL

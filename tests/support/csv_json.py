@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a spreadsheet file as a spreadsheet program would: UTF-8 with its
 byte-order mark, ';' between fields, RFC 4180 quoting (Python's csv
 module).  Prints the rows as JSON, and fails on a line end that is not CR LF.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads an HTML document (a browser's --dump-dom) on standard input and
 prints it as JSON: an element is {"tag", "attrs", "children"}, a text node a
 string.  Python's own HTML parser, so the tests read the page as a browser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the journal's tests share: whole runs played through the real
 // windows as in the other suites, the journal's settings written into the

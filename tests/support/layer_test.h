@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every test of the layer and of the program needs: a clock that tests
 // move by hand, a script of actions that runs inside whichever event loop is

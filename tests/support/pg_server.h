@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A throwaway PostgreSQL server for tests: Debian's PostgreSQL 15 initialised
 // into a temporary folder, run as an unprivileged user (postgres when the

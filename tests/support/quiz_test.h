@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixture of the program's tests: the four windows of the program over
 // the layer's test support, fresh module state, the comment files, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running school-quiz-report as a teacher would, reading what it wrote the
 // way a browser and a spreadsheet program read it, in a headless Chromium,

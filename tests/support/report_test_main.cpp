@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's tests need no display: Qt Core for the SQL drivers' plugins.
 
 #include <gtest/gtest.h>

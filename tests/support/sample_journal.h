@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Journals written row by row with the journal's own schema, for the
 // report's tests, its benchmark and the screenshot of its page: runs made

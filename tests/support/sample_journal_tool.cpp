@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a generated journal, for the benchmark and the screenshot of the
 // report's page:
 //   school-quiz-sample-journal FILE RUNS CLASSES SEED

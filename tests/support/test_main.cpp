@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test runs on Qt's offscreen platform, with the application object
 // prepared as at start-up, under a watchdog: a test that runs past its bound
 // or grows past its memory bound ends the process with a message naming it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small windows of the layer's own tests, built from layouts of their own
 // (tests/layouts/), without the program's behaviour.
