@@ -508,6 +508,30 @@ void EachPair(const QString& pairs, Take take) {
     }
 }
 
+// A server's statement for every pair of each spelling chosen by `clause`,
+// each spelling's pairs in one text.
+QString ServerPairsOfEachSpelling(const QString& clause) {
+    return u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+           "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+           clause +
+           u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+           "GROUP BY class_name, surname, first_name"_s;
+}
+
+// Adds the pairs of each spelling that `query` reads (class, surname, first
+// name, pairs) to its pupil, but to none of `passedOver`.
+void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver = {}) {
+    while (query.next()) {
+        const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        if (pupil < 0 || passedOver.contains(pupil)) continue;
+        EachPair(query.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
+        });
+    }
+}
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
@@ -625,13 +649,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             return failed;
         QSet<int> sharedPupils;
         for (const QStringList& spelling : shared) sharedPupils.insert(counter.Pupil(spelling[0], spelling[1], spelling[2]));
-        while (facts.next()) {
-            const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
-            if (pupil < 0 || sharedPupils.contains(pupil)) continue;
-            EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
-                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
-            });
-        }
+        TakePairsOfEachSpelling(facts, counter, sharedPupils);
         if (auto failed = connection.Finished(facts)) return failed;
         facts.finish();
         if (shared.empty()) return std::nullopt;
@@ -644,34 +662,11 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
         QSqlQuery all(connection.Database());
-        if (auto failed = Prepare(connection, all,
-                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
-                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
-                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    theirs.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
-                    "GROUP BY class_name, surname, first_name"_s,
-                theirs))
-            return failed;
-        while (all.next()) {
-            const int pupil = counter.Pupil(all.value(0).toString(), all.value(1).toString(), all.value(2).toString());
-            if (pupil < 0) continue;
-            EachPair(all.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
-                counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
-            });
-        }
+        if (auto failed = Prepare(connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
+        TakePairsOfEachSpelling(all, counter);
         return connection.Finished(all);
     } else if (!IsSqlite(source)) {
-        if (auto failed = Prepare(connection, facts,
-                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
-                "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
-                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    where.Clause(left) +
-                    u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
-                    "GROUP BY class_name, surname, first_name"_s,
-                where))
-            return failed;
+        if (auto failed = Prepare(connection, facts, ServerPairsOfEachSpelling(where.Clause(left)), where)) return failed;
     } else if (auto failed = Prepare(connection, facts,
             u"SELECT p.class_name, p.surname, p.first_name, "
             "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
@@ -685,13 +680,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                 where.Clause() + u") p"_s,
             twice))
         return failed;
-    while (facts.next()) {
-        const int pupil = counter.Pupil(facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString());
-        if (pupil < 0) continue;
-        EachPair(facts.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
-            counter.AddAnswers(pupil, f1, f2, product, asked, wrong);
-        });
-    }
+    TakePairsOfEachSpelling(facts, counter);
     return connection.Finished(facts);
 }
 

@@ -461,25 +461,19 @@ TEST_F(JournalTest, TheResultsAreShownAtOnceAndTakeInputOnlyOnceTheRunIsCommitte
 TEST_F(JournalTest, NoSyncOfTheJournalOnTheWindowThreadAndEveryCommitSyncsTheLog) {
     syncwatch::Clear();
     std::vector<std::size_t> logSyncs;
-    const auto atResults = [&logSyncs] { logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size()); };
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
-            [&logSyncs](int k, int a, int b) {
-                if (k == 20) logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size());
-                return QString::number(a * b);
-            },
-            [atResults] {
-                atResults();
-                Click(Form4->BitBtn1);
-            });
-    PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
-            [&logSyncs](int k, int a, int b) {
-                if (k == 20) logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size());
-                return QString::number(a * b);
-            },
-            [atResults] {
-                atResults();
-                Click(Form4->BitBtn2);
-            });
+    // The log's syncs before the last answer and once the results are listed,
+    // for a run left by the retake and one left by the close button.
+    const auto logSynced = [&logSyncs] { logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size()); };
+    for (platform::TBitBtn* TForm4::*leave : {&TForm4::BitBtn1, &TForm4::BitBtn2})
+        PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
+                [logSynced](int k, int a, int b) {
+                    if (k == 20) logSynced();
+                    return QString::number(a * b);
+                },
+                [logSynced, leave] {
+                    logSynced();
+                    Click(Form4->*leave);
+                });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Count(JournalFile(), "runs"), 2);

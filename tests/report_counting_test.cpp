@@ -16,27 +16,12 @@
 namespace {
 
 using reporttest::Result;
+using reporttest::Same;
+using reporttest::Undated;
 using reporttest::Workspace;
 using sample::RunRow;
 
 QDateTime At(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 10, day), QTime(hour, minute), Qt::UTC); }
-
-// The page says when it was made, to the minute: that part left out.
-QByteArray Undated(QByteArray page) {
-    const qsizetype at = page.indexOf("Составлен");
-    return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
-}
-
-// Where two texts part, shown with what is around it.
-testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
-    if (written == expected) return testing::AssertionSuccess();
-    qsizetype at = 0;
-    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
-    const qsizetype from = std::max<qsizetype>(0, at - 80);
-    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
-                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
-                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
-}
 
 QByteArray Contents(const QString& path) {
     QFile file(path);

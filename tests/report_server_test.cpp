@@ -32,6 +32,8 @@
 namespace {
 
 using reporttest::Result;
+using reporttest::Same;
+using reporttest::Undated;
 using reporttest::Workspace;
 using sample::RunRow;
 
@@ -258,24 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
                     UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=teacher"},
                     UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school", "host=teacher"}),
     [](const auto& test) { return std::string(test.param.name); });
-
-
-// The page says when it was made, to the minute: that part left out.
-QByteArray Undated(QByteArray page) {
-    const qsizetype at = page.indexOf("Составлен");
-    return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
-}
-
-// Where two texts part, shown with what is around it.
-testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
-    if (written == expected) return testing::AssertionSuccess();
-    qsizetype at = 0;
-    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
-    const qsizetype from = std::max<qsizetype>(0, at - 80);
-    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
-                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
-                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
-}
 
 std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
     std::vector<RunRow> rows;

@@ -263,4 +263,21 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     return reference;
 }
 
+// The page says when it was made, to the minute: that part left out.
+QByteArray Undated(QByteArray page) {
+    const qsizetype at = page.indexOf("Составлен");
+    return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
+}
+
+// Where two texts part, shown with what is around it.
+testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected) {
+    if (written == expected) return testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 80);
+    return testing::AssertionFailure() << "they part at byte " << at << " of " << written.size() << " and "
+                                       << expected.size() << "\nwritten:  " << written.mid(from, 240).toStdString()
+                                       << "\nexpected: " << expected.mid(from, 240).toStdString();
+}
+
 }  // namespace reporttest

@@ -4,6 +4,8 @@
 // and answer read row by row, filtered, merged and counted in the program.
 // The tests hold the report's page and spreadsheet file against it.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -20,5 +22,12 @@ struct Reference {
     QString problem;
 };
 Reference OldReport(const QStringList& arguments, const QDateTime& made);
+
+// A page without the minute it says it was made at.
+QByteArray Undated(QByteArray page);
+
+// Whether two files are the same, byte for byte; else where they part,
+// shown with what is around it.
+testing::AssertionResult Same(const QByteArray& written, const QByteArray& expected);
 
 }  // namespace reporttest
