@@ -74,8 +74,7 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
     // reads: blanks that no page shows do not count.
     int pupil = -1;
     const QString namedClass = AsNamed(className);
-    const bool chosen = (filter_.className.isNull() || namedClass == AsNamed(filter_.className)) &&
-                        (filter_.pupil.isNull() || PupilName(firstName, surname) == AsNamed(filter_.pupil));
+    const bool chosen = filter_.SelectsNames(className, surname, firstName);
     if (chosen) {
         const int cls = ClassNamed(namedClass);
         const QString first = AsNamed(firstName), last = AsNamed(surname);
@@ -112,7 +111,7 @@ int Counter::ClassNamed(const QString& namedClass) {
 
 int Counter::Class(const QString& className) {
     const QString namedClass = AsNamed(className);
-    if (!filter_.className.isNull() && namedClass != AsNamed(filter_.className)) return -1;
+    if (!filter_.SelectsClass(className)) return -1;
     return ClassNamed(namedClass);
 }
 
@@ -164,7 +163,10 @@ Summary Counter::Finish() {
             std::stable_sort(tally.runs.begin(), tally.runs.end(),
                              [](const RunMark& a, const RunMark& b) { return a.utcMs < b.utcMs; });
         }
-        PupilSummary pupil{std::move(tally.firstName), std::move(tally.surname), std::move(tally.runs), 0, {}};
+        PupilSummary pupil;
+        pupil.firstName = std::move(tally.firstName);
+        pupil.surname = std::move(tally.surname);
+        pupil.runs = std::move(tally.runs);
         for (const RunMark& run : pupil.runs) {
             pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
             ++klass.runCount;
@@ -194,6 +196,14 @@ Summary Counter::Finish() {
         return a.className < b.className;
     });
     return summary;
+}
+
+HelpReason NeedsHelp(const std::vector<RunMark>& runs) {
+    if (runs.empty()) return HelpReason::None;
+    if (runs.back().grade <= kLowestGrade) return HelpReason::LatestFailed;
+    if (runs.size() < 3) return HelpReason::None;
+    const int a = runs[runs.size() - 3].grade, b = runs[runs.size() - 2].grade, c = runs.back().grade;
+    return b <= a && c <= b && c < a ? HelpReason::Falling : HelpReason::None;
 }
 
 Summary Summarise(const Runs& runs) {

@@ -4,8 +4,10 @@
 // grade distribution and the wrong answers per pair of factors; per pupil
 // the grades over time and the facts got wrong.
 
+#include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <map>
@@ -34,28 +36,85 @@ struct Fact {
     PairCount count;
 };
 
+inline constexpr int kQuestions = 20;  // answers of one run
+
+// Why a pupil needs the teacher's help, read from their grades by time.
+enum class HelpReason {
+    None,
+    LatestFailed,  // the latest grade is 2
+    Falling,       // the last three grades fall: none higher than the one before, the last below the first
+};
+HelpReason NeedsHelp(const std::vector<RunMark>& runs);
+
 struct PupilSummary {
-    QString firstName;
+    QString firstName;  // as the page names the pupil: the class list's spelling, or the group's most frequent
     QString surname;
     std::vector<RunMark> runs;  // by time
     int bestGrade = 0;
     std::vector<Fact> wrongFacts;  // most often wrong first; only facts got wrong at least once
+    HelpReason help = HelpReason::None;
+    // With a class list: runs that match no pupil of it, named as typed,
+    // and the pupil of the list they most likely are (empty names: none is
+    // near; likelyClass is that pupil's class as the list spells it).
+    bool unmatched = false;
+    QString likelyFirstName;
+    QString likelySurname;
+    QString likelyClass;
 
     const RunMark& Latest() const { return runs.back(); }
 };
 
+// A pupil of the class list.
+struct ListedPupil {
+    QString firstName;
+    QString surname;
+};
+
+// The class's attempts of one week (from Monday) or one day.
+struct TrendPoint {
+    QDate from;  // the Monday, or the day
+    int runs = 0;
+    std::int64_t right = 0;  // right answers, of kQuestions * runs
+    std::array<int, kHighestGrade - kLowestGrade + 1> grades{};
+};
+
 struct ClassSummary {
-    QString className;
-    std::vector<PupilSummary> pupils;  // by surname, then first name
+    QString className;  // the class list's spelling, or the group's most frequent
+    std::vector<PupilSummary> pupils;  // by surname, then first name; with a list, its pupils only
     int runCount = 0;
     std::array<int, kHighestGrade - kLowestGrade + 1> grades{};  // runs per grade, lowest first
     PairCount table[kTableSize][kTableSize]{};                   // [factor1 - 1][factor2 - 1]
     std::vector<Fact> wrongFacts;  // most often wrong first; only facts got wrong at least once
+    std::int64_t right = 0;        // right answers of all the class's runs, of kQuestions * runCount
+
+    // With a class list.
+    int listed = 0;                         // pupils of the class on the list; 0 without a list
+    std::vector<ListedPupil> withoutRuns;   // the list's pupils with no attempt in the dates, by surname
+    std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
+
+    // The class over time, by date: per day when the dates span under three
+    // weeks, else per week.
+    bool trendByDay = false;
+    std::vector<TrendPoint> trend;
+};
+
+// Spellings counted as one: the page names the groups it made.
+struct MergedSpellings {
+    QString className;    // the class (as shown) the group is of
+    bool pupil = false;   // a pupil's names, else the class's own name
+    QString shown;        // as the page shows it ("Иванова Маша" for a pupil: surname first)
+    QStringList spellings;  // every spelling of the group as typed, the shown one first
 };
 
 struct Summary {
     std::vector<ClassSummary> classes;  // in the order a teacher expects ("2А" before "10Б")
     int runCount = 0;
+    bool withList = false;
+    std::vector<MergedSpellings> merged;  // without a class list
+    // The local days of the earliest and the latest attempt counted
+    // (invalid when there is none).
+    QDate firstDay;
+    QDate lastDay;
 };
 
 // The answers to one pair of factors: how often asked and got wrong.

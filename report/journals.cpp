@@ -4,6 +4,7 @@
 #include "journal/reading.h"
 #include "journal/schema.h"
 #include "journal/postgres.h"
+#include "report/matching.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -30,9 +31,13 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
+bool Filter::SelectsClass(const QString& runClass) const {
+    return className.isNull() || ClassKey(runClass) == ClassKey(className);
+}
+
 bool Filter::SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const {
-    if (!className.isNull() && AsNamed(runClass) != AsNamed(className)) return false;
-    return pupil.isNull() || PupilName(firstName, surname) == AsNamed(pupil);
+    if (!SelectsClass(runClass)) return false;
+    return pupil.isNull() || PupilNameKey(firstName, surname) == PupilNameKey(pupil, {});
 }
 
 bool Filter::Selects(const Run& run) const {
@@ -384,21 +389,24 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
     if (!filter.className.isNull()) {
         QStringList all, matching;
         if (auto failed = Distinct(connection, u"class_name"_s, all)) return failed;
-        const QString wanted = AsNamed(filter.className);
         for (const QString& spelling : all)
-            if (AsNamed(spelling) == wanted) matching << spelling;
+            if (filter.SelectsClass(spelling)) matching << spelling;
         In(where, u"r.class_name"_s, matching);
     }
     if (!filter.pupil.isNull() && !where.nothing) {
-        // "Анна Мария Петрова": the surname is one of the tails of the words.
-        const QStringList words = AsNamed(filter.pupil).split(u' ', Qt::SkipEmptyParts);
-        QSet<QString> tails;
-        for (qsizetype i = 1; i < words.size(); ++i) tails.insert(words.mid(i).join(u' '));
+        // "Анна Мария Петрова", or "Петрова Анна Мария": the surname is
+        // some of the words, in whichever order they were given.
+        const QStringList words = PupilNameKey(filter.pupil, {}).split(u' ', Qt::SkipEmptyParts);
+        const QSet<QString> given(words.cbegin(), words.cend());
         QStringList all, matching;
-        if (!tails.isEmpty())
+        if (words.size() > 1)
             if (auto failed = Distinct(connection, u"surname"_s, all)) return failed;
-        for (const QString& spelling : all)
-            if (tails.contains(AsNamed(spelling))) matching << spelling;
+        for (const QString& spelling : all) {
+            const QStringList its = NameKey(spelling).split(u' ', Qt::SkipEmptyParts);
+            if (!its.isEmpty() && its.size() < words.size() &&
+                std::all_of(its.cbegin(), its.cend(), [&](const QString& word) { return given.contains(word); }))
+                matching << spelling;
+        }
         In(where, u"r.surname"_s, matching);
     }
     if ((filter.since.isValid() || filter.until.isValid()) && !where.nothing) {
@@ -556,22 +564,22 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     if (IsSqlite(source) || several) {
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
-                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade"_s +
+                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count"_s +
                     (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s + where.Clause() + ByTime(source),
                 where))
             return failed;
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
-            take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt()},
-                 several ? runs.value(6).toString() : QString());
+            take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
+                 several ? runs.value(7).toString() : QString());
         }
         if (auto failed = connection.Finished(runs)) return failed;
     } else {
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
                 u"SELECT r.class_name, r.surname, r.first_name, string_agg(r.finished_utc || ' ' || "
-                "r.utc_offset_minutes || ' ' || r.grade, ',' ORDER BY r.finished_utc COLLATE \"C\", "
+                "r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count, ',' ORDER BY r.finished_utc COLLATE \"C\", "
                 "r.run_id COLLATE \"C\") FROM runs r"_s +
                     where.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name"_s,
                 where))
@@ -581,10 +589,12 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
             for (const QStringView mark : QStringView(marks).split(u',')) {
-                const qsizetype blank = mark.lastIndexOf(u' '), first = mark.lastIndexOf(u' ', blank - 1);
+                // "time offset grade right"; the time may hold a blank itself.
+                const qsizetype third = mark.lastIndexOf(u' '), second = mark.lastIndexOf(u' ', third - 1),
+                                first = second < 0 ? -1 : mark.lastIndexOf(u' ', second - 1);
                 if (first < 0) continue;
-                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, blank - first - 1).toInt(),
-                             mark.mid(blank + 1).toInt()},
+                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, second - first - 1).toInt(),
+                             mark.mid(second + 1, third - second - 1).toInt(), mark.mid(third + 1).toInt()},
                      QString());
             }
         }

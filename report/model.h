@@ -56,10 +56,11 @@ struct RunMark {
     std::int64_t utcMs = kNoTime;
     std::int32_t utcOffsetMinutes = 0;
     std::int32_t grade = 0;
+    std::int32_t rightCount = 0;  // right answers of the run's twenty
 
     static RunMark Of(const Run& run) {
         return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : kNoTime, run.utcOffsetMinutes,
-                run.grade};
+                run.grade, run.rightCount};
     }
     // The time on the pupil's computer when the results were listed.
     QDateTime Local() const {
@@ -69,13 +70,17 @@ struct RunMark {
 };
 
 // Which runs the report covers; an empty field selects everything.
+// A class and a pupil are chosen by the rules that tell spellings of one
+// apart from another (report/matching.h): «3 б» chooses class «3Б», and
+// "Иванова Маша" the same pupil as "Маша Иванова".
 struct Filter {
     QString className;
-    QString pupil;  // "FIRST SURNAME"
+    QString pupil;  // the first name and surname, in either order
     QDate since;    // local dates of the runs, both ends included
     QDate until;
 
     bool Selects(const Run& run) const;
+    bool SelectsClass(const QString& runClass) const;
     // Whether a run of these spellings is of the class and pupil chosen.
     bool SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const;
     bool IsEmpty() const { return className.isNull() && pupil.isNull() && !since.isValid() && !until.isValid(); }

@@ -330,14 +330,15 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
     return taken && take(html);
 }
 
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out) {
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
+               const PageOptions&) {
     return WritePage(summary, filter, made, [&out](const QString& piece) {
         const QByteArray bytes = piece.toUtf8();
         return out.write(bytes) == bytes.size();
     });
 }
 
-QString Page(const Summary& summary, const Filter& filter, const QDateTime& made) {
+QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions&) {
     QString html;
     WritePage(summary, filter, made, [&html](const QString& piece) {
         html += piece;

@@ -13,11 +13,18 @@
 
 namespace report {
 
+// What the page says it was made from, and how it draws the table.
+struct PageOptions {
+    std::vector<Source> sources;  // the journals read, named on the page by Source::Name()
+    bool fold = false;            // a × b and b × a drawn as one fact, the upper triangle
+};
+
 // `made` is the time the page says it was made; `filter` the choice of runs
 // it states and, when it is empty, says so.
-QString Page(const Summary& summary, const Filter& filter, const QDateTime& made);
+QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options = {});
 // The same page written in pieces as it is made; false when `out` refused one.
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out);
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
+               const PageOptions& options = {});
 
 // The page shown instead when a journal cannot be read: which one, why,
 // and what a teacher can do about it.

@@ -174,7 +174,11 @@ Summary OldSummary(const Runs& runs) {
         auto found = pupilIndex[c].constFind(key);
         if (found == pupilIndex[c].cend()) {
             found = pupilIndex[c].insert(key, std::uint32_t(klass.pupils.size()));
-            klass.pupils.push_back({firstName, surname, {}, run.grade, {}});
+            PupilSummary pupil;
+            pupil.firstName = firstName;
+            pupil.surname = surname;
+            pupil.bestGrade = run.grade;
+            klass.pupils.push_back(std::move(pupil));
             pupilFacts[c].emplace_back();
         }
         PupilSummary& pupil = klass.pupils[*found];
