@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 
+#include "report/dates.h"
+
 using namespace Qt::StringLiterals;
 
 namespace report {
@@ -14,10 +16,30 @@ namespace report {
 namespace {
 
 bool TakeDate(const QString& name, const QString& text, QDate& date, QString& error) {
-    date = QDate::fromString(text, Qt::ISODate);
-    if (date.isValid() && text.size() == 10) return true;
-    error = QStringLiteral("%1: дата пишется как ГГГГ-ММ-ДД, например 2026-09-01").arg(name);
+    date = ParseDate(text);
+    if (date.isValid()) return true;
+    error = QStringLiteral("%1: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026").arg(name);
     return false;
+}
+
+// The forms of the spreadsheet file, written after --csv.
+const QStringList kCsvForms{u"runs"_s, u"answers"_s};
+
+// "--csv runs" and "--csv=runs" as the parser takes them: the form as the
+// value of an option of its own, so that a bare --csv stays a switch.
+QStringList WithCsvForms(const QStringList& arguments) {
+    QStringList rewritten;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--csv"_s && i + 1 < arguments.size() && kCsvForms.contains(arguments[i + 1])) {
+            rewritten << u"--csv-form="_s + arguments[++i];
+        } else if (argument.startsWith(u"--csv="_s)) {
+            rewritten << u"--csv-form="_s + argument.mid(6);
+        } else {
+            rewritten << argument;
+        }
+    }
+    return rewritten;
 }
 
 // Combinations that cannot mean anything useful.
@@ -26,12 +48,13 @@ QString Contradiction(const Options& o) {
         if (o.filter.className.isNull()) return QStringLiteral("--forget требует --class");
         if (!o.filter.pupil.isNull() || o.filter.since.isValid() || o.filter.until.isValid())
             return QStringLiteral("--forget удаляет все запуски ученика: --pupil, --since и --until с ним не задаются");
-        if (o.csv || o.open || !o.output.isNull()) return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");
+        if (o.csv || o.open || o.fold || !o.output.isNull()) return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");
         if (o.forget.trimmed().isEmpty()) return QStringLiteral("--forget: нужно имя и фамилия ученика");
     } else if (o.yes) {
         return QStringLiteral("--yes задаётся только с --forget");
     }
     if (o.open && (o.csv || !o.output.isNull())) return QStringLiteral("--open показывает страницу сам: без --csv и -o");
+    if (o.fold && o.csv) return QStringLiteral("--fold меняет рисунок таблицы на странице: без --csv");
     return {};
 }
 
@@ -39,6 +62,9 @@ QString Contradiction(const Options& o) {
 struct Syntax {
     QCommandLineOption help{QStringList{u"h"_s, u"help"_s}};
     QCommandLineOption csv{u"csv"_s};
+    QCommandLineOption csvForm{u"csv-form"_s, QString(), u"ВИД"_s};
+    QCommandLineOption fold{u"fold"_s};
+    QCommandLineOption roster{u"roster"_s, QString(), u"ФАЙЛ"_s};
     QCommandLineOption open{u"open"_s};
     QCommandLineOption yes{u"yes"_s};
     QCommandLineOption journal{u"journal"_s, QString(), u"ФАЙЛ"_s};
@@ -51,7 +77,8 @@ struct Syntax {
     QCommandLineOption output{QStringList{u"o"_s, u"output"_s}, QString(), u"ФАЙЛ"_s};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&help, &csv, &open, &yes, &journal, &connection, &className, &pupil, &forget, &since, &until, &output};
+        return {&help,      &csv,   &csvForm, &fold,  &roster, &open,  &yes,
+                &journal,   &connection, &className, &pupil, &forget, &since, &until, &output};
     }
     const QCommandLineOption* Named(const QString& name) const {
         for (const QCommandLineOption* option : All())
@@ -114,7 +141,8 @@ QString Refused(const QCommandLineParser& parser, const Syntax& syntax, const QS
 
 }  // namespace
 
-Parsed ParseArguments(const QStringList& arguments) {
+Parsed ParseArguments(const QStringList& given) {
+    const QStringList arguments = WithCsvForms(given);
     QCommandLineParser parser;
     const Syntax syntax;
     for (const QCommandLineOption* option : syntax.All()) parser.addOption(*option);
@@ -135,6 +163,16 @@ Parsed ParseArguments(const QStringList& arguments) {
             o.help = true;
         } else if (option == &syntax.csv) {
             o.csv = true;
+        } else if (option == &syntax.csvForm) {
+            if (!kCsvForms.contains(value))
+                error = QStringLiteral("--csv: вид таблицы — runs (строка на попытку) или answers (строка на ответ)");
+            o.csv = true;
+            o.csvRuns = value == kCsvForms[0];
+        } else if (option == &syntax.fold) {
+            o.fold = true;
+        } else if (option == &syntax.roster) {
+            if (value.isEmpty()) error = QStringLiteral("--roster: нужно имя файла списка класса");
+            o.rosters.push_back(value);
         } else if (option == &syntax.open) {
             o.open = true;
         } else if (option == &syntax.yes) {
@@ -176,13 +214,19 @@ QString Usage() {
         "  --connection СТРОКА   сервер PostgreSQL, строка подключения libpq\n"
         "Отбор:\n"
         "  --class КЛАСС         только этот класс\n"
-        "  --pupil \"ИМЯ ФАМИЛИЯ\" только этот ученик\n"
-        "  --since ГГГГ-ММ-ДД    запуски с этого дня (по местному времени)\n"
-        "  --until ГГГГ-ММ-ДД    запуски по этот день включительно\n"
+        "  --pupil \"ИМЯ ФАМИЛИЯ\" только этот ученик (имя и фамилия в любом порядке)\n"
+        "  --since ДАТА          попытки с этого дня (по местному времени);\n"
+        "                        дата — 2026-09-01 или 01.09.2026\n"
+        "  --until ДАТА          попытки по этот день включительно\n"
+        "Список класса:\n"
+        "  --roster ФАЙЛ         список класса (CSV: класс, фамилия, имя); можно несколько\n"
+        "                        раз; без него — список из настроек, раздел [pupils]\n"
         "Вывод:\n"
         "  -o ФАЙЛ               записать в файл, новый — с правом чтения только для себя\n"
         "                        (без него или с «-o -» — на стандартный вывод)\n"
-        "  --csv                 таблица для электронного журнала вместо страницы\n"
+        "  --csv [answers]       таблица для электронного журнала: строка на каждый ответ\n"
+        "  --csv runs            таблица: строка на каждую попытку (оценка, верных из 20)\n"
+        "  --fold                на странице a × b и b × a — один пример\n"
         "  --open                открыть страницу в браузере\n"
         "Удаление данных ученика:\n"
         "  --forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС   удалить все его запуски (спросит «да»)\n"
