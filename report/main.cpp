@@ -31,7 +31,9 @@
 #include "report/arguments.h"
 #include "report/csv.h"
 #include "report/journals.h"
+#include "report/matching.h"
 #include "report/page.h"
+#include "report/roster.h"
 #include "journal/settings.h"
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,29 @@ std::vector<Source> SourcesFromSettings() {
     if (settings.backend == journal::Backend::PostgreSql) return {{Source::Kind::Server, settings.connection}};
     if (settings.path.isEmpty()) return {};
     return {{Source::Kind::SqliteFile, settings.path}};
+}
+
+// The class list: the files given with --roster, else the one the
+// settings name ([pupils] roster), else none (null).  A list that cannot
+// be used stops the report: a page made without it would show the class
+// differently from what the teacher asked for.
+bool ReadClassList(const Options& options, std::unique_ptr<RosterIndex>& list) {
+    std::vector<QString> files = options.rosters;
+    if (files.empty()) {
+        const QString named = journal::ReadSettings().roster;
+        if (!named.isEmpty()) files.push_back(named);
+    }
+    if (files.empty()) return true;
+    std::vector<RosterPupil> pupils;
+    for (const QString& file : files) {
+        QString error;
+        if (!ReadRoster(file, pupils, error)) {
+            Complain(error);
+            return false;
+        }
+    }
+    list = std::make_unique<RosterIndex>(std::move(pupils));
+    return true;
 }
 
 // Whether the file is kept from being replaced: the teacher may not write
@@ -275,6 +300,9 @@ int main(int argc, char** argv) {
     if (options.sources.empty())
         return Fail(QStringLiteral("место журнала неизвестно: не заданы ни HOME, ни XDG_DATA_HOME; "
                                    "назовите журнал: --journal ФАЙЛ или path= в разделе [journal] настроек"));
+
+    std::unique_ptr<RosterIndex> classList;  // null: no class list
+    if (!ReadClassList(options, classList)) return kUnreadable;
 
     if (!options.forget.isNull()) return Forget(options);
 
