@@ -5,6 +5,10 @@
 //   journal_driver windows N   plays N runs with retakes (0: until killed);
 //                              prints "LISTED <run id> <grade shown> <grade due>"
 //                              once each run's results take input
+//   journal_driver pupil FIRST SURNAME CLASS W
+//                              registers with these texts typed into the
+//                              registration window, plays one run with the
+//                              first W answers wrong and leaves
 //   journal_driver api N       keeps N runs through the journal itself and
 //                              prints "KEPT <run id>" for each; at the end
 //                              the sender delivers what waits (api 0: the
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
@@ -72,6 +77,19 @@ struct Windows {
     }
 };
 
+// One pupil's run as typed, for the report's tests.
+int PlayPupil(const QString& first, const QString& surname, const QString& className, int wrong, int argc,
+              char** argv) {
+    FakeClock clock;
+    clock.Install();
+    Script script;
+    Register(script, first, surname, className);
+    AnswerRun(script, {[wrong](int k, int a, int b) { return QString::number(k <= wrong ? a * b + 1 : a * b); }});
+    script.When("the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+    script.Start();
+    return app::StartUp(argc, argv, app::StandardWindows());
+}
+
 int Api(int runs) {
     journal::Start();
     for (int r = 0; r < runs; ++r) {
@@ -96,7 +114,7 @@ int Api(int runs) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: journal_driver windows|api N\n");
+        std::fprintf(stderr, "usage: journal_driver windows|api N | pupil FIRST SURNAME CLASS W\n");
         return 2;
     }
     // The school screen of the other tests: 1280 x 1024 at 96 dots per inch.
@@ -105,11 +123,16 @@ int main(int argc, char** argv) {
     platform::Application->Initialize(argc, argv);
     const char* settings = std::getenv("JOURNAL_SETTINGS");
     journal::UseSettingsFiles("/nonexistent/school-quiz.conf", settings ? settings : "/nonexistent/user.conf");
+    char* args[] = {argv[0], nullptr};
+    int one = 1;
+    if (!std::strcmp(argv[1], "pupil")) {
+        if (argc != 6) return 2;
+        return PlayPupil(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]),
+                         std::atoi(argv[5]), one, args);
+    }
     const int runs = std::atoi(argv[2]);
     if (!std::strcmp(argv[1], "api")) return Api(runs);
     Windows windows;
     windows.runs = runs;
-    char* args[] = {argv[0], nullptr};
-    int one = 1;
     return windows.Play(one, args);
 }
