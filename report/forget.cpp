@@ -181,6 +181,10 @@ QString ForgetUnreached() {
                           "если эти попытки есть и там, они остались.");
 }
 
+QString ForgetStopped() {
+    return QStringLiteral("В этом журнале и в названных после него ничего не удалено: повторите, когда он будет доступен.");
+}
+
 QStringList ForgetNotFound(const ForgetPlan& plan) {
     const QString none = QStringLiteral("в журналах нет попыток ученика «%1» в классе %2").arg(plan.pupil, plan.className);
     if (plan.near.empty()) return {none + QStringLiteral(" и нет похожих имён: ничего не удалено")};

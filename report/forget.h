@@ -57,6 +57,8 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
 QString ForgetQuestion(const ForgetPlan& plan, const std::vector<Source>& sources);
 QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sources, const std::vector<qint64>& deleted);
 QString ForgetUnreached();
+// After the line of a journal the deleting failed in.
+QString ForgetStopped();
 QStringList ForgetNotFound(const ForgetPlan& plan);
 
 }  // namespace report

@@ -172,7 +172,11 @@ int Forget(const Options& options, const RosterIndex* classList) {
     std::vector<qint64> deleted;
     const auto failed = DeleteRuns(options.sources, plan.runIds, &deleted);
     for (const QString& line : ForgetDeleted(plan, options.sources, deleted)) Line(stdout, line);
-    if (failed) return Fail(failed->line);
+    if (failed) {
+        Complain(failed->line);
+        Line(stderr, ForgetStopped());
+        return kUnreadable;
+    }
     Line(stdout, ForgetUnreached());
     return kDone;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -243,6 +244,44 @@ INSTANTIATE_TEST_SUITE_P(Answers, ForgetSeveralJournals,
                          testing::Values(AnswerCase{"Yes", "да\n", true}, AnswerCase{"No", "нет\n", false},
                                          AnswerCase{"WithoutTheQuestion", nullptr, true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A journal gone between the question and the answer (its computer's share
+// unmounted): what was deleted before it is said, nothing after it is
+// touched, and the report ends with code 1.
+TEST(ForgetSeveralJournals, StopsAtAJournalThatFailsAndSaysWhatIsDone) {
+    Workspace space;
+    const std::vector<RunRow> one = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+                                     Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 2)};
+    const std::vector<RunRow> two = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 3)};
+    const std::vector<RunRow> three = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 3, 4)};
+    const QString a = space.Journal(QStringLiteral("pc1.sqlite"), one);
+    const QString b = space.Journal(QStringLiteral("pc2.sqlite"), two);
+    const QString d = space.Journal(QStringLiteral("pc3.sqlite"), three);
+    QProcess report;
+    report.setProcessEnvironment(space.Environment());
+    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT),
+                 {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("--journal"), d,
+                  QStringLiteral("--forget"), QStringLiteral("Маша Иванова"), QStringLiteral("--class"), QStringLiteral("3Б")});
+    ASSERT_TRUE(report.waitForStarted(10000));
+    QByteArray said;
+    while (!said.endsWith(u"Введите «да»: "_qs.toUtf8()) && report.waitForReadyRead(20000)) said += report.readAllStandardOutput();
+    ASSERT_TRUE(said.endsWith(u"Введите «да»: "_qs.toUtf8())) << said.toStdString();
+    ASSERT_TRUE(QFile::remove(b));
+    report.write("да\n");
+    report.closeWriteChannel();
+    ASSERT_TRUE(report.waitForFinished(20000));
+    said += report.readAllStandardOutput();
+    EXPECT_EQ(report.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(said).endsWith(u"Введите «да»: Удалены попытки ученика «Маша Иванова», класс 3Б:\n  "_qs + a +
+                                                 u" — 1 попытка\n"_qs))
+        << said.toStdString();
+    const QStringList errors = QString::fromUtf8(report.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(u"school-quiz-report: "_qs) && errors[0].contains(b)) << errors[0].toStdString();
+    EXPECT_EQ(errors[1], u"В этом журнале и в названных после него ничего не удалено: повторите, когда он будет доступен."_qs);
+    EXPECT_EQ(Left(a), AsLeft({one[1]}));
+    EXPECT_EQ(Left(d), AsLeft(three));
+}
 
 // A school's server and a pupil's computer whose runs it has received.
 struct ServerCase {
