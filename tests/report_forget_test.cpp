@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ForgetSeveralJournals,
 // A journal gone between the question and the answer (its computer's share
 // unmounted): what was deleted before it is said, nothing after it is
 // touched, and the report ends with code 1.
-TEST(ForgetSeveralJournals, StopsAtAJournalThatFailsAndSaysWhatIsDone) {
+TEST(ForgetStopped, AtAJournalThatFailsSayingWhatWasDone) {
     Workspace space;
     const std::vector<RunRow> one = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
                                      Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 2)};
