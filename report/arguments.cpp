@@ -47,7 +47,7 @@ QString Contradiction(const Options& o) {
     if (!o.forget.isNull()) {
         if (o.filter.className.isNull()) return QStringLiteral("--forget требует --class");
         if (!o.filter.pupil.isNull() || o.filter.since.isValid() || o.filter.until.isValid())
-            return QStringLiteral("--forget удаляет все запуски ученика: --pupil, --since и --until с ним не задаются");
+            return QStringLiteral("--forget удаляет все попытки ученика: --pupil, --since и --until с ним не задаются");
         if (o.csv || o.open || o.fold || !o.output.isNull()) return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");
         if (o.forget.trimmed().isEmpty()) return QStringLiteral("--forget: нужно имя и фамилия ученика");
     } else if (o.yes) {
@@ -229,7 +229,7 @@ QString Usage() {
         "  --fold                на странице a × b и b × a — один пример\n"
         "  --open                открыть страницу в браузере\n"
         "Удаление данных ученика:\n"
-        "  --forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС   удалить все его запуски (спросит «да»)\n"
+        "  --forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС   удалить все его попытки (спросит «да»)\n"
         "  --yes                 не спрашивать\n"
         "\n"
         "Коды выхода: 0 — готово, 1 — журнал не читается или сервер недоступен,\n"

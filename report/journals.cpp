@@ -931,9 +931,31 @@ std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Fi
     return std::nullopt;
 }
 
+std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
+                                         const std::function<void(const NamedRun&)>& take) {
+    Connection connection(source, false);
+    if (auto failed = connection.Open()) return failed;
+    Where where;
+    if (auto failed = Select(connection, source, filter, where)) return failed;
+    if (where.nothing) return std::nullopt;
+    QSqlQuery runs(connection.Database());
+    if (auto failed = Prepare(connection, runs,
+            u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + where.Clause(), where))
+        return failed;
+    NamedRun run;
+    while (runs.next()) {
+        run.runId = runs.value(0).toString();
+        run.className = runs.value(1).toString();
+        run.surname = runs.value(2).toString();
+        run.firstName = runs.value(3).toString();
+        if (filter.SelectsNames(run.className, run.surname, run.firstName)) take(run);
+    }
+    return connection.Finished(runs);
+}
+
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
-                                      qint64* deleted) {
-    *deleted = 0;
+                                      std::vector<qint64>* deleted) {
+    deleted->clear();
     // The identifiers go as one value, a JSON array, so that one statement
     // per table erases them all.
     QJsonArray array;
@@ -972,7 +994,7 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
             db.rollback();
             return failed;
         }
-        *deleted += erased;
+        deleted->push_back(erased);
         // The write-ahead log still holds the old pages until it is
         // checkpointed and emptied.
         if (sqlite) query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

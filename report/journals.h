@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,11 +91,28 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A run as erasing a pupil's runs needs it: its identifier and its names
+// as typed.
+struct NamedRun {
+    QString runId;
+    QString className;
+    QString surname;
+    QString firstName;
+};
+
+// The runs of one source that the filter's class and pupil select, one at a
+// time as they are read; nothing but identifiers and names is read (never
+// the answers, nor times and grades), and nothing is kept.
+std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
+                                         const std::function<void(const NamedRun&)>& take);
+
 // Deletes these runs and their answers from every source that holds them,
 // one statement per table, leaving nothing of them readable in an SQLite
 // file.
-// `deleted` receives the number of runs the journals deleted, as they say.
+// `deleted` receives, for each source in turn that the deleting is done in,
+// the number of runs it deleted, as it says; on a failure, those before
+// the failing one.
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
-                                      qint64* deleted);
+                                      std::vector<qint64>* deleted);
 
 }  // namespace report

@@ -30,6 +30,7 @@
 
 #include "report/arguments.h"
 #include "report/csv.h"
+#include "report/forget.h"
 #include "report/journals.h"
 #include "report/matching.h"
 #include "report/page.h"
@@ -142,22 +143,23 @@ bool Confirmed() {
     return answer == u"да"_s || answer == u"д"_s || answer == u"yes"_s || answer == u"y"_s;
 }
 
-int Forget(const Options& options) {
-    Filter pupil;
-    pupil.className = options.filter.className;
-    pupil.pupil = options.forget;
-    Runs runs;
-    if (auto failed = ReadRuns(options.sources, pupil, Detail::RunsOnly, runs)) return Fail(failed->line);
-    const QString who = QStringLiteral("%1, класс %2").arg(options.forget, options.filter.className);
-    if (runs.runs.empty()) {
-        Line(stdout, QStringLiteral("В журнале нет запусков: ") + who + u'.');
-        return kDone;
+// Erases the pupil's attempts from every journal given.  Nothing to erase
+// ends with code 1: the teacher asked for a pupil to be gone, and a name
+// that is not in the journals (mistyped, or the wrong class) leaves that
+// pupil's attempts where they were.  Answering «нет» is the teacher's own
+// choice, and ends with 0.
+int Forget(const Options& options, const RosterIndex* classList) {
+    ForgetPlan plan;
+    if (auto failed = PlanForgetting(options.sources, options.filter.className, options.forget, classList, plan))
+        return Fail(failed->line);
+    if (!plan.Found()) {
+        const QStringList lines = ForgetNotFound(plan);
+        Complain(lines.front());
+        for (qsizetype i = 1; i < lines.size(); ++i) Line(stderr, lines[i]);
+        return kUnreadable;
     }
     if (!options.yes) {
-        const QString question = QStringLiteral("Будут удалены все запуски (%1): %2. Удалить? Введите «да»: ")
-                                     .arg(who)
-                                     .arg(runs.runs.size());
-        const QByteArray bytes = question.toLocal8Bit();
+        const QByteArray bytes = ForgetQuestion(plan, options.sources).toLocal8Bit();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
         if (!Confirmed()) {
@@ -165,14 +167,17 @@ int Forget(const Options& options) {
             return kDone;
         }
     }
-    std::vector<QString> ids;
-    ids.reserve(runs.runs.size());
-    for (const Run& run : runs.runs) ids.push_back(run.runId);
     // What the journals deleted, which another writer may have changed
     // since they were read.
-    qint64 deleted = 0;
-    if (auto failed = DeleteRuns(options.sources, ids, &deleted)) return Fail(failed->line);
-    Line(stdout, QStringLiteral("Удалено запусков: %1 (%2).").arg(deleted).arg(who));
+    std::vector<qint64> deleted;
+    const auto failed = DeleteRuns(options.sources, plan.runIds, &deleted);
+    for (const QString& line : ForgetDeleted(plan, options.sources, deleted)) Line(stdout, line);
+    if (failed) {
+        Complain(failed->line);
+        Line(stderr, ForgetStopped());
+        return kUnreadable;
+    }
+    Line(stdout, ForgetUnreached());
     return kDone;
 }
 
@@ -304,7 +309,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<RosterIndex> classList;  // null: no class list
     if (!ReadClassList(options, classList)) return kUnreadable;
 
-    if (!options.forget.isNull()) return Forget(options);
+    if (!options.forget.isNull()) return Forget(options, classList.get());
 
     if (options.csv) {
         // Each line is written as it is read.

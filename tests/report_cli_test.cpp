@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"},
                               "--forget не пишет отчёт: без --csv, --open и -o"},
                     UsageCase{"ForgetWithAPupil", {"--forget", "Анна Иванова", "--class", "3А", "--pupil", "x"},
-                              "--forget удаляет все запуски ученика: --pupil, --since и --until с ним не задаются"},
+                              "--forget удаляет все попытки ученика: --pupil, --since и --until с ним не задаются"},
                     UsageCase{"ForgetNoOne", {"--forget", " ", "--class", "3А"}, "--forget: нужно имя и фамилия ученика"},
                     UsageCase{"YesAlone", {"--yes"}, "--yes задаётся только с --forget"},
                     UsageCase{"OpenAndCsv", {"--open", "--csv"}, "--open показывает страницу сам: без --csv и -o"},
@@ -630,10 +630,13 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
     const Result result = space.Report(arguments, GetParam().answer ? QByteArray(GetParam().answer) : QByteArray());
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString said = QString::fromUtf8(result.out);
-    EXPECT_EQ(said.contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 4. Удалить?"_qs), GetParam().answer != nullptr)
+    EXPECT_EQ(said.contains(u"Будут удалены все попытки ученика «Анна Иванова», класс 3А:\n  "_qs + journal +
+                            u" — 4 попытки\nУдалить?"_qs),
+              GetParam().answer != nullptr)
         << said.toStdString();
     if (GetParam().erased) {
-        EXPECT_TRUE(said.contains(u"Удалено запусков: 4"_qs)) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"Удалены попытки ученика «Анна Иванова», класс 3А:\n  "_qs + journal + u" — 4 попытки\n"_qs))
+            << said.toStdString();
         EXPECT_EQ(Pupils(journal), kept);
         // Nothing of the erased runs is left readable in the file.
         QFile file(journal);
@@ -653,13 +656,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, Forget,
                                          ForgetCase{"WithoutTheQuestion", nullptr, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Nothing done is not what the teacher asked for: code 1.
 TEST(Forget, APupilNotInTheJournalDeletesNothing) {
     Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
     const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--forget"),
                                         QStringLiteral("Анна Иванова"), QStringLiteral("--class"), QStringLiteral("3А")});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"В журнале нет запусков: Анна Иванова, класс 3А."_qs)) << result.out.toStdString();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.ErrLines(), QStringList{u"school-quiz-report: в журналах нет попыток ученика «Анна Иванова» в классе 3А "
+                                             "и нет похожих имён: ничего не удалено"_qs});
     EXPECT_EQ(Pupils(journal), std::multiset<QString>{u"Петров Иван 3А 20"_qs});
 }
 

@@ -121,7 +121,7 @@ TEST(CraftedJournalForget, ATriggerInTheJournalErasesNothingBeyondThePupilsRuns)
     const Result result = space.Report({QStringLiteral("--journal"), path, QStringLiteral("--forget"), QStringLiteral(u"Маша Иванова"),
                                         QStringLiteral("--class"), QStringLiteral(u"3Б"), QStringLiteral("--yes")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(result.out).contains(QStringLiteral(u"Удалено запусков: 1"))) << result.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(path + QStringLiteral(u" — 1 попытка\n"))) << result.out.toStdString();
     int answers = 0;
     EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Сидоров Петя 3Б"), QStringLiteral(u"Ким Оля 3А")}));
     EXPECT_EQ(answers, 40);
@@ -145,7 +145,7 @@ TEST(CraftedJournalForget, TheCountSaidIsWhatTheJournalDeleted) {
     QByteArray said;
     while (!QString::fromUtf8(said).contains(QStringLiteral(u"Удалить?")) && report.waitForReadyRead(20000))
         said += report.readAllStandardOutput();
-    ASSERT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Будут удалены все запуски (Маша Иванова, класс 3Б): 2.")))
+    ASSERT_TRUE(QString::fromUtf8(said).contains(path + QStringLiteral(u" — 2 попытки\nУдалить?")))
         << said.toStdString();
     Craft(path, {QStringLiteral("DELETE FROM answers WHERE run_id = (SELECT run_id FROM runs WHERE finished_utc LIKE "
                                 "'2026-10-02%')"),
@@ -155,7 +155,9 @@ TEST(CraftedJournalForget, TheCountSaidIsWhatTheJournalDeleted) {
     ASSERT_TRUE(report.waitForFinished(20000));
     said += report.readAllStandardOutput();
     EXPECT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Удалено запусков: 1 "))) << said.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Удалены попытки ученика «Маша Иванова», класс 3Б:\n  ") + path +
+                                                 QStringLiteral(u" — 1 попытка\n")))
+        << said.toStdString();
     int answers = 0;
     EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Сидоров Петя 3Б")}));
     EXPECT_EQ(answers, 20);

@@ -15,6 +15,7 @@
 
 #include "journal/connection.h"
 #include "journal/postgres.h"
+#include "report/journals.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
@@ -90,9 +91,11 @@ TEST(ReportServer, ForgetRemovesThatPupilsRunsAndNothingElse) {
                                         QStringLiteral("Анна Иванова"), QStringLiteral("--class"), QStringLiteral("3А")},
                                        "да\n");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Будут удалены все запуски (Анна Иванова, класс 3А): 2."_qs))
+    const QString count = u"  "_qs + report::Source{report::Source::Kind::Server, connection}.Name() + u" — 2 попытки\n"_qs;
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Будут удалены все попытки ученика «Анна Иванова», класс 3А:\n"_qs + count))
         << result.out.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Удалено запусков: 2"_qs)) << result.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.out).contains(u"Удалены попытки ученика «Анна Иванова», класс 3А:\n"_qs + count))
+        << result.out.toStdString();
 
     const auto left = pgtest::SharedServer().Rows(
         "SELECT r.run_id, count(a.run_id) FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id GROUP BY r.run_id "

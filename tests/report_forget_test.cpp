@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Erasing a pupil's attempts (--forget) as a teacher types it: the name in
+// either order and however spelt, the names near a mistyped one, what each
+// journal deleted, on SQLite files and on a school's server.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "journal/connection.h"
+#include "journal/postgres.h"
+#include "report/forget.h"
+#include "report/journals.h"
+#include "tests/support/pg_server.h"
+#include "tests/support/report_test.h"
+#include "tests/support/sample_journal.h"
+
+namespace {
+
+using reporttest::Result;
+using reporttest::Workspace;
+using sample::RunRow;
+
+const QString kUnreached = QStringLiteral(
+    "До журналов на самих компьютерах учеников и до резервных копий сервера отчёт не достаёт: "
+    "если эти попытки есть и там, они остались.");
+
+RunRow Attempt(const QString& first, const QString& surname, const QString& className, int day, unsigned seed) {
+    return sample::RunWithMistakes(first, surname, className, QDateTime(QDate(2026, 10, day), QTime(9, 0), Qt::UTC),
+                                   {1 + int(seed % 20)}, seed);
+}
+
+// Every run left in an SQLite journal: identifier, names, class and how
+// many answers it still has.
+std::multiset<QString> Left(const QString& path) {
+    std::multiset<QString> left;
+    const QString name = QStringLiteral("forget-check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT r.run_id, r.surname, r.first_name, r.class_name, count(a.run_id) "
+                                              "FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id GROUP BY r.run_id")));
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < 5; ++i) fields << query.value(i).toString();
+            left.insert(fields.join(u'|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return left;
+}
+
+// The same for runs as written: what a journal of them holds.
+std::multiset<QString> AsLeft(const std::vector<RunRow>& rows) {
+    std::multiset<QString> left;
+    for (const RunRow& row : rows)
+        left.insert(QStringList{row.runId, row.surname, row.firstName, row.className, QString::number(row.answers.size())}
+                        .join(u'|'));
+    return left;
+}
+
+std::vector<RunRow> Without(const std::vector<RunRow>& rows, const std::set<int>& erased) {
+    std::vector<RunRow> kept;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (!erased.contains(i)) kept.push_back(rows[std::size_t(i)]);
+    return kept;
+}
+
+// One class, 3Б, as pupils type it, and the same names in 3А.
+std::vector<RunRow> ClassRuns() {
+    return {
+        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 2),
+        // The surname typed into the first name's field, the class on the
+        // other case.
+        Attempt(u"Иванова"_qs, u"Маша"_qs, u"3б"_qs, 3, 3),
+        Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 4),
+        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3А"_qs, 1, 5),
+        Attempt(u"Маша"_qs, u"Иванова-Зейтц"_qs, u"3Б"_qs, 2, 6),
+        Attempt(u"Алёна"_qs, u"Зуева"_qs, u"3Б"_qs, 4, 7),
+    };
+}
+
+struct FoundCase {
+    friend void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char16_t* typed;
+    const char16_t* className;
+    const char16_t* said;  // the first line after erasing
+    const char16_t* count;
+    std::set<int> erased;  // indexes into ClassRuns()
+};
+
+class ForgetFinds : public testing::TestWithParam<FoundCase> {};
+
+TEST_P(ForgetFinds, ThePupilHoweverTypedAndNoOneElse) {
+    const FoundCase& c = GetParam();
+    Workspace space;
+    const std::vector<RunRow> rows = ClassRuns();
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--forget"),
+                                        QString::fromUtf16(c.typed), QStringLiteral("--class"),
+                                        QString::fromUtf16(c.className), QStringLiteral("--yes")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.out), QStringList({QString::fromUtf16(c.said),
+                                                          u"  "_qs + journal + u" — "_qs + QString::fromUtf16(c.count),
+                                                          kUnreached, QString()})
+                                                 .join(u'\n'));
+    EXPECT_EQ(Left(journal), AsLeft(Without(rows, c.erased)));
+}
+
+const char16_t* const kMasha = u"Удалены попытки ученика «Маша Иванова», класс 3Б:";
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ForgetFinds,
+    testing::Values(FoundCase{"AsTheJournalHasIt", u"Маша Иванова", u"3Б", kMasha, u"3 попытки", {0, 1, 2}},
+                    FoundCase{"SurnameFirst", u"Иванова Маша", u"3Б", kMasha, u"3 попытки", {0, 1, 2}},
+                    FoundCase{"LowerCaseAndABlankInTheClass", u"маша иванова", u"3 б", kMasha, u"3 попытки", {0, 1, 2}},
+                    // Latin M and a, Latin B.
+                    FoundCase{"LatinLetters", u"Mаша Ивaнова", u"3B", kMasha, u"3 попытки", {0, 1, 2}},
+                    FoundCase{"CapitalsAndBlanks", u"  МАША   ИВАНОВА ", u"3-б", kMasha, u"3 попытки", {0, 1, 2}},
+                    FoundCase{"YoAsYe", u"Алена Зуева", u"3Б", u"Удалены попытки ученика «Алёна Зуева», класс 3Б:",
+                              u"1 попытка", {6}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct NearCase {
+    friend void PrintTo(const NearCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char16_t* typed;
+    const char16_t* className;
+    bool withList;
+    std::vector<const char16_t*> said;  // standard error, line by line
+};
+
+class ForgetNear : public testing::TestWithParam<NearCase> {};
+
+TEST_P(ForgetNear, NamesTheNearOnesAndDeletesNothing) {
+    const NearCase& c = GetParam();
+    Workspace space;
+    const std::vector<RunRow> rows = ClassRuns();
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--forget"), QString::fromUtf16(c.typed),
+                          QStringLiteral("--class"), QString::fromUtf16(c.className)};
+    if (c.withList) {
+        const QString list = space.Path(QStringLiteral("list.csv"));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(u"Класс;Фамилия;Имя\n3Б;Иванова;Маша\n3Б;Иванцова;Маша\n3Б;Сидоров;Петя\n3А;Иваноа;Маша\n"_qs.toUtf8());
+        file.close();
+        arguments << QStringLiteral("--roster") << list;
+    }
+    // Even a teacher who answers «да» to everything.
+    const Result result = space.Report(arguments, "да\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    QStringList want;
+    for (const char16_t* line : c.said) want << QString::fromUtf16(line);
+    EXPECT_EQ(result.ErrLines(), want);
+    EXPECT_EQ(Left(journal), AsLeft(rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ForgetNear,
+    testing::Values(
+        NearCase{"OneLetterOff", u"Маша Иваноа", u"3 б", false,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Маша Иваноа» в классе 3Б; похожие имена в этом классе:",
+                  u"  Маша Иванова — 3 попытки", u"Ничего не удалено: назовите ученика одним из этих имён."}},
+        NearCase{"TwoLettersOffSurnameFirst", u"Сидрв Петя", u"3Б", false,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Сидрв Петя» в классе 3Б; похожие имена в этом классе:",
+                  u"  Петя Сидоров — 1 попытка", u"Ничего не удалено: назовите ученика одним из этих имён."}},
+        // The list's pupils of the class too, the nearest first; not its
+        // pupil of another class of that very name.
+        NearCase{"AndOnTheClassList", u"Маша Иваноа", u"3Б", true,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Маша Иваноа» в классе 3Б; похожие имена в этом классе:",
+                  u"  Маша Иванова — в списке класса, 3 попытки", u"  Маша Иванцова — в списке класса, попыток нет",
+                  u"Ничего не удалено: назовите ученика одним из этих имён."}},
+        NearCase{"ThreeLettersOffIsNoOne", u"Маша Ивнв", u"3Б", false,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Маша Ивнв» в классе 3Б и нет похожих имён: "
+                  u"ничего не удалено"}},
+        NearCase{"NoSuchPupil", u"Коля Смирнов", u"3Б", true,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Коля Смирнов» в классе 3Б и нет похожих имён: "
+                  u"ничего не удалено"}},
+        NearCase{"NoSuchClass", u"Маша Иванова", u"3в", false,
+                 {u"school-quiz-report: в журналах нет попыток ученика «Маша Иванова» в классе 3в и нет похожих имён: "
+                  u"ничего не удалено"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct AnswerCase {
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* answer;  // null: --yes
+    bool erased;
+};
+
+class ForgetSeveralJournals : public testing::TestWithParam<AnswerCase> {};
+
+// Three pupils' computers: the pupil's runs on two of them, one run on both
+// (copied from one to the other), none on the third.
+TEST_P(ForgetSeveralJournals, SaysWhatEachJournalDeletes) {
+    const AnswerCase& c = GetParam();
+    Workspace space;
+    const RunRow shared = Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1);
+    const std::vector<RunRow> one = {shared, Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 2),
+                                     Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 3)};
+    const std::vector<RunRow> two = {Attempt(u"Иванова"_qs, u"Маша"_qs, u"3Б"_qs, 3, 4), shared};
+    const std::vector<RunRow> three = {Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 2, 5)};
+    const QString a = space.Journal(QStringLiteral("pc1.sqlite"), one);
+    const QString b = space.Journal(QStringLiteral("pc2.sqlite"), two);
+    const QString d = space.Journal(QStringLiteral("pc3.sqlite"), three);
+    QStringList arguments{QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("--journal"), d,
+                          QStringLiteral("--forget"), QStringLiteral("Иванова Маша"), QStringLiteral("--class"),
+                          QStringLiteral("3б")};
+    if (!c.answer) arguments << QStringLiteral("--yes");
+    const Result result = space.Report(arguments, c.answer ? QByteArray(c.answer) : QByteArray());
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList counts{u"  "_qs + a + u" — 2 попытки"_qs, u"  "_qs + b + u" — 2 попытки"_qs,
+                             u"  "_qs + d + u" — 0 попыток"_qs};
+    QString want;
+    if (c.answer)
+        want = (QStringList{u"Будут удалены все попытки ученика «Маша Иванова», класс 3Б:"_qs} + counts +
+                QStringList{u"Удалить? Введите «да»: "_qs})
+                   .join(u'\n');
+    if (c.erased)
+        want += (QStringList{u"Удалены попытки ученика «Маша Иванова», класс 3Б:"_qs} + counts + QStringList{kUnreached, {}})
+                    .join(u'\n');
+    else
+        want += u"Ничего не удалено.\n"_qs;
+    EXPECT_EQ(QString::fromUtf8(result.out), want);
+    EXPECT_EQ(Left(a), AsLeft(c.erased ? Without(one, {0, 1}) : one));
+    EXPECT_EQ(Left(b), AsLeft(c.erased ? Without(two, {0, 1}) : two));
+    EXPECT_EQ(Left(d), AsLeft(three));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ForgetSeveralJournals,
+                         testing::Values(AnswerCase{"Yes", "да\n", true}, AnswerCase{"No", "нет\n", false},
+                                         AnswerCase{"WithoutTheQuestion", nullptr, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A journal gone between the question and the answer (its computer's share
+// unmounted): what was deleted before it is said, nothing after it is
+// touched, and the report ends with code 1.
+TEST(ForgetStopped, AtAJournalThatFailsSayingWhatWasDone) {
+    Workspace space;
+    const std::vector<RunRow> one = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+                                     Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 2)};
+    const std::vector<RunRow> two = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 3)};
+    const std::vector<RunRow> three = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 3, 4)};
+    const QString a = space.Journal(QStringLiteral("pc1.sqlite"), one);
+    const QString b = space.Journal(QStringLiteral("pc2.sqlite"), two);
+    const QString d = space.Journal(QStringLiteral("pc3.sqlite"), three);
+    QProcess report;
+    report.setProcessEnvironment(space.Environment());
+    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT),
+                 {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("--journal"), d,
+                  QStringLiteral("--forget"), QStringLiteral("Маша Иванова"), QStringLiteral("--class"), QStringLiteral("3Б")});
+    ASSERT_TRUE(report.waitForStarted(10000));
+    QByteArray said;
+    while (!said.endsWith(u"Введите «да»: "_qs.toUtf8()) && report.waitForReadyRead(20000)) said += report.readAllStandardOutput();
+    ASSERT_TRUE(said.endsWith(u"Введите «да»: "_qs.toUtf8())) << said.toStdString();
+    ASSERT_TRUE(QFile::remove(b));
+    report.write("да\n");
+    report.closeWriteChannel();
+    ASSERT_TRUE(report.waitForFinished(20000));
+    said += report.readAllStandardOutput();
+    EXPECT_EQ(report.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(said).endsWith(u"Введите «да»: Удалены попытки ученика «Маша Иванова», класс 3Б:\n  "_qs + a +
+                                                 u" — 1 попытка\n"_qs))
+        << said.toStdString();
+    const QStringList errors = QString::fromUtf8(report.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(u"school-quiz-report: "_qs) && errors[0].contains(b)) << errors[0].toStdString();
+    EXPECT_EQ(errors[1], u"В этом журнале и в названных после него ничего не удалено: повторите, когда он будет доступен."_qs);
+    EXPECT_EQ(Left(a), AsLeft({one[1]}));
+    EXPECT_EQ(Left(d), AsLeft(three));
+}
+
+// A school's server and a pupil's computer whose runs it has received.
+struct ServerCase {
+    friend void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char16_t* typed;
+    bool erased;
+};
+
+class ForgetOnAServer : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ForgetOnAServer, AsOnAFile) {
+    const ServerCase& c = GetParam();
+    const std::vector<RunRow> rows = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+                                      Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 2),
+                                      Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 3)};
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    std::string database = std::string("forget_") + c.name;
+    for (char& ch : database) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(server.CreateDatabase(database)) << server.Error();
+    const QString connection = QString::fromStdString(server.SuperConnection(database));
+    {
+        QString problem;
+        ASSERT_TRUE(journal::OpenPostgres(QStringLiteral("fill"), connection, &problem)) << problem.toStdString();
+        ASSERT_TRUE(sample::InsertRuns(QSqlDatabase::database(QStringLiteral("fill")), rows, &problem))
+            << problem.toStdString();
+    }
+    journal::CloseDatabase(QStringLiteral("fill"));
+    Workspace space;
+    const std::vector<RunRow> pupils = {rows[0], rows[2]};
+    const QString file = space.Journal(QStringLiteral("pc1.sqlite"), pupils);
+
+    const Result result = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--journal"), file,
+                                        QStringLiteral("--forget"), QString::fromUtf16(c.typed), QStringLiteral("--class"),
+                                        QStringLiteral("3 б")},
+                                       "да\n");
+    const QString serverName = report::Source{report::Source::Kind::Server, connection}.Name();
+    ASSERT_FALSE(serverName.contains(u"password"_qs));
+    const auto left = server.Rows("SELECT r.run_id, count(a.run_id) FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id "
+                                  "GROUP BY r.run_id ORDER BY r.run_id",
+                                  {}, database);
+    std::vector<std::vector<std::string>> want;
+    for (const RunRow& row : c.erased ? std::vector<RunRow>{rows[2]} : rows)
+        want.push_back({row.runId.toStdString(), "20"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
+    if (c.erased) {
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QStringList counts{u"  "_qs + serverName + u" — 2 попытки"_qs, u"  "_qs + file + u" — 1 попытка"_qs};
+        EXPECT_EQ(QString::fromUtf8(result.out),
+                  (QStringList{u"Будут удалены все попытки ученика «Маша Иванова», класс 3Б:"_qs} + counts +
+                   QStringList{u"Удалить? Введите «да»: Удалены попытки ученика «Маша Иванова», класс 3Б:"_qs} + counts +
+                   QStringList{kUnreached, {}})
+                      .join(u'\n'));
+        EXPECT_EQ(Left(file), AsLeft({rows[2]}));
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.ErrLines(),
+                  (QStringList{u"school-quiz-report: в журналах нет попыток ученика «Маша Иваноа» в классе 3Б; похожие "
+                               "имена в этом классе:"_qs,
+                               u"  Маша Иванова — 2 попытки"_qs,
+                               u"Ничего не удалено: назовите ученика одним из этих имён."_qs}));
+        EXPECT_EQ(Left(file), AsLeft(pupils));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ForgetOnAServer,
+                         testing::Values(ServerCase{"SurnameFirst", u"иванова маша", true},
+                                         ServerCase{"Near", u"Маша Иваноа", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ForgetAttempts, TheWordAgreesWithTheNumber) {
+    const std::vector<std::pair<qint64, const char16_t*>> cases = {
+        {0, u"0 попыток"},    {1, u"1 попытка"},     {2, u"2 попытки"},     {4, u"4 попытки"},
+        {5, u"5 попыток"},    {11, u"11 попыток"},   {12, u"12 попыток"},   {14, u"14 попыток"},
+        {21, u"21 попытка"},  {22, u"22 попытки"},   {25, u"25 попыток"},   {101, u"101 попытка"},
+        {111, u"111 попыток"}, {112, u"112 попыток"}, {1003, u"1003 попытки"},
+    };
+    for (const auto& [count, words] : cases) EXPECT_EQ(report::Attempts(count), QString::fromUtf16(words)) << count;
+}
+
+}  // namespace
