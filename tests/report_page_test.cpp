@@ -43,7 +43,7 @@ struct Expected {
         int wrong = 0;
     };
     struct Class {
-        std::map<QString, Pupil> pupils;  // "first surname"
+        std::map<QString, Pupil> pupils;  // "surname first", as the page names a pupil
         Cell cells[9][9];
         int grades[4] = {};
         int runs = 0;
@@ -55,7 +55,7 @@ struct Expected {
             Class& c = classes[run.className];
             ++c.runs;
             ++c.grades[run.grade - 2];
-            Pupil& p = c.pupils[run.firstName + u' ' + run.surname];
+            Pupil& p = c.pupils[run.surname + u' ' + run.firstName];
             ++p.runs;
             if (!p.latest || run.finishedUtc > p.latest->finishedUtc) p.latest = &run;
             p.best = std::max(p.best, run.grade);
@@ -113,7 +113,9 @@ TEST(ReportPage, TheDomHoldsTheCountsAndSharesTheRunsGive) {
         const Element& section = sections.at(className);
 
         // The pupils' table: runs, latest and best grade, date of the latest run.
-        const auto rowsOfTable = reporttest::ByClass(section, QStringLiteral("tbody"), {});
+        const auto pupilTable = reporttest::ByClass(section, QStringLiteral("table"), QStringLiteral("pupils"));
+        ASSERT_EQ(pupilTable.size(), 1u);
+        const auto rowsOfTable = reporttest::ByClass(pupilTable[0], QStringLiteral("tbody"), {});
         ASSERT_EQ(rowsOfTable.size(), 1u);
         std::map<QString, QStringList> table;
         for (const Element& tr : reporttest::ByClass(rowsOfTable[0], QStringLiteral("tr"), {})) {
@@ -197,7 +199,8 @@ TEST(ReportPage, TheScreenshotAndThePrintoutShowThePage) {
     const QString png = QStringLiteral(SCHOOL_QUIZ_TEST_OUTPUT_DIR "/report-page.png");
     const QString pdf = QStringLiteral(SCHOOL_QUIZ_TEST_OUTPUT_DIR "/report-page.pdf");
 
-    ASSERT_TRUE(reporttest::Screenshot(page, png, 900, 1400));
+    // Tall enough for the grades' bars under the picture of the table.
+    ASSERT_TRUE(reporttest::Screenshot(page, png, 900, 2200));
     const QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     // Text, the red of the weak facts and the blue of the bars are there.
@@ -251,7 +254,7 @@ TEST_P(HostileText, IsShownAsTypedAndMakesNoMarkup) {
     ASSERT_TRUE(sections.count(hostile));
     const auto names = reporttest::ByClass(sections.at(hostile), QStringLiteral("td"), QStringLiteral("name"));
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(Text(names[0]), hostile + u' ' + hostile + u"ов"_qs);
+    EXPECT_EQ(Text(names[0]), hostile + u"ов "_qs + hostile);
 
     // The page has the same elements as the one with plain names; the
     // journal's text is in no attribute.
@@ -300,9 +303,9 @@ TEST_P(EmptyPage, SaysThereIsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, EmptyPage,
-    testing::Values(EmptyCase{"EmptyJournal", {}, "В журнале нет ни одного запуска."},
-                    EmptyCase{"NoSuchClass", {"--class", "5Г"}, "Ни один запуск не подходит под отбор."},
-                    EmptyCase{"NoRunsSince", {"--since", "2026-10-06"}, "Ни один запуск не подходит под отбор."}),
+    testing::Values(EmptyCase{"EmptyJournal", {}, "В журнале нет ни одной попытки."},
+                    EmptyCase{"NoSuchClass", {"--class", "5Г"}, "Ни одна попытка не подходит под отбор."},
+                    EmptyCase{"NoRunsSince", {"--since", "2026-10-06"}, "Ни одна попытка не подходит под отбор."}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
