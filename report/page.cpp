@@ -400,7 +400,7 @@ void WrongFactList(Writer& out, const std::vector<Fact>& facts, std::size_t most
 // The pupil's grades by the time of each run; every point says its grade
 // and its day.
 void GradesOverTime(Writer& out, const PupilSummary& pupil) {
-    constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = 12;
+    constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
     std::vector<qint64> times;
     for (const RunMark& run : pupil.runs) times.push_back(run.utcMs == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.utcMs);
     const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
@@ -501,6 +501,8 @@ void Trend(Writer& out, const ClassSummary& klass) {
         out.Close();
     }
     out.Close();
+    out.Element("p", {{"class", u"made"_s}},
+                u"Точка — доля верных ответов; столбик под ней — оценки: зелёный — 5, синий — 4, оранжевый — 3, красный — 2."_s);
 
     // The same points in figures, the grades of each too.
     out.Open("table", {{"class", u"trend-table"_s}});
