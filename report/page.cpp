@@ -53,9 +53,9 @@ table.sheet > thead .class-heading { border-bottom: 2px solid #b2182b; padding-b
 table.sheet > thead .sheet-note { font-size: 8.5pt; margin: 0; }
 table.sheet > tbody > tr > td { padding: 0; vertical-align: top; }
 tr.block-row { break-inside: avoid; }
-.overview { display: flex; gap: 8mm; flex-wrap: wrap; align-items: baseline; margin: 1mm 0 2mm; }
-.overview .figure { font-size: 12pt; }
-.overview .figure b { font-size: 15pt; }
+.overview { display: flex; column-gap: 5mm; row-gap: 1mm; flex-wrap: wrap; align-items: baseline; margin: 1mm 0 2mm; }
+.overview .figure { font-size: 11pt; margin: 0; }
+.overview .figure b { font-size: 14pt; }
 .help li .reason, .unmatched .likely { color: #b2182b; }
 .unmatched .likely.none { color: #555; }
 .attention { display: flex; gap: 8mm; flex-wrap: wrap; }

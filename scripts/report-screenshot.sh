@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the pictures of the teacher's report in docs/screenshots/: a
-# generated journal, its page as headless Chromium shows it on a 1366 × 768
+# generated journal and a class list, their page as headless Chromium shows it on a 1366 × 768
 # screen (report.png), and the first sheet of its printout (report-print.png,
 # the PDF page drawn by pdftoppm).
 set -euo pipefail
@@ -14,7 +14,26 @@ trap 'rm -rf "$work"' EXIT
 # The page names the journal as given: a name, not the folder made for it.
 cd "$work"
 "$root/build/school-quiz-sample-journal" journal.sqlite 160 2 12
-"$root/build/report/school-quiz-report" --journal journal.sqlite --class 2А -o report.html
+# The class list, as the register exports it: two pupils of it have not
+# taken the test yet, and one who has is on it under another first name.
+cat > 2a.csv <<'LIST'
+Класс;Фамилия;Имя
+2А;Виноградов;Пётр
+2А;Волкова;Мария
+2А;Голубева;Алиса
+2А;Иванова;Анна
+2А;Козлов;Матвей
+2А;Кузнецов;Михаил
+2А;Лебедев;Георгий
+2А;Морозов;Артём
+2А;Новикова;Ева
+2А;Орлова;Вера
+2А;Попова;Софья
+2А;Семёнов;Лев
+2А;Смирнова;Дарья
+2А;Соколов;Ваня
+LIST
+"$root/build/report/school-quiz-report" --journal journal.sqlite --roster 2a.csv --class 2А -o report.html
 sandbox=()
 if [ "$(id -u)" = 0 ]; then sandbox=(--no-sandbox); fi
 chrome() {

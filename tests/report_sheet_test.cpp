@@ -397,3 +397,41 @@ TEST(ReportSheet, PrintedEachClassHeadsEverySheetAndTheSheetsAreNumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a pupil or the class list typed, wherever the page now shows it,
+// stays text.
+TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
+    const QString hostile = u"<script>alert(1)</script><i>&amp;\"'</i>"_qs;
+    report::Summary summary = ListedClass();
+    report::ClassSummary& klass = summary.classes[0];
+    klass.className = hostile;
+    klass.withoutRuns = {{hostile, hostile + u"ов"_qs}};
+    klass.unmatched[0].surname = hostile;
+    klass.unmatched[0].likelySurname = hostile + u"а"_qs;
+    klass.unmatched[0].likelyClass = hostile + u"б"_qs;
+    summary.merged = {{hostile, false, hostile, {hostile, hostile + u"!"_qs}}};
+    const report::PageOptions options{{{report::Source::Kind::SqliteFile, hostile + u".sqlite"_qs}}, false};
+    reporttest::Workspace space;
+    const Element dom = Dom(space, summary, options);
+    reporttest::EachElement(dom, [&](const Element& e) {
+        const QString tag = e.value(QStringLiteral("tag")).toString();
+        EXPECT_TRUE(tag != u"script"_qs && tag != u"i"_qs) << tag.toStdString();
+        for (const QJsonValue value : e.value(QStringLiteral("attrs")).toObject())
+            EXPECT_FALSE(value.toString().contains(u"alert"_qs)) << value.toString().toStdString();
+    });
+    EXPECT_EQ(Texts(dom, u"li"_qs, u"listed-pupil"_qs), QStringList{Spaced(hostile + u"ов "_qs + hostile)});
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"typed"_qs).value(0), Spaced(u"«"_qs + hostile + u" Маша»"_qs));
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"likely"_qs).value(0),
+              Spaced(u"возможно, это "_qs + hostile + u"а Маша из "_qs + hostile + u"б"_qs));
+    EXPECT_EQ(Texts(dom, u"h2"_qs, {}), QStringList{Spaced(u"Класс "_qs + hostile)});
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"source"_qs), QStringList{Spaced(u"файл "_qs + hostile + u".sqlite"_qs)});
+    // Without a list the groups are named instead.
+    summary.withList = false;
+    reporttest::Workspace other;
+    EXPECT_EQ(Texts(Dom(other, summary), u"li"_qs, u"merged-group"_qs),
+              QStringList{Spaced(u"«"_qs + hostile + u"!» — это «"_qs + hostile + u"»"_qs)});
+}
+
+}  // namespace
