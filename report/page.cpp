@@ -70,7 +70,6 @@ table.pupils tr.needs-help td.name { color: #b2182b; font-weight: bold; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
 .table p { max-width: 570px; margin-top: 1mm; font-size: 8.5pt; }
-.side { width: 80mm; }
 .weak ol { font-size: 9pt; }
 ol.facts, ul.facts { margin: 0; padding-left: 6mm; }
 table.trend-table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 3mm; }
