@@ -232,6 +232,19 @@ TEST(ReportPage, TheScreenshotAndThePrintoutShowThePage) {
     EXPECT_GE(pages, 2);
 }
 
+// --fold and the journal read reach the page from the command line.
+TEST(ReportPage, TheCommandLinesFoldAndJournalReachThePage) {
+    reporttest::Workspace space;
+    const std::vector<RunRow> rows = Generated(40, 1, 3);
+    for (const bool fold : {false, true}) {
+        const Element dom = reporttest::DumpDom(PageFile(space, rows, fold ? QStringList{QStringLiteral("--fold")} : QStringList{}));
+        EXPECT_EQ(reporttest::ByClass(dom, QStringLiteral("g"), QStringLiteral("cell")).size(), fold ? 45u : 81u);
+        const auto sources = reporttest::ByClass(dom, QStringLiteral("span"), QStringLiteral("source"));
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(Spaced(Text(sources[0])), u"файл "_qs + space.Path(QStringLiteral("journal.sqlite")));
+    }
+}
+
 // Names and classes that try to become markup, SQL or formulas.
 const char* const kHostile[] = {"<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --",
                                 "=1+2", "-3", "@x"};
