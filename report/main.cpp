@@ -329,6 +329,7 @@ int main(int argc, char** argv) {
         return kUnreadable;
     }
     const QDateTime made = QDateTime::currentDateTime();
-    if (options.open) return OpenInBrowser(Page(summary, options.filter, made).toUtf8());
-    return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out); });
+    const PageOptions page{options.sources, options.fold};
+    if (options.open) return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
+    return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
 }

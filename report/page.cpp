@@ -2,10 +2,10 @@
 #include "report/page.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
-#include "report/escaping.h"
+#include "report/html.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,257 +13,780 @@ namespace report {
 
 namespace {
 
+using html::Writer;
+using html::Number;
+
 constexpr int kMostOftenWrong = 10;  // facts listed in words per class
 constexpr QChar kNoBreak = u'\u00a0';
 
-const char* const kStyle = R"css(
-@page { size: A4; margin: 14mm 12mm; }
+// The smallest text of the pictures, in CSS pixels: 7.5 pt on paper.
+constexpr int kSmallText = 10;
+
+// The 9 × 9 picture: a cell holds "100 %" in bold and "999 из 999" in the
+// small size (widths measured with DejaVu Sans, the page's font).
+constexpr int kCell = 60;
+constexpr int kCellPadding = 3;
+constexpr int kShareText = 13;
+constexpr int kMargin = 30;  // the factors' row and column
+
+constexpr html::Fixed kStyle = R"css(
+@page { size: A4; margin: 14mm 12mm 16mm;
+        @bottom-right { content: "стр. " counter(page) " из " counter(pages); font: 9pt "DejaVu Sans", sans-serif; color: #444; } }
 html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10pt; color: #222;
        max-width: 186mm; margin: 8mm auto; line-height: 1.35; }
 h1 { font-size: 17pt; margin: 0 0 1mm; }
-h2 { font-size: 14pt; margin: 0 0 2mm; border-bottom: 2px solid #b2182b; padding-bottom: 1mm; }
-h3 { font-size: 11pt; margin: 4mm 0 1mm; }
+h2 { font-size: 14pt; margin: 0; }
+h3 { font-size: 11pt; margin: 3mm 0 1mm; }
 h4 { font-size: 10pt; margin: 0 0 1mm; }
 p { margin: 0 0 2mm; }
-.made, .chosen { color: #555; }
+ul { margin: 0 0 2mm; padding-left: 6mm; }
+.made, .chosen, .sources, .period, .sheet-note { color: #555; }
 .empty { font-size: 12pt; margin-top: 10mm; }
 .failure { font-size: 12pt; margin-top: 8mm; }
 .failure .hint { margin-top: 5mm; padding: 3mm 4mm; border-left: 3px solid #b2182b; background: #f7f7f7; }
 section.class { break-before: page; margin-top: 6mm; }
 section.class:first-of-type { break-before: auto; }
+table.sheet { width: 100%; border-collapse: collapse; }
+table.sheet > thead > tr > th { text-align: left; font-weight: normal; padding: 0 0 2mm; }
+table.sheet > thead .class-heading { border-bottom: 2px solid #b2182b; padding-bottom: 1mm; margin-bottom: 1mm; }
+table.sheet > thead .sheet-note { font-size: 8.5pt; margin: 0; }
+table.sheet > tbody > tr > td { padding: 0; vertical-align: top; }
+tr.block-row { break-inside: avoid; }
+.overview { display: flex; column-gap: 5mm; row-gap: 1mm; flex-wrap: wrap; align-items: baseline; margin: 1mm 0 2mm; }
+.overview .figure { font-size: 11pt; margin: 0; }
+.overview .figure b { font-size: 14pt; }
+.help li .reason, .unmatched .likely { color: #b2182b; }
+.unmatched .likely.none { color: #555; }
+.attention { display: flex; gap: 8mm; flex-wrap: wrap; }
+.attention > div { flex: 1 1 80mm; }
 table.pupils { border-collapse: collapse; width: 100%; margin: 2mm 0 4mm; }
 table.pupils th, table.pupils td { border: 1px solid #bbb; padding: 0.8mm 2mm; text-align: left; vertical-align: top; }
 table.pupils th { background: #f2f2f2; font-weight: bold; }
 table.pupils td.number { text-align: right; }
 table.pupils td.date { white-space: nowrap; }
 table.pupils tr { break-inside: avoid; }
+table.pupils tr.needs-help td.name { color: #b2182b; font-weight: bold; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
-.table p { max-width: 420px; margin-top: 1mm; font-size: 8.5pt; }
-.side { width: 62mm; }
-.side .grades { margin-bottom: 3mm; }
+.table p { max-width: 570px; margin-top: 1mm; font-size: 8.5pt; }
 .weak ol { font-size: 9pt; }
 ol.facts, ul.facts { margin: 0; padding-left: 6mm; }
+table.trend-table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 3mm; }
+table.trend-table th, table.trend-table td { border: 1px solid #ccc; padding: 0.3mm 1.5mm; text-align: right; }
+table.trend-table th { background: #f2f2f2; }
 section.pupil { break-inside: avoid; border-top: 1px solid #ddd; padding-top: 1mm; }
 section.pupil .row { margin-bottom: 1mm; }
 svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 )css";
 
-QString Moment(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+// ---- Words -----------------------------------------------------------------
+
+// The Russian form of a noun after the number n: 1 попытка, 2 попытки, 5 попыток.
+QString Plural(qint64 n, const QString& one, const QString& few, const QString& many) {
+    const qint64 tens = n % 100, units = n % 10;
+    if (tens >= 11 && tens <= 14) return many;
+    if (units == 1) return one;
+    if (units >= 2 && units <= 4) return few;
+    return many;
+}
+
+QString Count(qint64 n, const QString& one, const QString& few, const QString& many) {
+    return QString::number(n) + kNoBreak + Plural(n, one, few, many);
+}
+
+QString Attempts(qint64 n) { return Count(n, u"попытка"_s, u"попытки"_s, u"попыток"_s); }
+
+QString Moment(const QDateTime& time) { return time.toString(u"dd.MM.yyyy HH:mm"_s); }
+
+QString Day(const QDate& day) { return day.toString(u"dd.MM.yyyy"_s); }
 
 QString Date(const RunMark& run) { return Moment(run.Local()); }
 
-QString Number(int n) { return QString::number(n); }
+QString Num(qint64 n) { return QString::number(n); }
 
-QString Pupil(const PupilSummary& pupil) { return HtmlEscaped(PupilName(pupil.firstName, pupil.surname)); }
+// A pupil as a Russian teacher writes one: surname, then first name.
+QString Shown(const QString& firstName, const QString& surname) { return AsNamed(surname) + u' ' + AsNamed(firstName); }
+
+QString Shown(const PupilSummary& pupil) { return Shown(pupil.firstName, pupil.surname); }
+
+QString Percent(int percent) { return Num(percent) + kNoBreak + u'%'; }
 
 QString FactInWords(const Fact& fact) {
-    return Number(fact.factor1) + kNoBreak + u"×"_s + kNoBreak + Number(fact.factor2) + kNoBreak + u'=' + kNoBreak +
-           Number(fact.product);
+    return Num(fact.factor1) + kNoBreak + u"×"_s + kNoBreak + Num(fact.factor2) + kNoBreak + u'=' + kNoBreak +
+           Num(fact.product);
 }
 
-QString Percent(const PairCount& count) { return Number(SharePercent(count)) + kNoBreak + u'%'; }
+QString CountWords(const PairCount& count) { return Num(count.wrong) + kNoBreak + u"из"_s + kNoBreak + Num(count.asked); }
 
-QString CountWords(const PairCount& count) { return Number(count.wrong) + kNoBreak + u"из"_s + kNoBreak + Number(count.asked); }
+// The share of right answers of these runs, in whole percent.
+int RightPercent(std::int64_t right, int runs) {
+    return runs ? int(std::lround(100.0 * double(right) / (double(kQuestions) * runs))) : 0;
+}
 
-// White for no wrong answers, deep red from half of them wrong on: a fact
-// that half the answers get wrong needs the teacher as much as one that all do.
-double Intensity(double share) { return std::min(1.0, 2 * share); }
+QString Quoted(const QString& text) { return u'«' + text + u'»'; }
 
+// «a», «b» и «c».
+QString Enumerated(const QStringList& items) {
+    QStringList quoted;
+    for (const QString& item : items) quoted << Quoted(item);
+    if (quoted.size() < 2) return quoted.join(QString());
+    return quoted.mid(0, quoted.size() - 1).join(u", "_s) + u" и "_s + quoted.back();
+}
+
+QString HelpInWords(const PupilSummary& pupil) {
+    switch (pupil.help) {
+    case HelpReason::LatestFailed: return u"последняя оценка "_s + Num(pupil.Latest().grade);
+    case HelpReason::Falling: {
+        QStringList grades;
+        for (std::size_t i = pupil.runs.size() >= 3 ? pupil.runs.size() - 3 : 0; i < pupil.runs.size(); ++i)
+            grades << Num(pupil.runs[i].grade);
+        return u"оценки снижаются: "_s + grades.join(u", "_s);
+    }
+    case HelpReason::None: break;
+    }
+    return {};
+}
+
+const char* HelpKey(HelpReason reason) {
+    switch (reason) {
+    case HelpReason::LatestFailed: return "latest-failed";
+    case HelpReason::Falling: return "falling";
+    case HelpReason::None: break;
+    }
+    return "none";
+}
+
+// ---- Measures --------------------------------------------------------------
+
+// The advance of a text in DejaVu Sans (the page's font), in ems: enough
+// for the figures, signs and the word «из» the pictures write.
+double WidthInEms(const QString& text, bool bold) {
+    double width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        double advance;
+        if (u >= u'0' && u <= u'9') advance = bold ? 0.696 : 0.636;
+        else if (u == u' ' || u == kNoBreak || u == u'.' || u == u',') advance = bold ? 0.38 : 0.318;
+        else if (u == u'%') advance = bold ? 1.002 : 0.95;
+        else if (u == u'и') advance = bold ? 0.701 : 0.65;
+        else if (u == u'з') advance = bold ? 0.581 : 0.532;
+        else advance = 1.0;  // the widest any other letter is
+        width += advance;
+    }
+    return width;
+}
+
+// White for no wrong answers, deep red for all of them wrong, in even steps.
 QString Shade(double share) {
-    share = Intensity(share);
+    share = std::clamp(share, 0.0, 1.0);
     auto mix = [share](int from, int to) { return int(std::lround(from + (to - from) * share)); };
-    return QStringLiteral("rgb(%1,%2,%3)").arg(mix(255, 178)).arg(mix(255, 24)).arg(mix(255, 43));
+    return QStringLiteral("rgb(%1,%2,%3)").arg(mix(255, 165)).arg(mix(255, 15)).arg(mix(255, 38));
 }
 
-// An SVG text centred on x; `attributes` are further ones, `content` is
-// page text already (numbers, or escaped).
-QString Label(int x, int y, int size, const QString& attributes, const QString& content) {
-    return QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"%3\"").arg(x).arg(y).arg(size) +
-           (attributes.isEmpty() ? QString() : u' ' + attributes) + u'>' + content + u"</text>"_s;
+// The ink that reads on that shade.
+QString InkOn(double share) { return share > 0.5 ? u"#ffffff"_s : u"#222222"_s; }
+
+const QString kUnasked = u"#e6e6e6"_s;
+
+// ---- Pictures --------------------------------------------------------------
+
+void Svg(Writer& out, const char* className, double width, double height) {
+    out.Open("svg", {{"class", QString::fromLatin1(className)},
+                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
+                     {"width", Number(width)},
+                     {"height", Number(height)},
+                     {"role", u"img"_s}});
 }
 
-const QString kBold = QStringLiteral("font-weight=\"bold\"");
+// An SVG text centred on x.
+void Label(Writer& out, const char* className, double x, double y, int size, const QString& text,
+           const QString& ink = u"#222222"_s, bool bold = false) {
+    out.Element("text",
+                {{"class", QString::fromLatin1(className)},
+                 {"x", Number(x)},
+                 {"y", Number(y)},
+                 {"text-anchor", u"middle"_s},
+                 {"font-size", Num(size)},
+                 {"font-weight", bold ? u"bold"_s : u"normal"_s},
+                 {"fill", ink}},
+                text);
+}
 
-void GradeChart(QString& html, const ClassSummary& klass) {
+// A text written upwards, its end at (x, y): dates under crowded points.
+void UprightLabel(Writer& out, const char* className, double x, double y, int size, const QString& text,
+                  const QString& ink = u"#555555"_s) {
+    out.Element("text",
+                {{"class", QString::fromLatin1(className)},
+                 {"x", Number(x)},
+                 {"y", Number(y)},
+                 {"text-anchor", u"end"_s},
+                 {"font-size", Num(size)},
+                 {"fill", ink},
+                 {"transform", QStringLiteral("rotate(-90 %1 %2)").arg(Number(x), Number(y))}},
+                text);
+}
+
+// Where points of these times (ascending) stand on a line from `left`:
+// by time, as far apart as their times are, the closest `gap` apart at
+// least, over `width` or wider when they need it (up to `widest`; points
+// closer than that allows are moved on to `gap` apart, keeping their order).
+std::vector<double> ByTime(const std::vector<qint64>& times, double left, double width, double widest, double gap) {
+    std::vector<double> xs(times.size(), left);
+    if (times.size() < 2) {
+        if (!xs.empty()) xs[0] = left + gap / 2;
+        return xs;
+    }
+    const double span = double(times.back() - times.front());
+    qint64 closest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const qint64 d = times[i] - times[i - 1];
+        if (d > 0 && (closest == 0 || d < closest)) closest = d;
+    }
+    if (span <= 0 || closest == 0) {
+        for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = left + gap * double(i);
+        return xs;
+    }
+    const double scale = std::clamp(gap * span / double(closest), width, widest) / span;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        xs[i] = left + scale * double(times[i] - times.front());
+        if (i > 0) xs[i] = std::max(xs[i], xs[i - 1] + gap);
+    }
+    return xs;
+}
+
+double Closest(const std::vector<double>& xs) {
+    double closest = 1e9;
+    for (std::size_t i = 1; i < xs.size(); ++i) closest = std::min(closest, xs[i] - xs[i - 1]);
+    return closest;
+}
+
+// What a date label takes across when written level: "05.10" at the small size.
+constexpr double kLevelLabel = 36;
+
+QString GradeColour(int grade) {
+    switch (grade) {
+    case 5: return u"#1b7837"_s;
+    case 4: return u"#4393c3"_s;
+    case 3: return u"#f4a582"_s;
+    default: return u"#d6604d"_s;
+    }
+}
+
+void GradeChart(Writer& out, const ClassSummary& klass) {
     constexpr int kBar = 34, kGap = 14, kHeight = 100, kTop = 16, kLeft = 8;
     const int most = std::max(1, *std::max_element(klass.grades.begin(), klass.grades.end()));
     const int width = kLeft + int(klass.grades.size()) * (kBar + kGap);
-    html += u"<div class=\"grades\"><h4>Оценки за все запуски</h4>"_s;
-    html += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" role=\"img\">")
-                .arg(width)
-                .arg(kTop + kHeight + 20);
-    html += QStringLiteral("<line x1=\"0\" y1=\"%1\" x2=\"%2\" y2=\"%1\" stroke=\"#888\"/>").arg(kTop + kHeight).arg(width);
+    out.Open("div", {{"class", u"grades"_s}});
+    out.Element("h4", u"Оценки за все попытки"_s);
+    Svg(out, "grade-chart", width, kTop + kHeight + 20);
+    out.Empty("line", {{"x1", u"0"_s}, {"y1", Num(kTop + kHeight)}, {"x2", Num(width)}, {"y2", Num(kTop + kHeight)}, {"stroke", u"#888"_s}});
     for (std::size_t i = 0; i < klass.grades.size(); ++i) {
         const int grade = kLowestGrade + int(i);
         const int runs = klass.grades[i];
         const int height = int(std::lround(double(kHeight) * runs / most));
         const int x = kLeft + int(i) * (kBar + kGap);
-        html += QStringLiteral("<g class=\"bar\" data-grade=\"%1\">").arg(grade);
-        html += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"/>")
-                    .arg(x)
-                    .arg(kTop + kHeight - height)
-                    .arg(kBar)
-                    .arg(height)
-                    .arg(grade == kLowestGrade ? QStringLiteral("#d6604d") : QStringLiteral("#4393c3"));
-        html += Label(x + kBar / 2, kTop + kHeight - height - 3, 11, QStringLiteral("class=\"runs\""), Number(runs));
-        html += Label(x + kBar / 2, kTop + kHeight + 15, 12, kBold, Number(grade));
-        html += u"</g>"_s;
+        out.Open("g", {{"class", u"bar"_s}, {"data-grade", Num(grade)}});
+        out.Empty("rect", {{"x", Num(x)}, {"y", Num(kTop + kHeight - height)}, {"width", Num(kBar)}, {"height", Num(height)},
+                           {"fill", GradeColour(grade)}});
+        Label(out, "runs", x + kBar / 2.0, kTop + kHeight - height - 3, 11, Num(runs));
+        Label(out, "grade", x + kBar / 2.0, kTop + kHeight + 15, 12, Num(grade), u"#222222"_s, true);
+        out.Close();
     }
-    html += u"</svg></div>"_s;
+    out.Close();
+    out.Close();
 }
 
-void FactTable(QString& html, const ClassSummary& klass) {
-    constexpr int kCell = 42;
-    const int size = kCell * (kTableSize + 1);
-    html += u"<div class=\"table\"><h4>Доля неверных ответов по примерам</h4>"_s;
-    html += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" role=\"img\">").arg(size);
-    html += Label(kCell / 2, kCell / 2 + 5, 14, kBold, u"×"_s);
+// The counts of the cell (f1, f2): folded, a × b and b × a as one, in the
+// upper triangle.
+PairCount CellCount(const ClassSummary& klass, int f1, int f2, bool fold) {
+    PairCount count = klass.table[f1 - 1][f2 - 1];
+    if (fold && f1 != f2) {
+        count.asked += klass.table[f2 - 1][f1 - 1].asked;
+        count.wrong += klass.table[f2 - 1][f1 - 1].wrong;
+    }
+    return count;
+}
+
+// The key under the picture: what its shades mean.
+void ShadeKey(Writer& out) {
+    constexpr int kSwatch = 56, kHigh = 16, kStep = 64;
+    const int shares[] = {0, 25, 50, 75, 100};
+    const int width = kStep * 6;
+    out.Open("div", {{"class", u"key"_s}});
+    Svg(out, "shade-key", width, kHigh + 18);
+    for (int i = 0; i < 6; ++i) {
+        const bool unasked = i == 5;
+        const double share = unasked ? 0 : shares[i] / 100.0;
+        out.Open("g", {{"class", u"key-shade"_s}, {"data-share", unasked ? u"none"_s : Num(shares[i])}});
+        out.Empty("rect", {{"x", Num(i * kStep + 1)}, {"y", u"1"_s}, {"width", Num(kSwatch)}, {"height", Num(kHigh)},
+                           {"fill", unasked ? kUnasked : Shade(share)}, {"stroke", u"#999"_s}});
+        Label(out, "key-text", i * kStep + 1 + kSwatch / 2.0, kHigh + 14, kSmallText,
+              unasked ? u"не задавался"_s : Percent(shares[i]));
+        out.Close();
+    }
+    out.Close();
+    out.Close();
+}
+
+// The count under the share; on two lines when one is too narrow for it.
+void CountLabel(Writer& out, double middle, double top, const PairCount& count, const QString& ink) {
+    const QString words = CountWords(count);
+    const double room = kCell - 2 * kCellPadding;
+    if (WidthInEms(words, false) * kSmallText <= room) {
+        Label(out, "count", middle, top + 42, kSmallText, words, ink);
+        return;
+    }
+    out.Open("text", {{"class", u"count"_s}, {"x", Number(middle)}, {"y", Number(top + 38)}, {"text-anchor", u"middle"_s},
+                      {"font-size", Num(kSmallText)}, {"fill", ink}});
+    out.Element("tspan", {{"x", Number(middle)}, {"dy", u"0"_s}}, Num(count.wrong) + kNoBreak + u"из"_s + kNoBreak);
+    out.Element("tspan", {{"x", Number(middle)}, {"dy", Num(kSmallText + 2)}}, Num(count.asked));
+    out.Close();
+}
+
+void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
+    const int size = kMargin + kCell * kTableSize;
+    out.Open("div", {{"class", u"table"_s}});
+    out.Element("h4", fold ? u"Доля неверных ответов по примерам (a × b и b × a вместе)"_s : u"Доля неверных ответов по примерам"_s);
+    Svg(out, fold ? "fact-table folded" : "fact-table", size, size);
+    Label(out, "corner", kMargin / 2.0, kMargin / 2.0 + 5, 14, u"×"_s, u"#222222"_s, true);
     for (int k = 1; k <= kTableSize; ++k) {
-        html += Label(k * kCell + kCell / 2, kCell / 2 + 5, 14, kBold, Number(k));  // second factors, across
-        html += Label(kCell / 2, k * kCell + kCell / 2 + 5, 14, kBold, Number(k));  // first factors, down
+        const double middle = kMargin + (k - 1) * kCell + kCell / 2.0;
+        Label(out, "factor", middle, kMargin / 2.0 + 5, 14, Num(k), u"#222222"_s, true);  // second factors, across
+        Label(out, "factor", kMargin / 2.0, middle + 5, 14, Num(k), u"#222222"_s, true);  // first factors, down
     }
     for (int f1 = 1; f1 <= kTableSize; ++f1) {
-        for (int f2 = 1; f2 <= kTableSize; ++f2) {
-            const PairCount& count = klass.table[f1 - 1][f2 - 1];
-            const int x = f2 * kCell, y = f1 * kCell;
+        for (int f2 = fold ? f1 : 1; f2 <= kTableSize; ++f2) {
+            const PairCount count = CellCount(klass, f1, f2, fold);
+            const double x = kMargin + (f2 - 1) * kCell, y = kMargin + (f1 - 1) * kCell;
             const double share = count.asked ? double(count.wrong) / count.asked : 0;
-            html += QStringLiteral("<g class=\"cell\" data-factor1=\"%1\" data-factor2=\"%2\">").arg(f1).arg(f2);
-            html += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%3\" fill=\"%4\" stroke=\"#999\"/>")
-                        .arg(x)
-                        .arg(y)
-                        .arg(kCell)
-                        .arg(count.asked ? Shade(share) : QStringLiteral("#eeeeee"));
-            const QString ink = Intensity(share) > 0.6 ? QStringLiteral("#ffffff") : QStringLiteral("#222222");
-            const int middle = x + kCell / 2;
+            out.Open("g", {{"class", u"cell"_s}, {"data-factor1", Num(f1)}, {"data-factor2", Num(f2)}});
+            out.Empty("rect", {{"x", Number(x)}, {"y", Number(y)}, {"width", Num(kCell)}, {"height", Num(kCell)},
+                               {"fill", count.asked ? Shade(share) : kUnasked}, {"stroke", u"#999"_s}});
+            const double middle = x + kCell / 2.0;
             if (count.asked) {
-                html += Label(middle, y + 18, 12, QStringLiteral("class=\"share\" font-weight=\"bold\" fill=\"%1\"").arg(ink),
-                              Percent(count));
-                html += Label(middle, y + 32, 9, QStringLiteral("class=\"count\" fill=\"%1\"").arg(ink), CountWords(count));
+                Label(out, "share", middle, y + 24, kShareText, Percent(SharePercent(count)), InkOn(share), true);
+                CountLabel(out, middle, y, count, InkOn(share));
             } else {
-                html += Label(middle, y + 26, 12, QStringLiteral("class=\"share\" fill=\"#999999\""), u"—"_s);
+                Label(out, "share", middle, y + 34, kShareText, u"—"_s, u"#888888"_s);
             }
-            html += u"</g>"_s;
+            out.Close();
         }
     }
-    html += u"</svg><p class=\"made\">Строка — первый множитель, столбец — второй. В клетке: доля неверных ответов и сколько раз из заданных пример решён неверно; "_s
-            u"серая клетка — пример не задавался.</p></div>"_s;
+    out.Close();
+    ShadeKey(out);
+    out.Element("p", {{"class", u"made"_s}},
+                fold ? u"Строка и столбец — множители; 3 × 7 и 7 × 3 — один пример, он в клетке над диагональю. В клетке: доля неверных "_s
+                       u"ответов и сколько раз из заданных пример решён неверно; чем темнее клетка, тем больше ошибок; "_s
+                       u"серая клетка — пример не задавался."_s
+                     : u"Строка — первый множитель, столбец — второй. В клетке: доля неверных ответов и сколько раз из "_s
+                       u"заданных пример решён неверно; чем темнее клетка, тем больше ошибок; серая клетка — пример не задавался."_s);
+    out.Close();
 }
 
-void WrongFactList(QString& html, const std::vector<Fact>& facts, std::size_t most, const char* listClass) {
-    html += QStringLiteral("<ol class=\"%1\">").arg(QLatin1String(listClass));
+void WrongFactList(Writer& out, const std::vector<Fact>& facts, std::size_t most) {
+    out.Open("ol", {{"class", u"facts"_s}});
     for (std::size_t i = 0; i < std::min(most, facts.size()); ++i) {
         const Fact& fact = facts[i];
-        html += u"<li><b>"_s + FactInWords(fact) + u"</b> — "_s + CountWords(fact.count) + u" ("_s +
-                Percent(fact.count) + u")</li>"_s;
+        out.Open("li");
+        out.Element("b", FactInWords(fact));
+        out.Text(u" — "_s + CountWords(fact.count) + u" ("_s + Percent(SharePercent(fact.count)) + u")"_s);
+        out.Close();
     }
-    html += u"</ol>"_s;
+    out.Close();
 }
 
-// The grades of the pupil's runs in their order, the first and the last
-// day written under them.
-void GradesOverTime(QString& html, const PupilSummary& pupil) {
-    constexpr int kStep = 16, kLeft = 22, kTop = 8, kRow = 14, kMinWidth = 140, kMaxWidth = 420;
-    const int n = int(pupil.runs.size());
-    const int width = std::clamp(kLeft + n * kStep, kMinWidth, kMaxWidth);
-    const double step = n > 1 ? double(width - kLeft - 10) / (n - 1) : 0;
-    const int axis = kTop + kRow * (kHighestGrade - kLowestGrade);
-    auto xOf = [&](int i) { return QString::number(kLeft + 4 + step * i, 'f', 1); };
-    auto yOf = [&](int grade) {
-        return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade));
-    };
-    html += QStringLiteral("<svg class=\"over-time\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" role=\"img\">")
-                .arg(width)
-                .arg(axis + 22);
+// The pupil's grades by the time of each run; every point says its grade
+// and its day.
+void GradesOverTime(Writer& out, const PupilSummary& pupil) {
+    constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
+    std::vector<qint64> times;
+    for (const RunMark& run : pupil.runs) times.push_back(run.utcMs == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.utcMs);
+    const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
+    const bool level = Closest(xs) >= kLevelLabel;
+    const double axis = kTop + kRow * (kHighestGrade - kLowestGrade);
+    const double width = std::max(kWidth, (xs.empty() ? 0 : xs.back()) + kRight);
+    const double height = axis + (level ? 20 : 52);
+    auto yOf = [&](int grade) { return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade)); };
+    bool oneYear = true;
+    for (const RunMark& run : pupil.runs) oneYear = oneYear && run.Local().date().year() == pupil.Latest().Local().date().year();
+    const QString dayFormat = oneYear ? u"dd.MM"_s : u"dd.MM.yy"_s;
+    Svg(out, "over-time", width, height);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
-        html += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#ddd\"/>")
-                    .arg(kLeft - 4)
-                    .arg(yOf(grade))
-                    .arg(width);
-        html += QStringLiteral("<text x=\"4\" y=\"%1\" font-size=\"10\">%2</text>").arg(yOf(grade) + 4).arg(grade);
+        out.Empty("line", {{"x1", Number(kLeft - 4)}, {"y1", Number(yOf(grade))}, {"x2", Number(width)}, {"y2", Number(yOf(grade))},
+                           {"stroke", u"#dddddd"_s}});
+        out.Element("text", {{"class", u"axis"_s}, {"x", u"4"_s}, {"y", Number(yOf(grade) + 4)}, {"font-size", Num(kSmallText)}, {"fill", u"#777777"_s}},
+                    Num(grade));
     }
-    QStringList points;
-    for (int i = 0; i < n; ++i) points << xOf(i) + u',' + Number(yOf(pupil.runs[i].grade));
-    if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.join(u' ') + u"\"/>"_s;
-    for (int i = 0; i < n; ++i) {
+    if (xs.size() > 1) {
+        QStringList points;
+        for (std::size_t i = 0; i < xs.size(); ++i) points << Number(xs[i]) + u',' + Number(yOf(pupil.runs[i].grade));
+        out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", points.join(u' ')}});
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) {
         const RunMark& run = pupil.runs[i];
-        html += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#2166ac\"><title>%3 — %4</title></circle>")
-                    .arg(xOf(i))
-                    .arg(yOf(run.grade))
-                    .arg(Date(run))
-                    .arg(run.grade);
-    }
-    const QString day = QStringLiteral("dd.MM.yy");
-    html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\">%3</text>")
-                .arg(kLeft - 4)
-                .arg(axis + 18)
-                .arg(pupil.runs.front().Local().toString(day));
-    if (n > 1)
-        html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\" text-anchor=\"end\">%3</text>")
-                    .arg(width)
-                    .arg(axis + 18)
-                    .arg(pupil.Latest().Local().toString(day));
-    html += u"</svg>"_s;
-}
-
-void PupilTable(QString& html, const ClassSummary& klass) {
-    html += u"<table class=\"pupils\"><thead><tr><th>Ученик</th><th>Запусков</th><th>Последняя оценка</th>"_s
-            u"<th>Лучшая оценка</th><th>Последний запуск</th></tr></thead><tbody>"_s;
-    for (const PupilSummary& pupil : klass.pupils) {
-        html += u"<tr><td class=\"name\">"_s + Pupil(pupil) + u"</td><td class=\"number runs\">"_s +
-                Number(int(pupil.runs.size())) + u"</td><td class=\"number latest\">"_s + Number(pupil.Latest().grade) +
-                u"</td><td class=\"number best\">"_s + Number(pupil.bestGrade) + u"</td><td class=\"date\">"_s +
-                Date(pupil.Latest()) + u"</td></tr>"_s;
-    }
-    html += u"</tbody></table>"_s;
-}
-
-// `flush` may take what is written so far, between pupils.
-void Class(QString& html, const ClassSummary& klass, const std::function<bool()>& flush) {
-    html += u"<section class=\"class\"><h2>Класс "_s + HtmlEscaped(klass.className) + u"</h2>"_s;
-    html += u"<p>Учеников: "_s + Number(int(klass.pupils.size())) + u", запусков: "_s + Number(klass.runCount) + u".</p>"_s;
-    PupilTable(html, klass);
-    // The picture of the table beside the grades and the facts in words:
-    // together they fit under the pupils of a class on one A4 page.
-    html += u"<div class=\"row\">"_s;
-    FactTable(html, klass);
-    html += u"<div class=\"side\">"_s;
-    GradeChart(html, klass);
-    html += u"<div class=\"weak\"><h4>Чаще всего ошибаются (неверно из заданных)</h4>"_s;
-    if (klass.wrongFacts.empty())
-        html += u"<p>Ошибок нет.</p>"_s;
-    else
-        WrongFactList(html, klass.wrongFacts, kMostOftenWrong, "facts");
-    html += u"</div></div></div>"_s;
-    for (const PupilSummary& pupil : klass.pupils) {
-        html += u"<section class=\"pupil\"><h3>"_s + Pupil(pupil) + u"</h3><div class=\"row\"><div>"_s;
-        GradesOverTime(html, pupil);
-        html += u"</div><div class=\"mistakes\">"_s;
-        if (pupil.wrongFacts.empty())
-            html += u"<p>Ошибок нет.</p>"_s;
+        const QDateTime local = run.Local();
+        out.Open("g", {{"class", u"run-point"_s}, {"data-date", local.date().toString(Qt::ISODate)}, {"data-grade", Num(run.grade)}});
+        out.Open("circle", {{"cx", Number(xs[i])}, {"cy", Number(yOf(run.grade))}, {"r", u"3"_s}, {"fill", GradeColour(run.grade)}});
+        out.Element("title", Date(run) + u" — оценка "_s + Num(run.grade));
+        out.Close();
+        Label(out, "grade", xs[i], yOf(run.grade) - 5, kSmallText, Num(run.grade), u"#222222"_s, true);
+        const QString day = local.isValid() ? local.toString(dayFormat) : u"?"_s;
+        if (level)
+            Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
         else
-            WrongFactList(html, pupil.wrongFacts, pupil.wrongFacts.size(), "facts");
-        html += u"</div></div></section>"_s;
-        if (!flush()) return;
+            UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
+        out.Close();
     }
-    html += u"</section>"_s;
+    out.Close();
+}
+
+// The class over time: the share of right answers of each week (or day)
+// by its date, and under it the grades of that week.
+void Trend(Writer& out, const ClassSummary& klass) {
+    if (klass.trend.empty()) return;
+    constexpr double kLeft = 34, kTop = 16, kHigh = 110, kWidth = 640, kWidest = 680, kGap = 12, kRight = 20, kBars = 50;
+    std::vector<qint64> days;
+    for (const TrendPoint& point : klass.trend) days.push_back(point.from.toJulianDay());
+    const std::vector<double> xs = ByTime(days, kLeft + 10, kWidth - kLeft - 10 - kRight, kWidest - kLeft - 10 - kRight, kGap);
+    const bool level = Closest(xs) >= kLevelLabel;
+    const double axis = kTop + kHigh;
+    const double barsTop = axis + (level ? 22 : 48);
+    const double width = std::max(kWidth, xs.back() + kRight);
+    const double height = barsTop + kBars + 6;
+    auto yOf = [&](int percent) { return kTop + kHigh * (100 - percent) / 100.0; };
+    int most = 1;
+    for (const TrendPoint& point : klass.trend) most = std::max(most, point.runs);
+
+    out.Open("div", {{"class", u"trend"_s}, {"data-by", klass.trendByDay ? u"day"_s : u"week"_s}});
+    out.Element("h3", klass.trendByDay ? u"Класс по дням: доля верных ответов и оценки"_s
+                                        : u"Класс по неделям: доля верных ответов и оценки"_s);
+    Svg(out, "trend-chart", width, height);
+    for (int percent = 0; percent <= 100; percent += 25) {
+        out.Empty("line", {{"x1", Number(kLeft - 2)}, {"y1", Number(yOf(percent))}, {"x2", Number(width)}, {"y2", Number(yOf(percent))},
+                           {"stroke", u"#e2e2e2"_s}});
+        out.Element("text", {{"class", u"axis"_s}, {"x", Number(kLeft - 4)}, {"y", Number(yOf(percent) + 4)}, {"text-anchor", u"end"_s},
+                             {"font-size", Num(kSmallText)}, {"fill", u"#777777"_s}},
+                    Percent(percent));
+    }
+    QStringList line;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        line << Number(xs[i]) + u',' + Number(yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs)));
+    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line.join(u' ')}});
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const TrendPoint& point = klass.trend[i];
+        const int percent = RightPercent(point.right, point.runs);
+        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", Num(percent)},
+                       {"data-runs", Num(point.runs)}});
+        out.Empty("circle", {{"cx", Number(xs[i])}, {"cy", Number(yOf(percent))}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
+        const QString day = point.from.toString(u"dd.MM"_s);
+        if (level) {
+            Label(out, "value", xs[i], yOf(percent) - 6, kSmallText, Percent(percent), u"#222222"_s, true);
+            Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
+        } else {
+            UprightLabel(out, "value", xs[i] + 3.5, yOf(percent) - 6, kSmallText, Num(percent), u"#222222"_s);
+            UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
+        }
+        // The grades of the point, stacked: the best on top.
+        double y = barsTop + kBars;
+        for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
+            const int runs = point.grades[std::size_t(grade - kLowestGrade)];
+            if (!runs) continue;
+            const double high = kBars * runs / double(most);
+            y -= high;
+            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", Num(grade)}, {"x", Number(xs[i] - 4)}, {"y", Number(y)},
+                               {"width", u"8"_s}, {"height", Number(high)}, {"fill", GradeColour(grade)}});
+        }
+        out.Close();
+    }
+    out.Close();
+    out.Element("p", {{"class", u"made"_s}},
+                u"Точка — доля верных ответов; столбик под ней — оценки: зелёный — 5, синий — 4, оранжевый — 3, красный — 2."_s);
+
+    // The same points in figures, the grades of each too.
+    out.Open("table", {{"class", u"trend-table"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    out.Element("th", klass.trendByDay ? u"День"_s : u"Неделя с"_s);
+    out.Element("th", u"Попыток"_s);
+    out.Element("th", u"Верных ответов"_s);
+    for (int grade = kHighestGrade; grade >= kLowestGrade; --grade) out.Element("th", u"Оценок «"_s + Num(grade) + u"»"_s);
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+    for (const TrendPoint& point : klass.trend) {
+        out.Open("tr", {{"class", u"trend-row"_s}, {"data-date", point.from.toString(Qt::ISODate)}});
+        out.Element("td", Day(point.from));
+        out.Element("td", Num(point.runs));
+        out.Element("td", Percent(RightPercent(point.right, point.runs)));
+        for (int grade = kHighestGrade; grade >= kLowestGrade; --grade)
+            out.Element("td", Num(point.grades[std::size_t(grade - kLowestGrade)]));
+        out.Close();
+    }
+    out.Close();
+    out.Close();
+    out.Close();
+}
+
+// ---- The class -------------------------------------------------------------
+
+void PupilTable(Writer& out, const ClassSummary& klass) {
+    out.Open("table", {{"class", u"pupils"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    for (const QString& heading : {u"Ученик"_s, u"Попыток"_s, u"Последняя оценка"_s, u"Лучшая оценка"_s, u"Последняя попытка"_s})
+        out.Element("th", heading);
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+    for (const PupilSummary& pupil : klass.pupils) {
+        if (pupil.help == HelpReason::None)
+            out.Open("tr");
+        else
+            out.Open("tr", {{"class", u"needs-help"_s}});
+        out.Element("td", {{"class", u"name"_s}}, Shown(pupil));
+        out.Element("td", {{"class", u"number runs"_s}}, Num(qint64(pupil.runs.size())));
+        out.Element("td", {{"class", u"number latest"_s}}, Num(pupil.Latest().grade));
+        out.Element("td", {{"class", u"number best"_s}}, Num(pupil.bestGrade));
+        out.Element("td", {{"class", u"date"_s}}, Date(pupil.Latest()));
+        out.Close();
+    }
+    out.Close();
+    out.Close();
+}
+
+// What the teacher reads first: how many took the test, how well, who needs help.
+void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
+    const int took = int(klass.pupils.size());
+    const int percent = RightPercent(klass.right, klass.runCount);
+    out.Open("div", {{"class", u"overview"_s}});
+    out.Open("p", {{"class", u"figure took"_s}, {"data-took", Num(took)}, {"data-listed", Num(summary.withList ? klass.listed : took)}});
+    out.Text(u"Прошли тест: "_s);
+    if (summary.withList) {
+        out.Element("b", Num(took) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed));
+        out.Text(u" "_s + Plural(klass.listed, u"ученика"_s, u"учеников"_s, u"учеников"_s) + u" по списку"_s);
+    } else {
+        out.Element("b", Num(took));
+        out.Text(u" "_s + Plural(took, u"ученик"_s, u"ученика"_s, u"учеников"_s));
+    }
+    out.Close();
+    out.Open("p", {{"class", u"figure right-share"_s}, {"data-percent", Num(percent)}});
+    out.Text(u"Верных ответов: "_s);
+    out.Element("b", Percent(percent));
+    out.Close();
+    out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", Num(klass.runCount)}}, Attempts(klass.runCount));
+    out.Close();
+
+    out.Open("div", {{"class", u"attention"_s}});
+    out.Open("div", {{"class", u"help"_s}});
+    out.Element("h3", u"Кому нужна помощь"_s);
+    bool any = false;
+    for (const PupilSummary& pupil : klass.pupils) {
+        if (pupil.help == HelpReason::None) continue;
+        if (!any) out.Open("ul");
+        any = true;
+        out.Open("li", {{"class", u"needs-help"_s}, {"data-reason", QString::fromLatin1(HelpKey(pupil.help))}});
+        out.Element("span", {{"class", u"name"_s}}, Shown(pupil));
+        out.Text(u" — "_s);
+        out.Element("span", {{"class", u"reason"_s}}, HelpInWords(pupil));
+        out.Close();
+    }
+    if (any)
+        out.Close();
+    else
+        out.Element("p", {{"class", u"nobody"_s}}, u"Никому: ни у кого последняя оценка не 2 и оценки не снижаются."_s);
+    out.Close();
+
+    if (summary.withList) {
+        out.Open("div", {{"class", u"without-runs"_s}});
+        out.Element("h3", u"Ни одной попытки"_s);
+        if (klass.withoutRuns.empty()) {
+            out.Element("p", {{"class", u"nobody"_s}}, u"Тест прошли все ученики списка."_s);
+        } else {
+            out.Open("ul");
+            for (const ListedPupil& pupil : klass.withoutRuns)
+                out.Element("li", {{"class", u"listed-pupil"_s}}, Shown(pupil.firstName, pupil.surname));
+            out.Close();
+        }
+        out.Close();
+    } else {
+        bool merged = false;
+        for (const MergedSpellings& group : summary.merged) {
+            if (group.className != klass.className || group.spellings.size() < 2) continue;
+            if (!merged) {
+                out.Open("div", {{"class", u"merged"_s}});
+                out.Element("h3", u"Написано по-разному, посчитано вместе"_s);
+                out.Open("ul");
+            }
+            merged = true;
+            out.Open("li", {{"class", u"merged-group"_s}, {"data-kind", group.pupil ? u"pupil"_s : u"class"_s}});
+            out.Element("span", {{"class", u"spellings"_s}}, Enumerated(group.spellings.mid(1)));
+            out.Text(u" — это "_s);
+            out.Element("span", {{"class", u"shown"_s}}, Quoted(group.shown));
+            out.Close();
+        }
+        if (merged) {
+            out.Close();
+            out.Close();
+        }
+    }
+    out.Close();
+}
+
+// Runs that match no pupil of the list, as typed, with whom they most likely are.
+void Unmatched(Writer& out, const ClassSummary& klass) {
+    if (klass.unmatched.empty()) return;
+    out.Open("div", {{"class", u"unmatched"_s}});
+    out.Element("h3", u"Попытки под именами, которых нет в списке класса"_s);
+    out.Open("ul");
+    for (const PupilSummary& typed : klass.unmatched) {
+        out.Open("li", {{"class", u"unmatched-run"_s}});
+        out.Element("span", {{"class", u"typed"_s}}, Quoted(Shown(typed)));
+        out.Text(u" — "_s + Attempts(qint64(typed.runs.size())) + u", последняя "_s + Date(typed.Latest()) + u", оценка "_s +
+                 Num(typed.Latest().grade) + u" — "_s);
+        if (typed.likelySurname.isEmpty() && typed.likelyFirstName.isEmpty()) {
+            out.Element("span", {{"class", u"likely none"_s}}, u"похожего ученика в списке нет"_s);
+        } else {
+            QString likely = u"возможно, это "_s + Shown(typed.likelyFirstName, typed.likelySurname);
+            if (!typed.likelyClass.isEmpty() && AsNamed(typed.likelyClass) != AsNamed(klass.className))
+                likely += u" из "_s + AsNamed(typed.likelyClass);
+            out.Element("span", {{"class", u"likely"_s}}, likely);
+        }
+        out.Close();
+    }
+    out.Close();
+    out.Close();
+}
+
+// One row of the class's sheet table: what breaks onto the next sheet as a whole.
+void BlockRow(Writer& out, const char* className) {
+    out.Open("tr", {{"class", QString::fromLatin1(className)}});
+    out.Open("td");
+}
+
+void EndRow(Writer& out) {
+    out.Close();
+    out.Close();
 }
 
 QString Chosen(const Filter& filter) {
     QStringList parts;
-    if (!filter.className.isNull()) parts << u"класс "_s + HtmlEscaped(filter.className);
-    if (!filter.pupil.isNull()) parts << u"ученик "_s + HtmlEscaped(filter.pupil);
-    if (filter.since.isValid()) parts << u"с "_s + filter.since.toString(QStringLiteral("dd.MM.yyyy"));
-    if (filter.until.isValid()) parts << u"по "_s + filter.until.toString(QStringLiteral("dd.MM.yyyy"));
+    if (!filter.className.isNull()) parts << u"класс "_s + filter.className;
+    if (!filter.pupil.isNull()) parts << u"ученик "_s + filter.pupil;
+    if (filter.since.isValid()) parts << u"с "_s + Day(filter.since);
+    if (filter.until.isValid()) parts << u"по "_s + Day(filter.until);
     return parts.join(u", "_s);
 }
 
+// The dates the page covers: those chosen, else those of the attempts.
+QString Period(const Summary& summary, const Filter& filter) {
+    const QDate from = filter.since.isValid() ? filter.since : summary.firstDay;
+    const QDate to = filter.until.isValid() ? filter.until : summary.lastDay;
+    if (!from.isValid() && !to.isValid()) return {};
+    if (!from.isValid()) return u"по "_s + Day(to);
+    if (!to.isValid()) return u"с "_s + Day(from);
+    if (from == to) return Day(from);
+    return Day(from) + u" – "_s + Day(to);
+}
+
+QString SourceInWords(const Source& source) {
+    return (source.kind == Source::Kind::Server ? u"журнал на сервере "_s : u"файл "_s) + source.Name();
+}
+
+QString Sources(const PageOptions& options) {
+    QStringList names;
+    for (const Source& source : options.sources) names << SourceInWords(source);
+    return names.join(u", "_s);
+}
+
+// `flush` may take what is written so far, between pupils.
+bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const Filter& filter, const PageOptions& options) {
+    out.Open("section", {{"class", u"class"_s}});
+    // The heading is the table's head: a browser repeats it on every sheet the class runs onto.
+    out.Open("table", {{"class", u"sheet"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    out.Open("th");
+    out.Open("div", {{"class", u"class-heading"_s}});
+    out.Element("h2", u"Класс "_s + klass.className);
+    QStringList note;
+    if (const QString period = Period(summary, filter); !period.isEmpty()) note << u"даты: "_s + period;
+    if (!options.sources.empty()) note << Sources(options);
+    if (!note.isEmpty()) out.Element("p", {{"class", u"sheet-note"_s}}, note.join(u"; "_s));
+    out.Close();
+    out.Close();
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+
+    BlockRow(out, "block-row overview-row");
+    Overview(out, summary, klass);
+    Unmatched(out, klass);
+    EndRow(out);
+
+    BlockRow(out, "pupils-row");
+    out.Element("h3", u"Ученики"_s);
+    PupilTable(out, klass);
+    EndRow(out);
+
+    // The picture of the table, then the grades beside the facts in words.
+    BlockRow(out, "block-row");
+    FactTable(out, klass, options.fold);
+    EndRow(out);
+    BlockRow(out, "block-row");
+    out.Open("div", {{"class", u"row"_s}});
+    GradeChart(out, klass);
+    out.Open("div", {{"class", u"weak"_s}});
+    out.Element("h4", u"Чаще всего ошибаются (неверно из заданных)"_s);
+    if (klass.wrongFacts.empty())
+        out.Element("p", u"Ошибок нет."_s);
+    else
+        WrongFactList(out, klass.wrongFacts, kMostOftenWrong);
+    out.Close();
+    out.Close();
+    EndRow(out);
+
+    if (!klass.trend.empty()) {
+        BlockRow(out, "block-row");
+        Trend(out, klass);
+        EndRow(out);
+    }
+
+    for (const PupilSummary& pupil : klass.pupils) {
+        BlockRow(out, "block-row pupil-row");
+        out.Open("section", {{"class", u"pupil"_s}});
+        out.Element("h3", Shown(pupil));
+        out.Open("div", {{"class", u"row"_s}});
+        out.Open("div");
+        GradesOverTime(out, pupil);
+        out.Close();
+        out.Open("div", {{"class", u"mistakes"_s}});
+        if (pupil.wrongFacts.empty())
+            out.Element("p", u"Ошибок нет."_s);
+        else
+            WrongFactList(out, pupil.wrongFacts, pupil.wrongFacts.size());
+        out.Close();
+        out.Close();
+        out.Close();
+        EndRow(out);
+        if (!out.Flush()) return false;
+    }
+    out.Close();  // tbody
+    out.Close();  // table
+    out.Close();  // section
+    return true;
+}
+
 // Both pages open alike: the same title, style and heading line.
-void Head(QString& html, const QString& heading) {
-    html += u"<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Журнал результатов</title><style>"_s;
-    html += QString::fromUtf8(kStyle);
-    html += u"</style></head><body><h1>"_s + heading + u"</h1>"_s;
+void Head(Writer& out, const QString& heading) {
+    out.Document({{"lang", u"ru"_s}});
+    out.Open("head");
+    out.Empty("meta", {{"charset", u"utf-8"_s}});
+    out.Element("title", u"Журнал результатов"_s);
+    out.Style(kStyle);
+    out.Close();
+    out.Open("body");
+    out.Element("h1", heading);
 }
 
 QString Hint(const SourceError& failure) {
@@ -284,67 +807,92 @@ QString Hint(const SourceError& failure) {
            u"журнал из копии или настроит новый."_s;
 }
 
+bool HasCyrillic(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04ff; });
+}
+
+// The cause in Russian: what the server or the database said in its own
+// language follows in brackets.
+QString CauseInWords(const SourceError& failure) {
+    if (failure.cause.isEmpty() || HasCyrillic(failure.cause)) return failure.cause;
+    return (failure.kind == Source::Kind::Server ? u"сервер журнала отказал ("_s : u"журнал не открылся ("_s) + failure.cause + u')';
+}
+
 }  // namespace
 
 QString FailurePage(const SourceError& failure, const QDateTime& made) {
-    QString html;
-    Head(html, u"Журнал результатов не удалось прочитать"_s);
-    html += u"<p class=\"made\">Составлен "_s + Moment(made) + u".</p>"_s;
-    html += u"<section class=\"failure\"><p class=\"journal\">"_s +
-            (failure.kind == Source::Kind::Server ? u"Журнал на сервере: "_s : u"Файл журнала: "_s) + u"<b>"_s +
-            HtmlEscaped(failure.journal) + u"</b></p>"_s;
-    html += u"<p class=\"cause\">Причина: "_s + HtmlEscaped(failure.cause) + u"</p>"_s;
-    html += u"<p class=\"hint\">"_s + Hint(failure) + u"</p></section>"_s;
-    html += u"</body></html>\n"_s;
-    return html;
+    QString page;
+    Writer out([&page](const QString& piece) {
+        page += piece;
+        return true;
+    });
+    Head(out, u"Журнал результатов не удалось прочитать"_s);
+    out.Element("p", {{"class", u"made"_s}}, u"Составлен "_s + Moment(made) + u'.');
+    out.Open("section", {{"class", u"failure"_s}});
+    out.Open("p", {{"class", u"journal"_s}});
+    out.Text(failure.kind == Source::Kind::Server ? u"Журнал на сервере: "_s : u"Файл журнала: "_s);
+    out.Element("b", failure.journal);
+    out.Close();
+    out.Element("p", {{"class", u"cause"_s}}, u"Причина: "_s + CauseInWords(failure));
+    out.Element("p", {{"class", u"hint"_s}}, Hint(failure));
+    out.Close();
+    out.Finish();
+    return page;
 }
 
 int SharePercent(const PairCount& count) {
     return count.asked ? int(std::lround(100.0 * count.wrong / count.asked)) : 0;
 }
 
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made,
-               const std::function<bool(const QString&)>& take) {
-    constexpr qsizetype kPiece = 1 << 18;
-    QString html;
-    bool taken = true;
-    const auto flush = [&] {
-        if (taken && html.size() >= kPiece) {
-            taken = take(html);
-            html.clear();
+namespace {
+
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
+               const Writer::Take& take) {
+    Writer out(take);
+    Head(out, u"Журнал результатов: таблица умножения"_s);
+    out.Element("p", {{"class", u"made"_s}}, u"Составлен "_s + Moment(made) + u". Всего "_s + Attempts(summary.runCount) + u'.');
+    if (!options.sources.empty()) {
+        out.Open("p", {{"class", u"sources"_s}});
+        out.Text(options.sources.size() == 1 ? u"Журнал: "_s : u"Журналы: "_s);
+        for (std::size_t i = 0; i < options.sources.size(); ++i) {
+            if (i) out.Text(u", "_s);
+            out.Element("span", {{"class", u"source"_s}}, SourceInWords(options.sources[i]));
         }
-        return taken;
-    };
-    Head(html, u"Журнал результатов: таблица умножения"_s);
-    html += u"<p class=\"made\">Составлен "_s + Moment(made) + u". Запусков: "_s + Number(summary.runCount) + u".</p>"_s;
-    if (!filter.IsEmpty()) html += u"<p class=\"chosen\">Отбор: "_s + Chosen(filter) + u".</p>"_s;
+        out.Close();
+    }
+    if (const QString period = Period(summary, filter); !period.isEmpty()) {
+        const QDate from = filter.since.isValid() ? filter.since : summary.firstDay;
+        const QDate to = filter.until.isValid() ? filter.until : summary.lastDay;
+        out.Element("p", {{"class", u"period"_s}, {"data-from", from.toString(Qt::ISODate)}, {"data-to", to.toString(Qt::ISODate)}},
+                    u"Даты: "_s + period + u'.');
+    }
+    if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
     if (summary.classes.empty()) {
-        html += filter.IsEmpty() ? u"<p class=\"empty\">В журнале нет ни одного запуска.</p>"_s
-                                 : u"<p class=\"empty\">Ни один запуск не подходит под отбор.</p>"_s;
+        out.Element("p", {{"class", u"empty"_s}},
+                    filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
     }
-    for (const ClassSummary& klass : summary.classes) {
-        Class(html, klass, flush);
-        if (!flush()) return false;
-    }
-    html += u"</body></html>\n"_s;
-    return taken && take(html);
+    for (const ClassSummary& klass : summary.classes)
+        if (!Class(out, summary, klass, filter, options) || !out.Flush()) return false;
+    return out.Finish();
 }
 
+}  // namespace
+
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
-               const PageOptions&) {
-    return WritePage(summary, filter, made, [&out](const QString& piece) {
+               const PageOptions& options) {
+    return WritePage(summary, filter, made, options, [&out](const QString& piece) {
         const QByteArray bytes = piece.toUtf8();
         return out.write(bytes) == bytes.size();
     });
 }
 
-QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions&) {
-    QString html;
-    WritePage(summary, filter, made, [&html](const QString& piece) {
-        html += piece;
+QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
+    QString page;
+    WritePage(summary, filter, made, options, [&page](const QString& piece) {
+        page += piece;
         return true;
     });
-    return html;
+    return page;
 }
 
 }  // namespace report

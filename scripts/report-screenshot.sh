@@ -1,7 +1,9 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the screenshot of the teacher's report in docs/screenshots/: a
-# generated journal, its page, shown by headless Chromium.
+# Makes the pictures of the teacher's report in docs/screenshots/: a
+# generated journal and a class list, their page as headless Chromium shows it on a 1366 × 768
+# screen (report.png), and the first sheet of its printout (report-print.png,
+# the PDF page drawn by pdftoppm).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup-debian.sh"
@@ -9,13 +11,39 @@ cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" --target school-quiz-report school-quiz-sample-journal >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$root/build/school-quiz-sample-journal" "$work/journal.sqlite" 160 2 12
-"$root/build/report/school-quiz-report" --journal "$work/journal.sqlite" --class 2А -o "$work/report.html"
+# The page names the journal as given: a name, not the folder made for it.
+cd "$work"
+"$root/build/school-quiz-sample-journal" journal.sqlite 160 2 12
+# The class list, as the register exports it: two pupils of it have not
+# taken the test yet, and one who has is on it under another first name.
+cat > 2a.csv <<'LIST'
+Класс;Фамилия;Имя
+2А;Виноградов;Пётр
+2А;Волкова;Мария
+2А;Голубева;Алиса
+2А;Иванова;Анна
+2А;Козлов;Матвей
+2А;Кузнецов;Михаил
+2А;Лебедев;Георгий
+2А;Морозов;Артём
+2А;Новикова;Ева
+2А;Орлова;Вера
+2А;Попова;Софья
+2А;Семёнов;Лев
+2А;Смирнова;Дарья
+2А;Соколов;Ваня
+LIST
+"$root/build/report/school-quiz-report" --journal journal.sqlite --roster 2a.csv --class 2А -o report.html
 sandbox=()
 if [ "$(id -u)" = 0 ]; then sandbox=(--no-sandbox); fi
+chrome() {
+    chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+        --disable-component-update --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" "$@" 2>/dev/null
+}
 mkdir -p "$root/docs/screenshots"
-chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" \
-    --hide-scrollbars --window-size=820,1250 --screenshot="$root/docs/screenshots/report.png" \
-    "file://$work/report.html" 2>/dev/null
-echo "docs/screenshots/report.png"
+chrome --hide-scrollbars --window-size=1366,768 --screenshot="$root/docs/screenshots/report.png" "file://$work/report.html"
+chrome --no-pdf-header-footer --print-to-pdf="$work/report.pdf" "file://$work/report.html"
+# 110 dots per inch: an A4 sheet 910 pixels wide, its smallest text readable.
+pdftoppm -png -r 110 -f 1 -l 1 -singlefile "$work/report.pdf" "$work/sheet"
+cp "$work/sheet.png" "$root/docs/screenshots/report-print.png"
+echo "docs/screenshots/report.png docs/screenshots/report-print.png"

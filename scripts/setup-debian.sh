@@ -4,7 +4,8 @@
 # (uic comes with qt6-base-dev-tools; clang and its runtime build the
 # fuzzing targets; python3-pil draws the window pictures with
 # resources/make_pictures.py; libreoffice-calc-nogui imports the report's
-# spreadsheet file as a teacher's Calc does), when any of them is missing.
+# spreadsheet file as a teacher's Calc does; poppler-utils reads the
+# printed page back, pdftotext and pdftoppm), when any of them is missing.
 # Run by the other scripts, which may name further packages as arguments.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ SCHOOL_QUIZ_PACKAGES=(
     python3 python3-pil
     xvfb xdotool
     libreoffice-calc-nogui
+    poppler-utils
 )
 
 missing=()

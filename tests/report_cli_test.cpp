@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -69,7 +70,7 @@ TEST(ReportJournals, ARunInTwoJournalsCountsOnce) {
     ASSERT_EQ(space.Report({QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("-o"), page}).exitCode, 0);
     QFile file(page);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Запусков: 3."_qs));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Всего 3\u00a0попытки."_qs));
 }
 
 struct FilterCase {
@@ -747,7 +748,7 @@ TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(page).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
-        EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
+        EXPECT_TRUE(Contents(page).contains(u"Петров Иван"_qs));
     }
 }
 
@@ -776,7 +777,7 @@ TEST_P(ReportOpenWithoutBrowser, SaysSoInOneLineAndEndsWithCodeOne) {
     const QString page = lines[0].mid(prefix.size());
     EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
     EXPECT_EQ(Mode(page), 0600u);
-    EXPECT_TRUE(Contents(page).contains(u"Иван Петров"_qs));
+    EXPECT_TRUE(Contents(page).contains(u"Петров Иван"_qs));
     if (GetParam().opener == Opener::Fails) {
         EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
     }
@@ -860,11 +861,14 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
     EXPECT_TRUE(reporttest::Text(journal[0]).endsWith(u": "_qs + named)) << reporttest::Text(journal[0]).toStdString();
     const auto cause = reporttest::ByClass(dom, u"p"_qs, u"cause"_qs);
     ASSERT_EQ(cause.size(), 1u);
-    // The cause word for word as the line gives it.
+    // The cause word for word as the line gives it: in Russian, or what a
+    // server said in its own language, in brackets after Russian words.
     const QString because = reporttest::Text(cause[0]);
     const QString prefix = u"Причина: "_qs;
     ASSERT_TRUE(because.startsWith(prefix)) << because.toStdString();
-    EXPECT_TRUE(lines[0].endsWith(u" не читается: "_qs + because.mid(prefix.size()))) << because.toStdString();
+    const QString given = lines[0].mid(lines[0].indexOf(u" не читается: "_qs) + 14);
+    EXPECT_TRUE(because.mid(prefix.size()) == given || because.endsWith(u" ("_qs + given + u')')) << because.toStdString();
+    EXPECT_TRUE(because.contains(QRegularExpression(u"^Причина: [а-яё]"_qs))) << because.toStdString();
     const auto hint = reporttest::ByClass(dom, u"p"_qs, u"hint"_qs);
     ASSERT_EQ(hint.size(), 1u);
     EXPECT_TRUE(reporttest::Text(hint[0]).contains(QString::fromUtf8(GetParam().hint))) << reporttest::Text(hint[0]).toStdString();

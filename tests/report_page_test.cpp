@@ -43,7 +43,7 @@ struct Expected {
         int wrong = 0;
     };
     struct Class {
-        std::map<QString, Pupil> pupils;  // "first surname"
+        std::map<QString, Pupil> pupils;  // "surname first", as the page names a pupil
         Cell cells[9][9];
         int grades[4] = {};
         int runs = 0;
@@ -55,7 +55,7 @@ struct Expected {
             Class& c = classes[run.className];
             ++c.runs;
             ++c.grades[run.grade - 2];
-            Pupil& p = c.pupils[run.firstName + u' ' + run.surname];
+            Pupil& p = c.pupils[run.surname + u' ' + run.firstName];
             ++p.runs;
             if (!p.latest || run.finishedUtc > p.latest->finishedUtc) p.latest = &run;
             p.best = std::max(p.best, run.grade);
@@ -113,7 +113,9 @@ TEST(ReportPage, TheDomHoldsTheCountsAndSharesTheRunsGive) {
         const Element& section = sections.at(className);
 
         // The pupils' table: runs, latest and best grade, date of the latest run.
-        const auto rowsOfTable = reporttest::ByClass(section, QStringLiteral("tbody"), {});
+        const auto pupilTable = reporttest::ByClass(section, QStringLiteral("table"), QStringLiteral("pupils"));
+        ASSERT_EQ(pupilTable.size(), 1u);
+        const auto rowsOfTable = reporttest::ByClass(pupilTable[0], QStringLiteral("tbody"), {});
         ASSERT_EQ(rowsOfTable.size(), 1u);
         std::map<QString, QStringList> table;
         for (const Element& tr : reporttest::ByClass(rowsOfTable[0], QStringLiteral("tr"), {})) {
@@ -197,7 +199,8 @@ TEST(ReportPage, TheScreenshotAndThePrintoutShowThePage) {
     const QString png = QStringLiteral(SCHOOL_QUIZ_TEST_OUTPUT_DIR "/report-page.png");
     const QString pdf = QStringLiteral(SCHOOL_QUIZ_TEST_OUTPUT_DIR "/report-page.pdf");
 
-    ASSERT_TRUE(reporttest::Screenshot(page, png, 900, 1400));
+    // Tall enough for the grades' bars under the picture of the table.
+    ASSERT_TRUE(reporttest::Screenshot(page, png, 900, 2200));
     const QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     // Text, the red of the weak facts and the blue of the bars are there.
@@ -229,6 +232,19 @@ TEST(ReportPage, TheScreenshotAndThePrintoutShowThePage) {
     EXPECT_GE(pages, 2);
 }
 
+// --fold and the journal read reach the page from the command line.
+TEST(ReportPage, TheCommandLinesFoldAndJournalReachThePage) {
+    reporttest::Workspace space;
+    const std::vector<RunRow> rows = Generated(40, 1, 3);
+    for (const bool fold : {false, true}) {
+        const Element dom = reporttest::DumpDom(PageFile(space, rows, fold ? QStringList{QStringLiteral("--fold")} : QStringList{}));
+        EXPECT_EQ(reporttest::ByClass(dom, QStringLiteral("g"), QStringLiteral("cell")).size(), fold ? 45u : 81u);
+        const auto sources = reporttest::ByClass(dom, QStringLiteral("span"), QStringLiteral("source"));
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(Spaced(Text(sources[0])), u"файл "_qs + space.Path(QStringLiteral("journal.sqlite")));
+    }
+}
+
 // Names and classes that try to become markup, SQL or formulas.
 const char* const kHostile[] = {"<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --",
                                 "=1+2", "-3", "@x"};
@@ -251,7 +267,7 @@ TEST_P(HostileText, IsShownAsTypedAndMakesNoMarkup) {
     ASSERT_TRUE(sections.count(hostile));
     const auto names = reporttest::ByClass(sections.at(hostile), QStringLiteral("td"), QStringLiteral("name"));
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(Text(names[0]), hostile + u' ' + hostile + u"ов"_qs);
+    EXPECT_EQ(Text(names[0]), hostile + u"ов "_qs + hostile);
 
     // The page has the same elements as the one with plain names; the
     // journal's text is in no attribute.
@@ -300,9 +316,9 @@ TEST_P(EmptyPage, SaysThereIsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, EmptyPage,
-    testing::Values(EmptyCase{"EmptyJournal", {}, "В журнале нет ни одного запуска."},
-                    EmptyCase{"NoSuchClass", {"--class", "5Г"}, "Ни один запуск не подходит под отбор."},
-                    EmptyCase{"NoRunsSince", {"--since", "2026-10-06"}, "Ни один запуск не подходит под отбор."}),
+    testing::Values(EmptyCase{"EmptyJournal", {}, "В журнале нет ни одной попытки."},
+                    EmptyCase{"NoSuchClass", {"--class", "5Г"}, "Ни одна попытка не подходит под отбор."},
+                    EmptyCase{"NoRunsSince", {"--since", "2026-10-06"}, "Ни одна попытка не подходит под отбор."}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "journal/connection.h"
 #include "journal/postgres.h"
+#include "report/escaping.h"
 #include "report/journals.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/report_reference.h"
@@ -77,7 +78,16 @@ TEST(ReportServer, ReadsTheSameRunsAsFromAFile) {
             const qsizetype at = page.indexOf("Составлен");
             return at < 0 ? page : page.remove(at, page.indexOf('.', at + 30) - at);
         };
-        EXPECT_EQ(undated(fromServer.out), undated(fromFile.out));
+        // And names the journal it was made from: the one way the two pages differ.
+        auto named = [](QByteArray page, const report::Source& source) {
+            const QString kind = source.kind == report::Source::Kind::Server ? u"журнал на сервере "_qs : u"файл "_qs;
+            return page.replace((kind + report::HtmlEscaped(source.Name())).toUtf8(), "ЖУРНАЛ");
+        };
+        EXPECT_EQ(named(undated(fromServer.out), {report::Source::Kind::Server, connection}),
+                  named(undated(fromFile.out), {report::Source::Kind::SqliteFile, file}));
+        if (output.isEmpty()) {
+            EXPECT_TRUE(fromServer.out.contains("журнал на сервере "));
+        }
     }
     EXPECT_EQ(reporttest::ReadCsv(space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--csv")}).out).size(),
               1u + 20 * runs.size());

@@ -262,7 +262,7 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     }
     Runs runs;
     if (!ReadAll(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
-    reference.page = Page(OldSummary(runs), parsed.options->filter, made).toUtf8();
+    reference.page = Page(OldSummary(runs), parsed.options->filter, made, {parsed.options->sources, parsed.options->fold}).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;
 }
