@@ -10,16 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
-QString Attempts(qint64 count) {
-    const qint64 lastTwo = count % 100, last = count % 10;
-    const char16_t* word = u"попыток";
-    if (lastTwo < 11 || lastTwo > 14) {
-        if (last == 1) word = u"попытка";
-        else if (last >= 2 && last <= 4) word = u"попытки";
-    }
-    return QString::number(count) + u' ' + QString::fromUtf16(word);
-}
-
 namespace {
 
 // The name as a teacher reads it from one of SpellingGroups' spellings.

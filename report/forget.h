@@ -13,12 +13,9 @@
 
 #include "report/journals.h"
 #include "report/matching.h"
+#include "report/words.h"
 
 namespace report {
-
-// A count of attempts in words: «1 попытка», «3 попытки», «5 попыток»,
-// «21 попытка», «12 попыток».
-QString Attempts(qint64 count);
 
 struct ForgetPlan {
     // The pupil and the class as the journals spell them most often; as

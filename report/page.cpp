@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "report/html.h"
+#include "report/words.h"
 
 using namespace Qt::StringLiterals;
 
@@ -82,20 +83,7 @@ svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 
 // ---- Words -----------------------------------------------------------------
 
-// The Russian form of a noun after the number n: 1 попытка, 2 попытки, 5 попыток.
-QString Plural(qint64 n, const QString& one, const QString& few, const QString& many) {
-    const qint64 tens = n % 100, units = n % 10;
-    if (tens >= 11 && tens <= 14) return many;
-    if (units == 1) return one;
-    if (units >= 2 && units <= 4) return few;
-    return many;
-}
-
-QString Count(qint64 n, const QString& one, const QString& few, const QString& many) {
-    return QString::number(n) + kNoBreak + Plural(n, one, few, many);
-}
-
-QString Attempts(qint64 n) { return Count(n, u"попытка"_s, u"попытки"_s, u"попыток"_s); }
+QString Attempts(qint64 n) { return report::Attempts(n, kNoBreak); }
 
 QString Moment(const QDateTime& time) { return time.toString(u"dd.MM.yyyy HH:mm"_s); }
 
