@@ -2,7 +2,8 @@
 // Benchmark of the teacher's report on generated journals of 100,000 and
 // 1,000,000 runs of 400 classes of 25 pupils, in an SQLite file and loaded
 // with COPY into a throwaway PostgreSQL server: the page and both forms of
-// the spreadsheet file (standard output, -o FILE) against the database's
+// the spreadsheet file (standard output, -o FILE; and the file of one line
+// per run) against the database's
 // own shell (sqlite3, psql) computing the same counts and exporting the same
 // rows, side by side in one invocation, with the peak resident memory of
 // each; the page of one class against the whole; and how memory and time
@@ -152,6 +153,7 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder) 
     const auto page = with({"-o", none});
     const auto csv = with({"--csv"});
     const auto csvFile = with({"--csv", "-o", folder + "/runs.csv"});
+    const auto runsFile = with({"--csv", "runs"});
     const auto oneClass = with({"--class", "3Б", "-o", none});
     // Once each to fill the file cache.
     RunChild(subject.counts, subject.countsInput, none);
@@ -165,11 +167,13 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder) 
         f.Add("rows", RunChild(subject.rows, none, out));
         f.Add("csv", RunChild(csv, none, out));
         f.Add("csv file", RunChild(csvFile, none, none));
+        f.Add("runs file", RunChild(runsFile, none, out));
     }
     std::printf("%s: shell counts %.2f s, page %.2f s (%.1f MiB), --class 3Б %.2f s; shell export %.2f s, "
-                "spreadsheet file %.2f s (%.1f MiB), with -o %.2f s (%.1f MiB)\n",
+                "spreadsheet file %.2f s (%.1f MiB), with -o %.2f s (%.1f MiB); runs file %.2f s (%.1f MiB)\n",
                 subject.name.c_str(), f.Time("counts"), f.Time("page"), f.peakMiB["page"], f.Time("class"),
-                f.Time("rows"), f.Time("csv"), f.peakMiB["csv"], f.Time("csv file"), f.peakMiB["csv file"]);
+                f.Time("rows"), f.Time("csv"), f.peakMiB["csv"], f.Time("csv file"), f.peakMiB["csv file"], f.Time("runs file"),
+                f.peakMiB["runs file"]);
     std::fflush(stdout);
     return f;
 }
@@ -182,6 +186,7 @@ void Goals(const std::string& name, int runs, const Figures& f) {
     report("page, peak memory", f.peakMiB.at("page"), "MiB", "<= 200", f.peakMiB.at("page") <= 200);
     report("spreadsheet file, peak memory", f.peakMiB.at("csv"), "MiB", "<= 100", f.peakMiB.at("csv") <= 100);
     report("spreadsheet file -o, peak memory", f.peakMiB.at("csv file"), "MiB", "<= 100", f.peakMiB.at("csv file") <= 100);
+    report("runs file, peak memory", f.peakMiB.at("runs file"), "MiB", "<= 100", f.peakMiB.at("runs file") <= 100);
     report("page / shell counts", f.Ratio("page", "counts"), "x", "<= 0.8", f.Ratio("page", "counts") <= 0.8);
     report("spreadsheet file / shell export", f.Ratio("csv", "rows"), "x", "<= 1.5", f.Ratio("csv", "rows") <= 1.5);
     report("spreadsheet file -o / shell export", f.Ratio("csv file", "rows"), "x", "<= 1.5",
@@ -194,7 +199,7 @@ void Growth(const std::string& name, int small, const Figures& a, int large, con
     const double size = double(large) / small;
     char goal[64];
     std::snprintf(goal, sizeof goal, "<= %.1f (runs x%.0f)", size * 1.1, size);
-    for (const char* what : {"page", "csv", "csv file"}) {
+    for (const char* what : {"page", "csv", "csv file", "runs file"}) {
         const std::string label = name + ", " + what;
         const double memory = b.peakMiB.at(what) / a.peakMiB.at(what);
         bench::Report((label + ": memory large / small").c_str(), memory, "x", "<= 1.5 (flat)", memory <= 1.5);

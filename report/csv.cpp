@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/csv.h"
 
+#include <initializer_list>
+
 #include "report/escaping.h"
+
+using namespace Qt::StringLiterals;
 
 namespace report {
 
 namespace {
 
 constexpr qsizetype kFlushAt = 1 << 20;
+
+// The byte-order mark: the spreadsheet programs take the file for UTF-8.
+QByteArray Begin() {
+    QByteArray buffer("\xEF\xBB\xBF");
+    buffer.reserve(kFlushAt + 4096);
+    return buffer;
+}
 
 void EndLine(QByteArray& line) {
     line.chop(1);  // the separator after the last field
@@ -21,14 +32,53 @@ void Field(QByteArray& line, QStringView text) {
 
 void Field(QByteArray& line, int number) { Field(line, QString::number(number)); }
 
+void Titles(QByteArray& line, std::initializer_list<const char*> titles) {
+    for (const char* title : titles) Field(line, QString::fromUtf8(title));
+}
+
+// Hands the lines gathered to the device once they make a megabyte or so.
+bool FlushFull(QByteArray& buffer, QIODevice& out) {
+    if (buffer.size() < kFlushAt) return true;
+    if (out.write(buffer) != buffer.size()) return false;
+    buffer.clear();
+    return true;
+}
+
+// A run's names as the list has them; the typed ones where the run is of no
+// pupil of the list.
+struct Named {
+    const QString* surname;
+    const QString* firstName;
+    const QString* className;
+    QString typed;  // the further column: the typed spelling where it is another one, or a note
+};
+
+Named NameRun(const Run& run, const RosterIndex* list) {
+    Named named{&run.surname, &run.firstName, &run.className, {}};
+    if (!list) return named;
+    const PupilMatch match = list->Match(run.className, run.firstName, run.surname);
+    if (match.kind != PupilMatch::Kind::Exact) {
+        named.typed = QStringLiteral("нет в списке");
+        return named;
+    }
+    const RosterPupil& pupil = list->Pupils()[std::size_t(match.pupil)];
+    named.surname = &pupil.surname;
+    named.firstName = &pupil.firstName;
+    named.className = &pupil.className;
+    // Blanks at the ends and doubled ones are no other spelling to a
+    // teacher's eye.
+    if (AsNamed(run.surname) != AsNamed(pupil.surname) || AsNamed(run.firstName) != AsNamed(pupil.firstName) ||
+        AsNamed(run.className) != AsNamed(pupil.className))
+        named.typed = AsNamed(run.surname) + u' ' + AsNamed(run.firstName) + u", "_s + AsNamed(run.className);
+    return named;
+}
+
 }  // namespace
 
 bool WriteCsv(AnswerLines& lines, QIODevice& out) {
-    QByteArray buffer("\xEF\xBB\xBF");
-    buffer.reserve(kFlushAt + 4096);
-    for (const char* title : {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                              "Множитель 2", "Произведение", "Ответ"})
-        Field(buffer, QString::fromUtf8(title));
+    QByteArray buffer = Begin();
+    Titles(buffer, {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                    "Множитель 2", "Произведение", "Ответ"});
     EndLine(buffer);
 
     QByteArray runPart;
@@ -52,12 +102,38 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
         Field(buffer, a.product);
         Field(buffer, lines.TypedText());
         EndLine(buffer);
-        if (buffer.size() >= kFlushAt) {
-            if (out.write(buffer) != buffer.size()) return false;
-            buffer.clear();
-        }
+        if (!FlushFull(buffer, out)) return false;
     }
     if (lines.Failure()) return false;
+    return out.write(buffer) == buffer.size();
+}
+
+bool WriteRunsCsv(RunLines& runs, const RosterIndex* list, QIODevice& out) {
+    QByteArray buffer = Begin();
+    Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка"});
+    if (list) Titles(buffer, {"Как ввёл ученик"});
+    EndLine(buffer);
+
+    while (runs.Next()) {
+        const Run& run = runs.CurrentRun();
+        const Named named = NameRun(run, list);
+        // The date as ISO 8601 writes it: Calc takes only that form for a
+        // date when its import dialog is left as it comes (special numbers
+        // not detected); the time it takes with special numbers detected.
+        const QDateTime local = run.Local();
+        Field(buffer, *named.surname);
+        Field(buffer, *named.firstName);
+        Field(buffer, *named.className);
+        Field(buffer, local.toString(QStringLiteral("yyyy-MM-dd")));
+        Field(buffer, local.toString(QStringLiteral("HH:mm:ss")));
+        Field(buffer, run.rightCount);
+        Field(buffer, run.grade);
+        Field(buffer, run.runId);
+        if (list) Field(buffer, named.typed);
+        EndLine(buffer);
+        if (!FlushFull(buffer, out)) return false;
+    }
+    if (runs.Failure()) return false;
     return out.write(buffer) == buffer.size();
 }
 

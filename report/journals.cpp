@@ -708,6 +708,49 @@ struct Cursor {
     QString typed;
 };
 
+// The columns of a run that each reader's statement begins with, and
+// reading them into the cursor's run.
+const QString kRunColumns =
+    u"r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade"_s;
+constexpr int kRunColumnCount = 7;
+
+void ReadRunColumns(const QSqlQuery& q, Cursor& c) {
+    c.run.runId = q.value(0).toString();
+    c.runMs = UtcMs(q.value(1).toString());
+    c.run.finishedUtc = UtcTime(c.runMs);
+    c.run.utcOffsetMinutes = q.value(2).toInt();
+    c.run.firstName = q.value(3).toString();
+    c.run.surname = q.value(4).toString();
+    c.run.className = q.value(5).toString();
+    c.run.grade = q.value(6).toInt();
+}
+
+// Opens the cursor's source and chooses its runs.
+std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint32_t sourceNo, const Filter& filter,
+                                      Where& where) {
+    c.sourceNo = sourceNo;
+    c.connection = std::make_unique<Connection>(source, false);
+    if (auto failed = c.connection->Open()) return failed;
+    MakeIndexes(*c.connection, source);
+    return Select(*c.connection, source, filter, where);
+}
+
+// Whether cursor a's run read ahead comes before b's: by time, then
+// identifier; of the same run, the earlier source's first.
+bool Before(const Cursor& a, const Cursor& b) {
+    if (a.runMs != b.runMs) return a.runMs < b.runMs;
+    if (a.run.runId != b.run.runId) return a.run.runId < b.run.runId;
+    return a.sourceNo < b.sourceNo;
+}
+
+// The cursor whose run read ahead comes first; null when all are at their end.
+Cursor* Earliest(std::vector<Cursor>& cursors) {
+    Cursor* next = nullptr;
+    for (Cursor& c : cursors)
+        if (!c.atEnd && (!next || Before(c, *next))) next = &c;
+    return next;
+}
+
 }  // namespace
 
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out) {
@@ -744,24 +787,15 @@ struct AnswerLines::State {
             if (auto failed = c.connection->Finished(q)) failure = failed;
             return false;
         }
-        const QString id = q.value(0).toString();
-        c.newRun = id != c.run.runId;
-        if (c.newRun) {
-            c.run.runId = id;
-            c.runMs = UtcMs(q.value(1).toString());
-            c.run.finishedUtc = UtcTime(c.runMs);
-            c.run.utcOffsetMinutes = q.value(2).toInt();
-            c.run.firstName = q.value(3).toString();
-            c.run.surname = q.value(4).toString();
-            c.run.className = q.value(5).toString();
-            c.run.grade = q.value(6).toInt();
-        }
-        c.answer.questionNo = q.value(7).toInt();
-        c.answer.factor1 = q.value(8).toInt();
-        c.answer.factor2 = q.value(9).toInt();
-        c.answer.product = q.value(10).toInt();
-        c.answer.wrong = q.value(11).toLongLong() != c.answer.product;
-        c.typed = q.value(12).toString();
+        c.newRun = q.value(0).toString() != c.run.runId;
+        if (c.newRun) ReadRunColumns(q, c);
+        constexpr int k = kRunColumnCount;
+        c.answer.questionNo = q.value(k).toInt();
+        c.answer.factor1 = q.value(k + 1).toInt();
+        c.answer.factor2 = q.value(k + 2).toInt();
+        c.answer.product = q.value(k + 3).toInt();
+        c.answer.wrong = q.value(k + 4).toLongLong() != c.answer.product;
+        c.typed = q.value(k + 5).toString();
         return true;
     }
 
@@ -790,11 +824,7 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors.emplace_back();
-        c.sourceNo = i;
-        c.connection = std::make_unique<Connection>(sources[i], false);
-        if (auto failed = c.connection->Open()) return failed;
-        MakeIndexes(*c.connection, sources[i]);
-        if (auto failed = Select(*c.connection, sources[i], filter, wheres[i])) return failed;
+        if (auto failed = OpenCursor(c, sources[i], i, filter, wheres[i])) return failed;
         if (!s.several || wheres[i].nothing) continue;
         // Which source each run is taken from: the first that holds it.
         QSqlQuery runs(c.connection->Database());
@@ -818,9 +848,8 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
             continue;
         }
         if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
-                "r.grade, a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text "
-                "FROM runs r "_s +
+                u"SELECT "_s + kRunColumns +
+                    u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
                     // SQLite: the runs in the order of their index by time,
                     // each one's answers after it, instead of sorting them all.
                     (IsSqlite(sources[i]) ? u"CROSS JOIN"_s : u"JOIN"_s) + u" answers a ON a.run_id = r.run_id"_s +
@@ -851,11 +880,7 @@ bool AnswerLines::Next() {
         if (s.failure) return false;
     }
     // The earliest of the runs read ahead.
-    Cursor* next = nullptr;
-    for (Cursor& c : s.cursors) {
-        if (c.atEnd) continue;
-        if (!next || c.runMs < next->runMs || (c.runMs == next->runMs && c.run.runId < next->run.runId)) next = &c;
-    }
+    Cursor* next = Earliest(s.cursors);
     s.current = next;
     if (!next) return false;
     s.run = next->run;
@@ -870,6 +895,76 @@ const Answer& AnswerLines::CurrentAnswer() const { return state_->answer; }
 QStringView AnswerLines::TypedText() const { return state_->typed; }
 bool AnswerLines::NewRun() const { return state_->newRun; }
 const std::optional<SourceError>& AnswerLines::Failure() const { return state_->failure; }
+
+struct RunLines::State {
+    Filter filter;
+    std::vector<Cursor> cursors;
+    Run run;
+    std::optional<SourceError> failure;
+
+    // Reads the cursor's next run of the filter's; false at its end or on a
+    // failure.
+    bool Advance(Cursor& c) {
+        QSqlQuery& q = *c.query;
+        while (!c.atEnd) {
+            if (!q.next()) {
+                c.atEnd = true;
+                if (auto failed = c.connection->Finished(q)) failure = failed;
+                return false;
+            }
+            ReadRunColumns(q, c);
+            c.run.rightCount = q.value(kRunColumnCount).toInt();
+            if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
+        }
+        return false;
+    }
+};
+
+RunLines::RunLines() : state_(std::make_unique<State>()) {}
+RunLines::~RunLines() = default;
+
+std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter) {
+    State& s = *state_;
+    s.filter = filter;
+    // Every source is opened before any is read, as the answers are.
+    std::vector<Where> wheres(sources.size());
+    for (std::uint32_t i = 0; i < sources.size(); ++i)
+        if (auto failed = OpenCursor(s.cursors.emplace_back(), sources[i], i, filter, wheres[i])) return failed;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Cursor& c = s.cursors[i];
+        c.query = std::make_unique<QSqlQuery>(c.connection->Database());
+        if (wheres[i].nothing) {
+            c.atEnd = true;
+            continue;
+        }
+        if (auto failed = Prepare(*c.connection, *c.query,
+                u"SELECT "_s + kRunColumns + u", r.right_count FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
+                wheres[i]))
+            return failed;
+        s.Advance(c);
+        if (s.failure) return s.failure;
+    }
+    return std::nullopt;
+}
+
+bool RunLines::Next() {
+    State& s = *state_;
+    if (s.failure) return false;
+    Cursor* next = Earliest(s.cursors);
+    if (!next) return false;
+    const std::int64_t ms = next->runMs;
+    std::swap(s.run, next->run);
+    s.Advance(*next);
+    // The copies of this run in later sources are passed over: every source
+    // is read in the same order, so they are what those read ahead now.
+    const auto same = [&](const Cursor& c) { return !c.atEnd && c.runMs == ms && c.run.runId == s.run.runId; };
+    for (Cursor& c : s.cursors)
+        while (same(c)) s.Advance(c);
+    return !s.failure;
+}
+
+const Run& RunLines::CurrentRun() const { return state_->run; }
+const std::optional<SourceError>& RunLines::Failure() const { return state_->failure; }
 
 std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
     out = {};

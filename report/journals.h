@@ -106,6 +106,34 @@ struct NamedRun {
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take);
 
+// The runs the filter selects, without their answers, one at a time as
+// they are read: by time, then identifier.  A run found again in a later
+// source is taken from the first; a journal copies a run as it is, so the
+// copies meet, with the same time and identifier, as the sources are read
+// side by side.  Nothing is kept but the run read ahead from each source:
+// what it costs does not grow with the runs.
+class RunLines {
+public:
+    RunLines();
+    ~RunLines();
+    RunLines(const RunLines&) = delete;
+    RunLines& operator=(const RunLines&) = delete;
+
+    // Opens every source and starts reading; a journal that cannot be read
+    // fails here.
+    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter);
+    // Moves to the next run: false at the end, or when a journal failed on
+    // the way (Failure()).
+    bool Next();
+    // The current run, with its right answers and grade; no answers.
+    const Run& CurrentRun() const;
+    const std::optional<SourceError>& Failure() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Deletes these runs and their answers from every source that holds them,
 // one statement per table, leaving nothing of them readable in an SQLite
 // file.

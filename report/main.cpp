@@ -311,6 +311,14 @@ int main(int argc, char** argv) {
 
     if (!options.forget.isNull()) return Forget(options, classList.get());
 
+    if (options.csv && options.csvRuns) {
+        // Each line is written as it is read; the class list names the pupils.
+        RunLines runs;
+        if (auto failed = runs.Open(options.sources, options.filter)) return Fail(failed->line);
+        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, classList.get(), out); });
+        if (runs.Failure()) return Fail(runs.Failure()->line);
+        return written;
+    }
     if (options.csv) {
         // Each line is written as it is read.
         AnswerLines lines;

@@ -457,10 +457,10 @@ TEST_P(UnreadableJournal, EndsWithCodeOneAndOneLineNamingIt) {
         break;
     }
     }
-    for (const bool csv : {false, true}) {
-        QStringList arguments{QStringLiteral("--journal"), path};
-        if (csv) arguments << QStringLiteral("--csv");
-        const Result result = space.Report(arguments);
+    // The page, the answers file and the runs file.
+    for (const QStringList& form : {QStringList{}, QStringList{QStringLiteral("--csv")},
+                                    QStringList{QStringLiteral("--csv"), QStringLiteral("runs")}}) {
+        const Result result = space.Report(QStringList{QStringLiteral("--journal"), path} + form);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.out.isEmpty());
         const QStringList lines = result.ErrLines();

@@ -176,6 +176,311 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 }
 
+// The file of one line per run.
+
+const QStringList kRunsTitles = {u"Фамилия"_qs, u"Имя"_qs,    u"Класс"_qs,  u"Дата"_qs,   u"Время"_qs,
+                                 u"Верных из 20"_qs, u"Оценка"_qs, u"Попытка"_qs};
+const QString kTypedTitle = u"Как ввёл ученик"_qs;
+const QString kNotListed = u"нет в списке"_qs;
+
+// The report's runs file for these arguments, read as a spreadsheet reads it.
+std::vector<QStringList> RunsFile(const reporttest::Workspace& space, const QStringList& arguments) {
+    const auto result = space.Report(arguments + QStringList{QStringLiteral("--csv"), QStringLiteral("runs")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    return reporttest::ReadCsv(result.out);
+}
+
+// The identifiers of a runs file's lines, in order (its header left out).
+std::vector<QString> RunIdsOf(const std::vector<QStringList>& file) {
+    std::vector<QString> ids;
+    for (std::size_t i = 1; i < file.size(); ++i) ids.push_back(file[i].value(7));
+    return ids;
+}
+
+// A class list file of these lines.
+QString ClassList(const reporttest::Workspace& space, const QByteArray& text) {
+    const QString path = space.Path(QStringLiteral("class.csv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    return path;
+}
+
+TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
+    // Given out of their order; the local day is not the UTC day for two.
+    std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 9, 1), QTime(22, 30), Qt::UTC),
+                                {2, 7}, 1),
+        sample::RunWithMistakes(u"=1+2"_qs, u"Щукин; \"Ёлкин\"\r\nвторая"_qs, u"@3Б"_qs,
+                                QDateTime(QDate(2026, 9, 1), QTime(2, 0), Qt::UTC), {}, 2),
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"-3А,1"_qs, QDateTime(QDate(2026, 9, 3), QTime(12, 0, 5), Qt::UTC),
+                                {1, 2, 3, 4}, 3),
+    };
+    rows[1].utcOffsetMinutes = -330;
+    rows[2].utcOffsetMinutes = 0;
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal});
+    const std::vector<QStringList> want = {
+        kRunsTitles,
+        {u"Щукин; \"Ёлкин\"\r\nвторая"_qs, u"'=1+2"_qs, u"'@3Б"_qs, u"2026-08-31"_qs, u"20:30:00"_qs, u"20"_qs, u"5"_qs,
+         rows[1].runId},
+        {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId},
+        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId},
+    };
+    EXPECT_EQ(file, want);
+
+    const auto bytes = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv=runs")}).out;
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\xA4"));  // the mark, then "Ф"
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+}
+
+TEST(ReportCsvRuns, AnswersIsTheFileOfABareCsvByteForByte) {
+    reporttest::Workspace space;
+    const QString journal = space.Journal(
+        QStringLiteral("journal.sqlite"),
+        {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2}, 3),
+         sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 5), Qt::UTC), {}, 4)});
+    const auto bare = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv")});
+    const auto answers = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("answers")});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err.toStdString();
+    ASSERT_EQ(answers.exitCode, 0) << answers.err.toStdString();
+    EXPECT_EQ(answers.out, bare.out);
+    EXPECT_EQ(bare.out.count("\r\n"), 1 + 2 * 20);
+}
+
+struct ListedCase {
+    friend void PrintTo(const ListedCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* firstName;  // as typed
+    const char* surname;
+    const char* className;
+    // The line's names and its last column.
+    const char* shownSurname;
+    const char* shownFirstName;
+    const char* shownClass;
+    const char* typed;
+};
+
+// A class list with names a spreadsheet must not take for formulas or split.
+const QByteArray kListOfTwoClasses = "Класс;Фамилия;Имя\r\n"
+                                     "3А;Иванова;Анна\r\n"
+                                     "3А;Петров;Иван\r\n"
+                                     "3 б;\"Щукин; \"\"Ёлкин\"\"\";=Фёдор\r\n"
+                                     "3Б;Смирнова;Ольга\r\n";
+
+const std::vector<ListedCase> kListedCases = {
+    {"AsListed", "Анна", "Иванова", "3А", "Иванова", "Анна", "3А", ""},
+    {"BlanksDoNotCount", " Анна ", "Иванова  ", " 3А", "Иванова", "Анна", "3А", ""},
+    {"OtherCaseAndClassSpelling", "анна", "ИВАНОВА", "3 а", "Иванова", "Анна", "3А", "ИВАНОВА анна, 3 а"},
+    {"NamesInTheOtherFields", "Иванова", "Анна", "3А", "Иванова", "Анна", "3А", "Анна Иванова, 3А"},
+    {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", "Иванова Анна, 3a"},
+    // The class as the pupil's own line spells it.
+    {"ClassAsThePupilsLineSpellsIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3Б", "Смирнова Ольга, 3б"},
+    {"ListedNamesKeptHarmless", "=Фёдор", "Щукин; \"Ёлкин\"", "3 Б", "Щукин; \"Ёлкин\"", "'=Фёдор", "3 б",
+     "Щукин; \"Ёлкин\" =Фёдор, 3 Б"},
+    {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3Б", "нет в списке"},
+    {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", "нет в списке"},
+    {"NotListedAndHostile", "=HYPERLINK(\"http://x\";\"y\")", "-1;2", "3\r\nА", "'-1;2", "'=HYPERLINK(\"http://x\";\"y\")",
+     "3\r\nА", "нет в списке"},
+};
+
+TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsTheListDoesAndKeepsWhatWasTyped) {
+    std::vector<RunRow> rows;
+    const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
+    for (const ListedCase& c : kListedCases)
+        rows.push_back(sample::RunWithMistakes(QString::fromUtf8(c.firstName), QString::fromUtf8(c.surname),
+                                               QString::fromUtf8(c.className), start.addSecs(60 * qint64(rows.size())),
+                                               {}, unsigned(rows.size())));
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const QString list = ClassList(space, kListOfTwoClasses);
+    const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list});
+    ASSERT_EQ(file.size(), 1 + kListedCases.size());
+    EXPECT_EQ(file[0], kRunsTitles + QStringList{kTypedTitle});
+    for (std::size_t i = 0; i < kListedCases.size(); ++i) {
+        const ListedCase& c = kListedCases[i];
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf8(c.typed);
+        EXPECT_EQ(file[i + 1], (QStringList{QString::fromUtf8(c.shownSurname), QString::fromUtf8(c.shownFirstName),
+                                            QString::fromUtf8(c.shownClass), u"2026-09-07"_qs,
+                                            start.addSecs(60 * qint64(i)).toOffsetFromUtc(180 * 60).toString(u"HH:mm:ss"_qs),
+                                            u"20"_qs, u"5"_qs, rows[i].runId, Shown(typed)}));
+    }
+    // Without the list, the names as typed and no further column.
+    const std::vector<QStringList> typed = RunsFile(space, {QStringLiteral("--journal"), journal});
+    ASSERT_EQ(typed.size(), file.size());
+    EXPECT_EQ(typed[0], kRunsTitles);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(typed[i + 1].mid(0, 3), (QStringList{Shown(rows[i].surname), Shown(rows[i].firstName), Shown(rows[i].className)}));
+}
+
+TEST(ReportCsvRuns, ARunInSeveralJournalsIsOneLineAndTheJournalsAreMergedByTime) {
+    const QDateTime time(QDate(2026, 10, 1), QTime(9, 0), Qt::UTC);
+    auto run = [&](const char* first, int minutes, unsigned seed) {
+        return sample::RunWithMistakes(QString::fromUtf8(first), u"Иванова"_qs, u"3А"_qs, time.addSecs(60 * minutes), {}, seed);
+    };
+    const RunRow shared = run("Анна", 2, 1), a1 = run("Вера", 1, 2), a2 = run("Галя", 5, 3), b1 = run("Дина", 3, 4),
+                 b2 = run("Ева", 4, 5);
+    // Two runs at the same moment: by identifier.
+    RunRow sameTimeA = run("Жанна", 6, 6), sameTimeB = run("Зоя", 6, 7);
+    if (sameTimeB.runId < sameTimeA.runId) std::swap(sameTimeA, sameTimeB);
+    reporttest::Workspace space;
+    const QString a = space.Journal(QStringLiteral("pc1.sqlite"), {shared, a1, a2, sameTimeB});
+    const QString b = space.Journal(QStringLiteral("pc2.sqlite"), {b2, shared, b1, sameTimeA});
+    const QString c = space.Journal(QStringLiteral("pc3.sqlite"), {shared});
+    const std::vector<QString> want = {a1.runId, shared.runId, b1.runId, b2.runId, a2.runId, sameTimeA.runId, sameTimeB.runId};
+    EXPECT_EQ(RunIdsOf(RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b,
+                                         QStringLiteral("--journal"), c})),
+              want);
+    // The same journal named twice holds each of its runs twice.
+    EXPECT_EQ(RunIdsOf(RunsFile(space, {QStringLiteral("--journal"), b, QStringLiteral("--journal"), b})),
+              (std::vector<QString>{shared.runId, b1.runId, b2.runId, sameTimeA.runId}));
+}
+
+struct RunsFilterCase {
+    friend void PrintTo(const RunsFilterCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> arguments;
+    std::vector<int> runs;  // indices into the journal below, in the order of the file
+};
+
+class ReportCsvRunsFilter : public testing::TestWithParam<RunsFilterCase> {};
+
+TEST_P(ReportCsvRunsFilter, TakesTheRunsChosenByTime) {
+    auto at = [](int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 10, day), QTime(hour, minute), Qt::UTC); };
+    // Local dates are those of the pupil's computer: +03:00 unless set.
+    std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, at(5, 20, 59), {}, 1),     // 5 Oct 23:59 local
+        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3 а"_qs, at(5, 21), {1}, 2),       // 6 Oct 00:00 local
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, at(6, 9), {}, 3),
+        sample::RunWithMistakes(u"Иванова"_qs, u"Анна"_qs, u"3Б"_qs, at(7, 9), {}, 4),           // the names swapped
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, at(8, 1), {}, 5),           // 7 Oct 20:00 at -05:00
+    };
+    rows[4].utcOffsetMinutes = -300;
+    reporttest::Workspace space;
+    // Given out of their order, and one run in both journals.
+    const QString first = space.Journal(QStringLiteral("first.sqlite"), {rows[4], rows[0], rows[2]});
+    const QString second = space.Journal(QStringLiteral("second.sqlite"), {rows[3], rows[1], rows[2]});
+    QStringList arguments{QStringLiteral("--journal"), first, QStringLiteral("--journal"), second};
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    std::vector<QString> want;
+    for (int i : GetParam().runs) want.push_back(rows[std::size_t(i)].runId);
+    EXPECT_EQ(RunIdsOf(RunsFile(space, arguments)), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReportCsvRunsFilter,
+    testing::Values(RunsFilterCase{"Everything", {}, {0, 1, 2, 3, 4}},
+                    RunsFilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
+                    RunsFilterCase{"Pupil", {"--pupil", "Анна Иванова"}, {0, 1, 3, 4}},
+                    RunsFilterCase{"PupilOfAClass", {"--pupil", "Иванова Анна", "--class", "3б"}, {3, 4}},
+                    RunsFilterCase{"SinceLocalMidnight", {"--since", "2026-10-06"}, {1, 2, 3, 4}},
+                    RunsFilterCase{"UntilTheDayIncluded", {"--until", "2026-10-05"}, {0}},
+                    RunsFilterCase{"TheOffsetOfThePupilsComputer", {"--since=2026-10-07", "--until=07.10.2026"}, {3, 4}},
+                    RunsFilterCase{"NoOne", {"--pupil", "Анна"}, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// What Calc made of one field: the text it shows and what it took it for.
+void ExpectText(const reporttest::CalcCell& cell, const QString& field) {
+    QString text = Shown(field);
+    text.replace(u"\r\n"_qs, u"\n"_qs);
+    EXPECT_EQ(cell.type, u"string"_qs) << field.toStdString();
+    EXPECT_EQ(cell.text, text);
+}
+
+TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumbersUnderRussianSettings) {
+    const QDateTime time(QDate(2026, 9, 1), QTime(22, 15, 30), Qt::UTC);
+    std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u"=Фёдор"_qs, u"Щукин; \"Ёлкин\""_qs, u"3 б"_qs, time, {3}, 1),                   // listed
+        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3а"_qs, time.addSecs(60), {1, 2}, 2),                 // listed, typed otherwise
+        sample::RunWithMistakes(u"\t=1+1"_qs, u"Строка\r\nвторая, \"3\""_qs, u"+7,5"_qs, time.addSecs(120), {}, 3),  // not listed
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3Б"_qs, time.addSecs(180), {1, 2, 3}, 4),             // of another class
+    };
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const QString list = ClassList(space, kListOfTwoClasses);
+    const QString file = space.Path(QStringLiteral("runs.csv"));
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list,
+                                      QStringLiteral("--csv"), QStringLiteral("runs"), QStringLiteral("-o"), file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString answers = space.Path(QStringLiteral("answers.csv"));
+    ASSERT_EQ(space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), answers}).exitCode, 0);
+
+    // The names and what the line says as text, then the date, the time and
+    // the two numbers.
+    struct Line {
+        QStringList names;
+        const char* date;
+        const char* time;
+        int right;
+        int grade;
+        QString id;
+        QString typed;
+    };
+    const std::vector<Line> lines = {
+        {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, u""_qs},
+        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId, u"ИВАНОВА анна, 3а"_qs},
+        {{u"Строка\r\nвторая, \"3\""_qs, u"\t=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId, kNotListed},
+        {{u"Петров"_qs, u"Иван"_qs, u"3Б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId, kNotListed},
+    };
+    // Russian settings with the dialog as it comes (no special numbers) and
+    // with special numbers detected.
+    const std::vector<reporttest::CalcImport> imports = {{1049, false}, {1049, true}};
+    const auto sheets = reporttest::ImportCellsWithCalc(file, imports);
+    ASSERT_EQ(sheets.size(), imports.size());
+    for (std::size_t s = 0; s < imports.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "special numbers detected: " << imports[s].detectSpecialNumbers);
+        const auto& sheet = sheets[s];
+        ASSERT_EQ(sheet.size(), 1 + lines.size());
+        const QStringList titles = kRunsTitles + QStringList{kTypedTitle};
+        ASSERT_EQ(sheet[0].size(), std::size_t(titles.size()));
+        for (qsizetype column = 0; column < titles.size(); ++column) ExpectText(sheet[0][std::size_t(column)], titles[column]);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "line " << i + 1);
+            const auto& cells = sheet[i + 1];
+            const Line& line = lines[i];
+            // The typed column is empty where there is nothing to say.
+            ASSERT_EQ(cells.size(), std::size_t(line.typed.isEmpty() ? 8 : 9));
+            for (int column = 0; column < 3; ++column) ExpectText(cells[std::size_t(column)], line.names[column]);
+            EXPECT_EQ(cells[3].type, u"date"_qs);
+            EXPECT_EQ(cells[3].value, QString::fromUtf8(line.date));
+            if (imports[s].detectSpecialNumbers) {
+                EXPECT_EQ(cells[4].type, u"time"_qs);
+                EXPECT_EQ(cells[4].value, QString::fromUtf8(line.time));
+            } else {
+                // Calc takes a time alone for one only with special numbers;
+                // it shows it as written.
+                const QString iso = QString::fromUtf8(line.time);
+                ExpectText(cells[4], iso.mid(2, 2) + u':' + iso.mid(5, 2) + u':' + iso.mid(8, 2));
+            }
+            EXPECT_EQ(cells[5].type, u"float"_qs);
+            EXPECT_EQ(cells[5].value, QString::number(line.right));
+            EXPECT_EQ(cells[6].type, u"float"_qs);
+            EXPECT_EQ(cells[6].value, QString::number(line.grade));
+            ExpectText(cells[7], line.id);
+            if (!line.typed.isEmpty()) ExpectText(cells[8], line.typed);
+            for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+        }
+    }
+
+    // The answers file under Russian settings: its numbers numbers, its
+    // date and time one date, where Calc detects special numbers.
+    const auto answerSheets = reporttest::ImportCellsWithCalc(answers, {{1049, true}});
+    ASSERT_EQ(answerSheets.size(), 1u);
+    ASSERT_EQ(answerSheets[0].size(), 1 + 20 * rows.size());
+    for (std::size_t row = 1; row < answerSheets[0].size(); ++row) {
+        SCOPED_TRACE(testing::Message() << "answers, row " << row);
+        const auto& cells = answerSheets[0][row];
+        ASSERT_GE(cells.size(), 10u);
+        EXPECT_EQ(cells[1].type, u"date"_qs);
+        EXPECT_TRUE(cells[1].value.startsWith(u"2026-09-02T01:"_qs)) << cells[1].value.toStdString();
+        for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;
+        for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+    }
+}
+
 TEST(ReportPageText, HtmlEscapingLeavesNoMarkup) {
     EXPECT_EQ(report::HtmlEscaped(u"<b a='1'>&amp;\"</b>"_qs), u"&lt;b a=&#39;1&#39;&gt;&amp;amp;&quot;&lt;/b&gt;"_qs);
 }

@@ -322,6 +322,57 @@ INSTANTIATE_TEST_SUITE_P(
                     ServerCase{"ServerAndAFile", {}, true}, ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
+struct RunsFileCase {
+    friend void PrintTo(const RunsFileCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> arguments;
+    bool withFile;  // a pupil's journal file besides, holding some of the server's runs and some of its own
+    bool withList;  // a class list that names some of the pupils
+};
+
+class ServerRunsFile : public testing::TestWithParam<RunsFileCase> {};
+
+TEST_P(ServerRunsFile, IsByteForByteTheFileOfTheSameRunsInAJournalFile) {
+    std::vector<RunRow> runs = Runs();
+    for (const RunRow& run : Generated(300, 3, 17)) runs.push_back(run);
+    runs.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова "_qs, u"3А "_qs, At(3, 21), {4}, 9));
+    runs.back().utcOffsetMinutes = -300;
+    const QString connection = ServerJournal("report_runs_file", runs);
+    Workspace space;
+    QStringList fromServer{QStringLiteral("--connection"), connection};
+    QStringList fromFile{QStringLiteral("--journal"), space.Journal(QStringLiteral("server.sqlite"), runs)};
+    QStringList more;
+    if (GetParam().withFile) {
+        std::vector<RunRow> local(runs.begin(), runs.begin() + 40);
+        for (const RunRow& run : Generated(50, 2, 23)) local.push_back(run);
+        more << QStringLiteral("--journal") << space.Journal(QStringLiteral("pupil.sqlite"), local);
+    }
+    if (GetParam().withList) {
+        const QString list = space.Path(QStringLiteral("class.csv"));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Класс;Фамилия;Имя\r\n3А;Иванова;Анна\r\n3а;Петров;Иван\r\n");
+        file.close();
+        more << QStringLiteral("--roster") << list;
+    }
+    for (const char* a : GetParam().arguments) more << QString::fromUtf8(a);
+    more << QStringLiteral("--csv") << QStringLiteral("runs");
+    const Result server = space.Report(fromServer + more);
+    const Result file = space.Report(fromFile + more);
+    ASSERT_EQ(server.exitCode, 0) << server.err.toStdString();
+    ASSERT_EQ(file.exitCode, 0) << file.err.toStdString();
+    ASSERT_GT(file.out.count("\r\n"), 1) << "the case chooses no run";
+    EXPECT_TRUE(Same(server.out, file.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ServerRunsFile,
+    testing::Values(RunsFileCase{"Everything", {}, false, false}, RunsFileCase{"Class", {"--class", "3 а"}, false, false},
+                    RunsFileCase{"Pupil", {"--pupil", "Иванова Анна"}, false, true},
+                    RunsFileCase{"Days", {"--since", "2026-09-02", "--until", "01.10.2026"}, false, false},
+                    RunsFileCase{"ServerAndAFile", {}, true, false}, RunsFileCase{"ServerAFileAndAList", {}, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // A server's socket seen through one of the test's own, counting the bytes
 // the server sends.
 class CountingProxy {

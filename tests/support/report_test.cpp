@@ -124,14 +124,16 @@ std::vector<QStringList> Rows(const QByteArray& json) {
 
 std::vector<QStringList> ReadCsv(const QByteArray& file) { return Rows(Python(QStringLiteral("csv_json.py"), file)); }
 
-std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, const std::vector<int>& languages) {
+namespace {
+
+// The spreadsheet file `csvFile` imported by Calc with each of these import
+// filters and written out with `exportFilter` (its file named with
+// `extension`): what each wrote.  One headless soffice for each filter,
+// with a throwaway profile, all at once and bounded; fails the test (and
+// gives nothing) where a conversion did not happen.
+std::vector<QByteArray> ConvertWithCalc(const QString& csvFile, const std::vector<QString>& importFilters,
+                                        const QString& exportFilter, const QString& extension) {
     constexpr int kBoundMs = 120000;
-    // Calc's text filter: field separators (character codes), the quote,
-    // the character set (76: UTF-8), the first line; then, after the column
-    // formats, the language.  Everything after it is as the dialog leaves it.
-    const QString importFilter = QStringLiteral("Text - txt - csv (StarCalc):9/44/59,34,76,1,,%1");
-    // Back out as shown, ';' between cells, every text cell quoted.
-    const QString exportFilter = QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,false,true");
     QTemporaryDir work;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Numbers are shown the English way whatever the machine's locale.
@@ -142,23 +144,23 @@ std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, con
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     std::vector<std::unique_ptr<QProcess>> offices;
     std::vector<QString> outputs;
-    for (const int language : languages) {
-        const QString folder = work.filePath(QString::number(language));
+    for (std::size_t i = 0; i < importFilters.size(); ++i) {
+        const QString folder = work.filePath(QString::number(i));
         QDir().mkpath(folder + QStringLiteral("/out"));
         const QString input = folder + QStringLiteral("/report.csv");
         EXPECT_TRUE(QFile::copy(csvFile, input)) << csvFile.toStdString();
-        outputs.push_back(folder + QStringLiteral("/out/report.csv"));
+        outputs.push_back(folder + QStringLiteral("/out/report.") + extension);
         auto office = std::make_unique<QProcess>();
         office->setProcessEnvironment(environment);
         office->setProcessChannelMode(QProcess::MergedChannels);
         office->start(QStringLiteral("soffice"),
                       {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
                        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                       QStringLiteral("--infilter=") + importFilter.arg(language), QStringLiteral("--convert-to"),
+                       QStringLiteral("--infilter=") + importFilters[i], QStringLiteral("--convert-to"),
                        exportFilter, QStringLiteral("--outdir"), folder + QStringLiteral("/out"), input});
         offices.push_back(std::move(office));
     }
-    std::vector<std::vector<QStringList>> imports;
+    std::vector<QByteArray> written;
     for (std::size_t i = 0; i < offices.size(); ++i) {
         QProcess& office = *offices[i];
         const bool ended = office.waitForStarted(kBoundMs) && office.waitForFinished(kBoundMs);
@@ -168,14 +170,57 @@ std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, con
         }
         const QByteArray said = office.readAll();
         EXPECT_TRUE(ended && office.exitStatus() == QProcess::NormalExit && office.exitCode() == 0)
-            << "soffice, language " << languages[i] << ": " << said.toStdString();
+            << "soffice, " << importFilters[i].toStdString() << ": " << said.toStdString();
         QFile exported(outputs[i]);
         EXPECT_TRUE(exported.open(QIODevice::ReadOnly)) << "soffice wrote nothing: " << said.toStdString();
-        imports.push_back(exported.isOpen() ? Rows(Python(QStringLiteral("csv_json.py"), exported.readAll(),
-                                                          {QStringLiteral("--exported")}))
-                                            : std::vector<QStringList>());
+        written.push_back(exported.isOpen() ? exported.readAll() : QByteArray());
     }
+    return written;
+}
+
+// Calc's text filter: field separators (character codes), the quote, the
+// character set (76: UTF-8), the first line; then, after the column
+// formats, the language.  Everything after it is as the dialog leaves it,
+// but where `more` says otherwise.
+QString ImportFilter(int language, const QString& more = {}) {
+    return QStringLiteral("Text - txt - csv (StarCalc):9/44/59,34,76,1,,%1").arg(language) + more;
+}
+
+}  // namespace
+
+std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, const std::vector<int>& languages) {
+    std::vector<QString> filters;
+    for (const int language : languages) filters.push_back(ImportFilter(language));
+    // Back out as shown, ';' between cells, every text cell quoted.
+    const QString exportFilter = QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,false,true");
+    std::vector<std::vector<QStringList>> imports;
+    for (const QByteArray& exported : ConvertWithCalc(csvFile, filters, exportFilter, QStringLiteral("csv")))
+        imports.push_back(exported.isEmpty() ? std::vector<QStringList>()
+                                             : Rows(Python(QStringLiteral("csv_json.py"), exported, {QStringLiteral("--exported")})));
     return imports;
+}
+
+std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QString& csvFile,
+                                                                    const std::vector<CalcImport>& imports) {
+    std::vector<QString> filters;
+    // The seventh field: quoted fields as text (no, as the dialog comes);
+    // the eighth: special numbers.
+    for (const CalcImport& import : imports)
+        filters.push_back(ImportFilter(import.language, import.detectSpecialNumbers ? QStringLiteral(",false,true") : QStringLiteral(",false,false")));
+    std::vector<std::vector<std::vector<CalcCell>>> sheets;
+    for (const QByteArray& exported : ConvertWithCalc(csvFile, filters, QStringLiteral("fods"), QStringLiteral("fods"))) {
+        std::vector<std::vector<CalcCell>>& sheet = sheets.emplace_back();
+        if (exported.isEmpty()) continue;
+        for (const QJsonValue& row : QJsonDocument::fromJson(Python(QStringLiteral("fods_json.py"), exported)).array()) {
+            std::vector<CalcCell>& cells = sheet.emplace_back();
+            for (const QJsonValue& value : row.toArray()) {
+                const QJsonObject cell = value.toObject();
+                cells.push_back({cell[QStringLiteral("type")].toString(), cell[QStringLiteral("value")].toString(), cell[QStringLiteral("text")].toString(),
+                                 cell[QStringLiteral("formula")].toString()});
+            }
+        }
+    }
+    return sheets;
 }
 
 QJsonObject DumpDom(const QString& htmlFile) {

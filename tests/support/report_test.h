@@ -66,6 +66,29 @@ std::vector<QStringList> ReadCsv(const QByteArray& file);
 // not happen.
 std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, const std::vector<int>& languages);
 
+// How Calc's import dialog is set for ImportCellsWithCalc: the language,
+// and whether it detects special numbers (dates and times; decimal numbers
+// and ISO 8601 dates it takes either way).  As the dialog comes in
+// LibreOffice 7.4, it does not.
+struct CalcImport {
+    int language = 1049;
+    bool detectSpecialNumbers = true;
+};
+// A cell as Calc holds it: what it took the field for ("string", "float",
+// "date", "time", ...; empty for an empty cell), the value ("17",
+// "2026-09-01", "PT08H15M30S"; the text of a string), the text it shows
+// (its paragraphs joined by LF) and its formula (empty when it has none).
+struct CalcCell {
+    QString type;
+    QString value;
+    QString text;
+    QString formula;
+};
+// The file as ImportWithCalc imports it, with each of these settings, read
+// back cell by cell with their types (through a flat OpenDocument file).
+std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QString& csvFile,
+                                                                    const std::vector<CalcImport>& imports);
+
 // The page as headless Chromium builds it (--dump-dom), as a tree read by
 // Python's HTML parser: elements {"tag", "attrs", "children"}, texts strings.
 QJsonObject DumpDom(const QString& htmlFile);
