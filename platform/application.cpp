@@ -12,7 +12,6 @@
 
 #include <csignal>
 
-#include "platform/layout.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -131,7 +130,7 @@ void TApplication::Run() {
     std::vector<QSize> sizes;
     for (const auto& form : forms_) sizes.push_back(form->SizeOnScreen());
     const double layoutScale = detail::FitScreen(sizes);
-    for (const auto& form : forms_) detail::ScaleLayout(form->Window(), layoutScale);
+    for (const auto& form : forms_) form->ScaleToScreen(layoutScale);
     main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });

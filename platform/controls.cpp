@@ -526,6 +526,8 @@ void TForm::Close() { Application->CloseForm(*this); }
 
 void TForm::Prepare(bool render) {
     if (!prepared_) {
+        // Scaled first, so that the picture is decoded at its scale once.
+        detail::ScaleLayout(window_, scaleWhenPrepared_);
         detail::PrepareLayout(window_);
         prepared_ = true;
     }
@@ -534,6 +536,13 @@ void TForm::Prepare(bool render) {
         window_->ensurePolished();
         (void)window_->grab();
     }
+}
+
+void TForm::ScaleToScreen(double scale) {
+    if (prepared_)
+        detail::ScaleLayout(window_, scale);
+    else
+        scaleWhenPrepared_ = scale;
 }
 
 // Room for a title bar and borders, which the window system draws.

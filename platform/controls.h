@@ -227,6 +227,10 @@ public:
     // finds fonts and styles loaded.
     void Prepare(bool render = false);
     bool Rendered() const { return rendered_; }
+    // Scales the window's layout to fit the screen (see ScaleLayout in
+    // layout.h): at once when the window is prepared already, else when it
+    // is prepared, so that a window not shown yet costs nothing at start-up.
+    void ScaleToScreen(double scale);
 
     // Places the window when it is hidden (filling the work area or centred
     // over the main window, as its layout says), shows it, raises it and
@@ -264,6 +268,7 @@ private:
     std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;
+    double scaleWhenPrepared_ = 1.0;
     bool inputHeld_ = false;
     std::vector<std::function<void()>> whenTakingInput_;
 };

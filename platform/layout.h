@@ -21,7 +21,7 @@ namespace platform::detail {
 // raises Error when a picture cannot be read.  Pictures are decoded later.
 void FinishLayout(QWidget* window);
 
-// Scales a window built from its layout, before it is first shown: its
+// Scales a window built from its layout, when it is first prepared: its
 // size, its controls' places and sizes, its fonts and its pictures.
 void ScaleLayout(QWidget* window, double scale);
 
