@@ -272,15 +272,22 @@ void TApplication::PrepareWindows() {
     for (auto& form : forms_) form->Prepare(true);
 }
 
-// Once a window waits for input, the windows not shown yet are readied one at
-// a time from the event loop, so that their first showing is quick.
+// Once a window waits for input, the windows not shown yet are built and
+// readied one step at a time from the event loop, so that their first
+// showing is quick and no step keeps the pupil's input waiting long.
 void TApplication::PrepareWindowsWhenIdle() {
     if (preparing_) return;
     preparing_ = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [this] {
         for (auto& form : forms_) {
-            if (!form->Rendered() && !form->Visible()) {
-                form->Prepare(true);
+            TForm& next = *form;
+            if (!next.Built() || (!next.Rendered() && !next.Visible())) {
+                Dispatch([&next] {
+                    if (next.Built())
+                        next.Prepare(true);
+                    else
+                        next.Build();
+                });
                 preparing_ = false;
                 PrepareWindowsWhenIdle();
                 return;

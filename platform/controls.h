@@ -245,6 +245,7 @@ public:
     // Builds a window that is built when first needed (BuildWhenFirstNeeded);
     // nothing for any other.
     void Build();
+    bool Built() const { return !build_; }
 
     // Places the window when it is hidden (filling the work area or centred
     // over the main window, as its layout says), shows it, raises it and
