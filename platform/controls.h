@@ -314,8 +314,6 @@ public:
         if (form_) form_->Build();
         return form_;
     }
-    // The form as it is, built or not (for the application object).
-    T* Unbuilt() const { return form_; }
 
 private:
     T* form_ = nullptr;
