@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of what a pupil feels, each against its goal:
 //   start-up until the registration window waits, against a bare Qt Widgets
-//   program (offscreen, and under Xvfb when a display is given);
+//   program and against a plain Qt program that builds and shows the same
+//   two windows (offscreen, and under Xvfb when a display is given);
 //   peak resident memory of the same start-up against the floor;
 //   the next-question handler per press, with the clock replaced;
 //   processor time used while a draw waits for the clock's next second;
@@ -98,24 +99,31 @@ using bench::Median;
 using bench::Report;
 
 void StartUp(const std::string& here, const std::string& platform, const std::string& display, int runs) {
-    std::vector<double> floor, quiz, ratios;
+    std::vector<double> floor, plain, quiz, ratios, plainRatios;
     long floorPeak = 0, quizPeak = 0;
     RunChild(here + "/bench_floor", platform, display);  // warm the caches once
+    RunChild(here + "/bench_plain", platform, display);
     RunChild(here + "/bench_startup", platform, display);
     for (int i = 0; i < runs; ++i) {
-        // Side by side, so that a noisy machine slows both alike.
+        // Side by side, so that a noisy machine slows all alike.
         const Sample f = RunChild(here + "/bench_floor", platform, display);
+        const Sample p = RunChild(here + "/bench_plain", platform, display);
         const Sample q = RunChild(here + "/bench_startup", platform, display);
         floor.push_back(f.seconds);
+        plain.push_back(p.seconds);
         quiz.push_back(q.seconds);
         ratios.push_back(q.seconds / f.seconds);
+        plainRatios.push_back(q.seconds / p.seconds);
         floorPeak = std::max(floorPeak, f.peakKiB);
         quizPeak = std::max(quizPeak, q.peakKiB);
     }
     const std::string name = platform == "xcb" ? "Xvfb" : platform;
-    std::printf("start-up on %s: floor %.1f ms, school-quiz %.1f ms (medians of %d)\n", name.c_str(),
-                Median(floor) * 1000, Median(quiz) * 1000, runs);
+    std::printf("start-up on %s: floor %.1f ms, the same two windows with Qt alone %.1f ms, school-quiz %.1f ms"
+                " (medians of %d)\n",
+                name.c_str(), Median(floor) * 1000, Median(plain) * 1000, Median(quiz) * 1000, runs);
     Report(("start-up / floor, " + name).c_str(), Median(ratios), "x", "<= 1.3", Median(ratios) <= 1.3);
+    Report(("start-up / the two windows with Qt alone, " + name).c_str(), Median(plainRatios), "x", "<= 1.05",
+           Median(plainRatios) <= 1.05);
     const double extraMiB = double(quizPeak - floorPeak) / 1024;
     std::printf("peak resident memory on %s: floor %.1f MiB, school-quiz %.1f MiB\n", name.c_str(), double(floorPeak) / 1024,
                 double(quizPeak) / 1024);

@@ -7,6 +7,7 @@
 
 #include "forms/Grades.h"
 #include "forms/Unit1.h"
+#include "forms/layout_facts.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 
@@ -14,26 +15,28 @@ using namespace platform;
 using namespace platform::literals;
 
 TQuadraticState QuadraticState;
-TForm3* Form3 = nullptr;
+FormReference<TForm3> Form3;
 
 AnsiString DefaultRevealCode() { return "мост"_a; }
 
 TForm3::TForm3() {
-    BuildFromLayout();
-    // The picture shows through every label.
-    for (TLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) label->SetTransparent(true);
-
     // An empty code would let an empty field unlock the answers.
     QuadraticState.RevealCode = Setting(kRevealCodeVariable, DefaultRevealCode());
 
-    OnCreate = [this] { FormCreate(this); };
-    OnActivate = [this] { FormActivate(this); };
-    BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
-    BitBtn2->OnClick = [this] { BitBtn2Click(BitBtn2); };
-    BitBtn3->OnClick = [this] { BitBtn3Click(BitBtn3); };
-    MaskEdit1->OnKeyPress = [this](char& key) { MaskEdit1KeyPress(MaskEdit1, key); };
-    MaskEdit2->OnKeyPress = [this](char& key) { MaskEdit2KeyPress(MaskEdit2, key); };
-    MaskEdit2->OnChange = [this] { MaskEdit2Change(MaskEdit2); };
+    BuildWhenFirstNeeded(kUnit3Layout, [this] {
+        BuildFromLayout();
+        // The picture shows through every label.
+        for (TLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) label->SetTransparent(true);
+
+        OnCreate = [this] { FormCreate(this); };
+        OnActivate = [this] { FormActivate(this); };
+        BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
+        BitBtn2->OnClick = [this] { BitBtn2Click(BitBtn2); };
+        BitBtn3->OnClick = [this] { BitBtn3Click(BitBtn3); };
+        MaskEdit1->OnKeyPress = [this](char& key) { MaskEdit1KeyPress(MaskEdit1, key); };
+        MaskEdit2->OnKeyPress = [this](char& key) { MaskEdit2KeyPress(MaskEdit2, key); };
+        MaskEdit2->OnChange = [this] { MaskEdit2Change(MaskEdit2); };
+    });
 }
 
 void TForm3::FormCreate(TObject*) {

@@ -94,4 +94,5 @@ private:
     bool RowPresented();
     void CompleteTest();
 };
-extern TForm3* Form3;
+// Built when first needed: nothing shows it before the registration waits.
+extern platform::FormReference<TForm3> Form3;

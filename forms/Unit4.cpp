@@ -4,6 +4,7 @@
 #include "forms/Grades.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
+#include "forms/layout_facts.h"
 #include "platform/application.h"
 #include "journal/journal.h"
 
@@ -11,13 +12,15 @@ using namespace platform;
 using namespace platform::literals;
 
 TResultsCounters ResultsCounters;
-TForm4* Form4 = nullptr;
+FormReference<TForm4> Form4;
 
 TForm4::TForm4() {
-    BuildFromLayout();
-    OnActivate = [this] { FormActivate(this); };
-    BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
-    BitBtn2->OnClick = [this] { BitBtn2Click(BitBtn2); };
+    BuildWhenFirstNeeded(kUnit4Layout, [this] {
+        BuildFromLayout();
+        OnActivate = [this] { FormActivate(this); };
+        BitBtn1->OnClick = [this] { BitBtn1Click(BitBtn1); };
+        BitBtn2->OnClick = [this] { BitBtn2Click(BitBtn2); };
+    });
 }
 
 // Everything happens before the pupil sees the window: the run listed and

@@ -44,4 +44,5 @@ private:
     void KeepInJournal();
     void ResetForNextRun();
 };
-extern TForm4* Form4;
+// Built when first needed: the results show only at the end of a run.
+extern platform::FormReference<TForm4> Form4;

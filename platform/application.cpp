@@ -12,7 +12,6 @@
 
 #include <csignal>
 
-#include "platform/layout.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -131,7 +130,7 @@ void TApplication::Run() {
     std::vector<QSize> sizes;
     for (const auto& form : forms_) sizes.push_back(form->SizeOnScreen());
     const double layoutScale = detail::FitScreen(sizes);
-    for (const auto& form : forms_) detail::ScaleLayout(form->Window(), layoutScale);
+    for (const auto& form : forms_) form->ScaleToScreen(layoutScale);
     main_->PutOnScreen();
     // The main window takes the focus from none once the loop runs.
     QTimer::singleShot(0, &loop, [this] { FocusTaken(*main_); });
@@ -273,15 +272,22 @@ void TApplication::PrepareWindows() {
     for (auto& form : forms_) form->Prepare(true);
 }
 
-// Once a window waits for input, the windows not shown yet are readied one at
-// a time from the event loop, so that their first showing is quick.
+// Once a window waits for input, the windows not shown yet are built and
+// readied one step at a time from the event loop, so that their first
+// showing is quick and no step keeps the pupil's input waiting long.
 void TApplication::PrepareWindowsWhenIdle() {
     if (preparing_) return;
     preparing_ = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [this] {
         for (auto& form : forms_) {
-            if (!form->Rendered() && !form->Visible()) {
-                form->Prepare(true);
+            TForm& next = *form;
+            if (!next.Built() || (!next.Rendered() && !next.Visible())) {
+                Dispatch([&next] {
+                    if (next.Built())
+                        next.Prepare(true);
+                    else
+                        next.Build();
+                });
                 preparing_ = false;
                 PrepareWindowsWhenIdle();
                 return;

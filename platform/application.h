@@ -49,6 +49,17 @@ public:
         Adopt(std::move(form), [&reference] { reference = nullptr; });
         RunCreateEvent(*reference);
     }
+    // The same for a form built when first needed: its create event fires
+    // when it is built.
+    template <class T>
+    void CreateForm(FormReference<T>& reference) {
+        reference = nullptr;
+        auto form = std::make_unique<T>();
+        T* created = form.get();
+        reference = created;
+        Adopt(std::move(form), [&reference] { reference = nullptr; });
+        RunCreateEvent(*created);
+    }
 
     // Shows the main window and processes events until it has closed.
     void Run();

@@ -524,8 +524,31 @@ void TForm::ShowModal() { Application->RunModal(*this); }
 bool TForm::Modal() const { return Application->IsModal(*this); }
 void TForm::Close() { Application->CloseForm(*this); }
 
+void TForm::BuildWhenFirstNeeded(const LayoutFacts& layout, std::function<void()> build) {
+    window_->setObjectName(QString::fromUtf8(layout.name));
+    window_->setProperty("borderStyle", QString::fromUtf8(layout.borderStyle));
+    window_->resize(layout.width, layout.height);
+    className_ = layout.name;
+    layoutWidth_ = layout.width;
+    layoutHeight_ = layout.height;
+    detail::ApplyBorderStyle(window_);
+    for (const char* picture : layout.pictures) detail::CheckPicture(window_, QString::fromUtf8(picture));
+    build_ = std::move(build);
+}
+
+void TForm::Build() {
+    if (!build_) return;
+    const std::function<void()> build = std::move(build_);
+    build_ = nullptr;
+    build();
+    if (OnCreate) OnCreate();
+}
+
 void TForm::Prepare(bool render) {
+    Build();
     if (!prepared_) {
+        // Scaled first, so that the picture is decoded at its scale once.
+        detail::ScaleLayout(window_, scaleWhenPrepared_);
         detail::PrepareLayout(window_);
         prepared_ = true;
     }
@@ -534,6 +557,13 @@ void TForm::Prepare(bool render) {
         window_->ensurePolished();
         (void)window_->grab();
     }
+}
+
+void TForm::ScaleToScreen(double scale) {
+    if (prepared_)
+        detail::ScaleLayout(window_, scale);
+    else
+        scaleWhenPrepared_ = scale;
 }
 
 // Room for a title bar and borders, which the window system draws.

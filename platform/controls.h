@@ -180,6 +180,16 @@ public:
     explicit TImage(QLabel* widget);
 };
 
+// What the program needs of a window's layout before the window is built:
+// read from the layout by the build (see forms/CMakeLists.txt).
+struct LayoutFacts {
+    const char* name;  // the window's object name, its class name
+    int width;         // the layout's size
+    int height;
+    const char* borderStyle;
+    std::vector<const char*> pictures;  // the pictures its controls name
+};
+
 // A top-level window built from its compiled layout.  The events of the
 // window are create (once, right after construction) and activate (when the
 // window takes the focus from another window of the program or from none).
@@ -227,6 +237,15 @@ public:
     // finds fonts and styles loaded.
     void Prepare(bool render = false);
     bool Rendered() const { return rendered_; }
+    // Scales the window's layout to fit the screen (see ScaleLayout in
+    // layout.h): at once when the window is prepared already, else when it
+    // is prepared, so that a window not shown yet costs nothing at start-up.
+    void ScaleToScreen(double scale);
+
+    // Builds a window that is built when first needed (BuildWhenFirstNeeded);
+    // nothing for any other.
+    void Build();
+    bool Built() const { return !build_; }
 
     // Places the window when it is hidden (filling the work area or centred
     // over the main window, as its layout says), shows it, raises it and
@@ -252,6 +271,14 @@ protected:
     // compile.  Defined in designed.h.
     template <class Control, class Widget>
     void Bind(Control*& control, Widget* widget);
+    // For a window that no one sees before the registration waits: `build`
+    // builds it (from its layout, with its handlers) when it is first
+    // needed, and its create event fires then; until then the layout's
+    // facts stand for it: its name, its size on screen, and its pictures,
+    // which are checked now, so that one that cannot be read refuses the
+    // start-up as before.  The form is reached through a FormReference,
+    // which builds it first.
+    void BuildWhenFirstNeeded(const LayoutFacts& layout, std::function<void()> build);
 
 private:
     void FinishLayout();
@@ -264,8 +291,32 @@ private:
     std::vector<std::unique_ptr<TControl>> controls_;
     bool prepared_ = false;
     bool rendered_ = false;
+    double scaleWhenPrepared_ = 1.0;
+    std::function<void()> build_;  // until the window is built when first needed
     bool inputHeld_ = false;
     std::vector<std::function<void()>> whenTakingInput_;
+};
+
+// The program's global reference to a form built when first needed: the
+// form is built before anything reaches it through the reference.
+template <class T>
+class FormReference {
+public:
+    constexpr FormReference() = default;
+    FormReference& operator=(T* form) {
+        form_ = form;
+        return *this;
+    }
+    T* operator->() const { return Get(); }
+    operator T*() const { return Get(); }
+    // The form, built; null before it is created and after it is destroyed.
+    T* Get() const {
+        if (form_) form_->Build();
+        return form_;
+    }
+
+private:
+    T* form_ = nullptr;
 };
 
 }  // namespace platform

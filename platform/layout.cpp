@@ -35,15 +35,6 @@ AnsiString Reason(QImageReader::ImageReaderError error) {
     return "неизвестная ошибка"_a;
 }
 
-// A picture that cannot be read refuses the window at once; its pixels are
-// decoded when the window is prepared for showing.
-void CheckPicture(const QWidget* window, const QString& picture) {
-    QImageReader reader(picture);
-    if (!reader.canRead() || !reader.size().isValid())
-        throw Error("Не удается загрузить окно "_a + FromUnicode(window->objectName()) + ": рисунок "_a +
-                    FromUnicode(picture) + ": "_a + Reason(reader.error()));
-}
-
 // The memo's text from the layout, then empty lines up to its line count.
 void FillLines(QPlainTextEdit* memo, int lineCount) {
     QString text = memo->toPlainText();
@@ -54,8 +45,21 @@ void FillLines(QPlainTextEdit* memo, int lineCount) {
 
 }  // namespace
 
-void FinishLayout(QWidget* window) {
+// A picture that cannot be read refuses the window at once; its pixels are
+// decoded when the window is prepared for showing.
+void CheckPicture(const QWidget* window, const QString& picture) {
+    QImageReader reader(picture);
+    if (!reader.canRead() || !reader.size().isValid())
+        throw Error("Не удается загрузить окно "_a + FromUnicode(window->objectName()) + ": рисунок "_a +
+                    FromUnicode(picture) + ": "_a + Reason(reader.error()));
+}
+
+void ApplyBorderStyle(QWidget* window) {
     if (window->property("borderStyle").toString() == u"none") window->setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
+void FinishLayout(QWidget* window) {
+    ApplyBorderStyle(window);
     for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString picture = control->property(kPicture).toString();
         if (!picture.isEmpty()) CheckPicture(window, picture);

@@ -20,8 +20,13 @@ namespace platform::detail {
 // Gives the properties above their effect once uic has built `window`;
 // raises Error when a picture cannot be read.  Pictures are decoded later.
 void FinishLayout(QWidget* window);
+// The window's frame as its "borderStyle" property says.
+void ApplyBorderStyle(QWidget* window);
+// Raises Error when the picture that a control of `window` names cannot be
+// read; decodes nothing.
+void CheckPicture(const QWidget* window, const QString& picture);
 
-// Scales a window built from its layout, before it is first shown: its
+// Scales a window built from its layout, when it is first prepared: its
 // size, its controls' places and sizes, its fonts and its pictures.
 void ScaleLayout(QWidget* window, double scale);
 

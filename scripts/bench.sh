@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the benchmarks: start-up and memory against a bare Qt
-# Widgets program (offscreen and under Xvfb), the time of a press, and the
+# Widgets program, start-up against a plain Qt program that shows the same
+# two windows (offscreen and under Xvfb), the time of a press, and the
 # processor time of the wait for the clock's next second; the teacher's
 # report on generated journals of 100,000 and 1,000,000 runs, in SQLite and
 # on a throwaway PostgreSQL server it starts and stops itself, against the

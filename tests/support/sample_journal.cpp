@@ -5,14 +5,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
-#include <QVariant>
 
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 
 #include "journal/connection.h"
 #include "journal/schema.h"
+#include "journal/store.h"
 
 namespace sample {
 
@@ -41,43 +42,28 @@ std::vector<std::pair<int, int>> DistinctPairs(std::mt19937& random) {
     return all;
 }
 
-class Inserter {
-public:
-    explicit Inserter(QSqlDatabase db) : runs_(db), answers_(db) {
-        runs_.prepare(QStringLiteral("INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, "
-                                     "class_name, right_count, grade, program_version, host_name) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        answers_.prepare(QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product, "
-                                        "typed_text, typed_value) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    }
+std::string Utf8(const QString& text) { return text.toStdString(); }
 
-    bool Insert(const RunRow& run, QString* problem) {
-        const QVariant values[] = {run.runId,     run.finishedUtc.toUTC().toString(Qt::ISODateWithMs),
-                                   run.utcOffsetMinutes, run.firstName, run.surname, run.className, run.rightCount,
-                                   run.grade,     run.programVersion, run.hostName};
-        for (int i = 0; i < 10; ++i) runs_.bindValue(i, values[i]);
-        if (!runs_.exec()) return Failed(runs_, problem);
-        for (const AnswerRow& a : run.answers) {
-            answers_.bindValue(0, run.runId);
-            answers_.bindValue(1, a.questionNo);
-            answers_.bindValue(2, a.factor1);
-            answers_.bindValue(3, a.factor2);
-            answers_.bindValue(4, a.product);
-            answers_.bindValue(5, a.typedText);
-            answers_.bindValue(6, qlonglong(a.typedValue));
-            if (!answers_.exec()) return Failed(answers_, problem);
-        }
-        return true;
-    }
+// The row as the journal keeps a run, so that the journal's own statements
+// write it.
+journal::StoredRun Stored(const RunRow& row) {
+    journal::StoredRun stored;
+    stored.run.firstName = Utf8(row.firstName);
+    stored.run.surname = Utf8(row.surname);
+    stored.run.className = Utf8(row.className);
+    stored.run.rightCount = row.rightCount;
+    stored.run.grade = row.grade;
+    for (const AnswerRow& a : row.answers)
+        stored.run.answers.push_back({a.questionNo, a.factor1, a.factor2, a.product, Utf8(a.typedText), a.typedValue});
+    stored.stamp = {Utf8(row.runId), Utf8(row.finishedUtc.toUTC().toString(Qt::ISODateWithMs)), row.utcOffsetMinutes,
+                    Utf8(row.programVersion), Utf8(row.hostName)};
+    return stored;
+}
 
-private:
-    static bool Failed(const QSqlQuery& query, QString* problem) {
-        *problem = journal::Cause(query.lastError());
-        return false;
-    }
-    QSqlQuery runs_;
-    QSqlQuery answers_;
-};
+// Inside the caller's transaction; a failure is rolled back.
+bool Insert(QSqlDatabase db, const RunRow& row, QString* problem) {
+    return journal::InsertRunInTransaction(db, Stored(row), problem);
+}
 
 bool CreateTables(QSqlDatabase db, QString* problem) {
     QSqlQuery query(db);
@@ -144,6 +130,7 @@ RunRow MakeRun(const QString& firstName, const QString& surname, const QString& 
     run.firstName = firstName;
     run.surname = surname;
     run.className = className;
+    run.utcOffsetMinutes = 180;  // the pupils' computers are at +03:00 unless a test says otherwise
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         AnswerRow a;
         a.questionNo = int(i) + 1;
@@ -153,7 +140,8 @@ RunRow MakeRun(const QString& firstName, const QString& surname, const QString& 
         a.typedText = i < typed.size() ? typed[i] : QString::number(a.product);
         if (a.typedText.isNull()) a.typedText = QStringLiteral("");  // the column holds no NULL
         a.typedValue = ReadAsNumber(a.typedText);
-        if (!a.Wrong()) ++run.rightCount;
+        a.wrong = a.typedValue != a.product;
+        if (!a.wrong) ++run.rightCount;
         run.answers.push_back(a);
     }
     run.grade = GradeFor(run.rightCount);
@@ -230,26 +218,23 @@ bool InsertRuns(QSqlDatabase db, const std::vector<RunRow>& runs, QString* probl
         *problem = journal::Cause(db.lastError());
         return false;
     }
-    Inserter inserter(db);
     for (const RunRow& run : runs)
-        if (!inserter.Insert(run, problem)) return db.rollback(), false;
+        if (!Insert(db, run, problem)) return false;
     return db.commit();
 }
 
 bool WriteSqliteJournal(const QString& path, const std::vector<RunRow>& runs, QString* problem) {
     return WriteSqlite(path, problem, [&](QSqlDatabase db) {
-        Inserter inserter(db);
         for (const RunRow& run : runs)
-            if (!inserter.Insert(run, problem)) return false;
+            if (!Insert(db, run, problem)) return false;
         return true;
     });
 }
 
 bool WriteGeneratedJournal(const QString& path, int count, int classes, unsigned seed, QString* problem) {
     return WriteSqlite(path, problem, [&](QSqlDatabase db) {
-        Inserter inserter(db);
         bool done = true;
-        GenerateRuns(count, classes, seed, [&](const RunRow& run) { done = done && inserter.Insert(run, problem); });
+        GenerateRuns(count, classes, seed, [&](const RunRow& run) { done = done && Insert(db, run, problem); });
         return done;
     });
 }

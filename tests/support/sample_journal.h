@@ -12,31 +12,26 @@
 #include <functional>
 #include <vector>
 
+#include "report/model.h"
+
 namespace sample {
 
-struct AnswerRow {
-    int questionNo = 0;
-    int factor1 = 0;
-    int factor2 = 0;
-    int product = 0;
-    QString typedText;
-    std::int64_t typedValue = 0;
+// The rows are the report's model of a run (report/model.h), which is what
+// a test expects the report to read back, with what the journal keeps
+// beside it: the typed texts, the program's version and the computer.
+// They are written by the journal's own statements (journal/store.h).
 
-    bool Wrong() const { return typedValue != product; }
+struct AnswerRow : report::Answer {
+    QString typedText;
+    std::int64_t typedValue = 0;  // what the typed text was read as; `wrong` follows from it
+
+    bool Wrong() const { return wrong; }
 };
 
-struct RunRow {
-    QString runId;
-    QDateTime finishedUtc;
-    int utcOffsetMinutes = 180;
-    QString firstName;
-    QString surname;
-    QString className;
-    int rightCount = 0;
-    int grade = 0;
+struct RunRow : report::Run {
     QString programVersion = QStringLiteral("1.0.0");
     QString hostName = QStringLiteral("class-pc-1");
-    std::vector<AnswerRow> answers;
+    std::vector<AnswerRow> answers;  // in question order; answersBegin and answersCount are not used
 };
 
 // The grade of a run with this many right answers of twenty.
