@@ -529,7 +529,7 @@ QString ServerPairsOfEachSpelling(const QString& clause) {
 }
 
 // Adds the pairs of each spelling that `query` reads (class, surname, first
-// name, pairs) to its pupil, but to none of `passedOver`.
+// name, pairs) to its pupil, but not those of the spellings `passedOver`.
 void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver = {}) {
     while (query.next()) {
         const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
@@ -710,8 +710,9 @@ struct Cursor {
 
 }  // namespace
 
-std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out) {
-    Counter counter(filter);
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
+                                       const RosterIndex* list) {
+    Counter counter(filter, list);
     RunIds ids;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Connection connection(sources[i], false);

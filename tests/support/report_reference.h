@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report as it was made before the journals counted for it: every run
-// and answer read row by row, filtered, merged and counted in the program.
+// and answer read row by row, filtered and counted one by one in the
+// program, the spellings merged by the report's own rules (report::Counter).
 // The tests hold the report's page and spreadsheet file against it.
 
 #include <gtest/gtest.h>
