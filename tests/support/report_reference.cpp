@@ -25,6 +25,7 @@ namespace reporttest {
 namespace {
 
 using namespace report;
+using namespace Qt::StringLiterals;
 
 // Every run of every journal, the first journal's where one comes twice,
 // ordered by time; the answers by run and question.
@@ -192,6 +193,87 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     reference.page = Page(OldSummary(runs, list.get()), parsed.options->filter, made).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;
+}
+
+namespace {
+
+QString Marks(const std::vector<RunMark>& runs) {
+    QStringList marks;
+    for (const RunMark& run : runs)
+        marks << QStringLiteral("%1%2%3/%4/%5")
+                     .arg(run.utcMs)
+                     .arg(run.utcOffsetMinutes >= 0 ? u"+" : u"")
+                     .arg(run.utcOffsetMinutes)
+                     .arg(run.grade)
+                     .arg(run.rightCount);
+    return marks.join(u' ');
+}
+
+QString Facts(const std::vector<Fact>& facts) {
+    QStringList each;
+    for (const Fact& fact : facts)
+        each << QStringLiteral("%1x%2=%3:%4/%5")
+                    .arg(fact.factor1)
+                    .arg(fact.factor2)
+                    .arg(fact.product)
+                    .arg(fact.count.wrong)
+                    .arg(fact.count.asked);
+    return each.join(u' ');
+}
+
+template <std::size_t N>
+QString Grades(const std::array<int, N>& grades) {
+    QStringList each;
+    for (const int runs : grades) each << QString::number(runs);
+    return each.join(u',');
+}
+
+QString Pupil(const PupilSummary& pupil) {
+    return QStringLiteral("  pupil [%1|%2] best %3 help %4%5 runs %6 wrong %7\n")
+        .arg(pupil.surname, pupil.firstName)
+        .arg(pupil.bestGrade)
+        .arg(int(pupil.help))
+        .arg(pupil.unmatched ? QStringLiteral(" unmatched, likely [%1|%2|%3]")
+                                   .arg(pupil.likelySurname, pupil.likelyFirstName, pupil.likelyClass)
+                             : QString())
+        .arg(Marks(pupil.runs), Facts(pupil.wrongFacts));
+}
+
+}  // namespace
+
+QString Described(const Summary& summary) {
+    QString text = QStringLiteral("runs %1, list %2, days %3..%4\n")
+                       .arg(summary.runCount)
+                       .arg(summary.withList)
+                       .arg(summary.firstDay.toString(Qt::ISODate), summary.lastDay.toString(Qt::ISODate));
+    for (const MergedSpellings& merged : summary.merged)
+        text += QStringLiteral("merged %1 in [%2] as [%3]: [%4]\n")
+                    .arg(merged.pupil ? u"pupil" : u"class", merged.className, merged.shown,
+                         merged.spellings.join(u"]["));
+    for (const ClassSummary& klass : summary.classes) {
+        text += QStringLiteral("class [%1] runs %2 right %3 grades %4 listed %5 by %6\n")
+                    .arg(klass.className)
+                    .arg(klass.runCount)
+                    .arg(klass.right)
+                    .arg(Grades(klass.grades))
+                    .arg(klass.listed)
+                    .arg(klass.trendByDay ? u"day" : u"week");
+        QStringList table;
+        for (const auto& row : klass.table)
+            for (const PairCount& cell : row) table << QStringLiteral("%1/%2").arg(cell.wrong).arg(cell.asked);
+        text += u"  table "_s + table.join(u' ') + u"\n  wrong "_s + Facts(klass.wrongFacts) + u'\n';
+        for (const PupilSummary& pupil : klass.pupils) text += Pupil(pupil);
+        for (const PupilSummary& pupil : klass.unmatched) text += Pupil(pupil);
+        for (const ListedPupil& pupil : klass.withoutRuns)
+            text += QStringLiteral("  without runs [%1|%2]\n").arg(pupil.surname, pupil.firstName);
+        for (const TrendPoint& point : klass.trend)
+            text += QStringLiteral("  trend %1 runs %2 right %3 grades %4\n")
+                        .arg(point.from.toString(Qt::ISODate))
+                        .arg(point.runs)
+                        .arg(point.right)
+                        .arg(Grades(point.grades));
+    }
+    return text;
 }
 
 // The page says when it was made, to the minute: that part left out.

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "report/aggregation.h"
+
 namespace reporttest {
 
 // What the report writes for these command-line arguments (journals and
@@ -23,6 +25,10 @@ struct Reference {
     QString problem;
 };
 Reference OldReport(const QStringList& arguments, const QDateTime& made);
+
+// Everything a summary holds, one line per pupil, class and group of
+// spellings: two summaries are the same when these texts are.
+QString Described(const report::Summary& summary);
 
 // A page without the minute it says it was made at.
 QByteArray Undated(QByteArray page);
