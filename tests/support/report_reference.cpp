@@ -123,8 +123,8 @@ bool ReadAll(const std::vector<Source>& sources, const Filter& filter, Runs& out
 
 // The rows, one by one, through the merging of spellings that the report
 // itself does: what the journals' counting gives must be this.
-Summary OldSummary(const Runs& runs, const RosterIndex* list) {
-    Counter counter({}, list);
+Summary OldSummary(const Runs& runs, const Filter& filter, const RosterIndex* list) {
+    Counter counter(filter, list);
     std::vector<int> spellingOf;
     spellingOf.reserve(runs.runs.size());
     for (const Run& run : runs.runs) {
@@ -190,7 +190,7 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     }
     Runs runs;
     if (!ReadAll(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
-    reference.page = Page(OldSummary(runs, list.get()), parsed.options->filter, made).toUtf8();
+    reference.page = Page(OldSummary(runs, parsed.options->filter, list.get()), parsed.options->filter, made).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;
 }
