@@ -59,8 +59,12 @@ struct Counter::SpellingTally {
     QString className, surname, firstName;  // as named (AsNamed)
     int pupil = -1;
     std::int64_t runs = 0;
-    // Its class is not the one it is shown under as a whole (a class the
-    // list lacks): its answers count into the class with its pupil's.
+    // Of a class the list lacks, whose runs may be shown under several
+    // classes (those of their likely pupils).
+    bool offList = false;
+    // The class it is typed in is not counted apart as a whole (its runs
+    // are shown under several classes): its answers count into the class
+    // with its pupil's.
     bool apart = false;
 };
 
@@ -81,7 +85,7 @@ struct Counter::ClassTally {
     QString named;      // the list's spelling, or one as typed
     int listClass = -1;
     QHash<QString, int> pupils;  // key -> into pupils_
-    FactTally apart;    // counted by class spelling (AddClassAnswers)
+    FactTally counted;  // counted by class spelling (AddClassAnswers)
     FactTally others;   // of spellings whose class counts apart from them
 };
 
@@ -167,7 +171,7 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
     int klass = match.listClass;
     if (klass < 0 && likely >= 0) klass = list_->FindClass(list_->Pupils()[std::size_t(likely)].className);
     if (klass < 0) klass = ClassKeyed(spelling.className, spelling.className);
-    spelling.apart = match.listClass < 0;
+    spelling.offList = match.listClass < 0;
     const QString key = spelling.surname + u'\n' + spelling.firstName;
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
@@ -182,7 +186,27 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
     spelling.pupil = *found;
 }
 
-std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
+// Which class each class a list lacks is shown under, as typed: one where
+// all of its runs are, else none (-1), and then its spellings apart.
+void Counter::SettleTypedClasses() {
+    typedClasses_.clear();
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
+        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList) continue;
+        const int shown = pupils_[std::size_t(spellingTallies_[std::size_t(*it)].pupil)].klass;
+        const auto known = typedClasses_.constFind(it.key().className);
+        if (known == typedClasses_.cend())
+            typedClasses_.insert(it.key().className, shown);
+        else if (*known != shown)
+            typedClasses_[it.key().className] = -1;
+    }
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it)
+        if (*it >= 0 && spellingTallies_[std::size_t(*it)].offList)
+            spellingTallies_[std::size_t(*it)].apart = typedClasses_.value(it.key().className) < 0;
+    typedClassesSettled_ = true;
+}
+
+std::vector<QStringList> Counter::SpellingsOfSharedPupils() {
+    SettleTypedClasses();
     std::vector<QStringList> shared;
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
         if (*it < 0) continue;
@@ -195,14 +219,18 @@ std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
 
 int Counter::Class(const QString& className) {
     if (!filter_.SelectsClass(className)) return -1;
-    if (list_) return list_->FindClass(className);
+    if (list_) {
+        if (const int listClass = list_->FindClass(className); listClass >= 0) return listClass;
+        if (!typedClassesSettled_) SettleTypedClasses();
+        return typedClasses_.value(className, -1);
+    }
     const QString named = AsNamed(className);
     return ClassKeyed(ClassKey(named), named);
 }
 
 void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong) {
     classesApart_ = true;
-    classes_[std::size_t(klass)].apart.Count(factor1, factor2, product, asked, wrong);
+    classes_[std::size_t(klass)].counted.Count(factor1, factor2, product, asked, wrong);
 }
 
 void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
@@ -316,7 +344,7 @@ Summary Counter::Finish() {
         klass.className = list_ ? tally.named : classNames.Shown(tally.named);
         if (tally.listClass >= 0) klass.listed = int(list_->PupilsOf(tally.listClass).size());
         if (classesApart_) {
-            classFacts[c] = std::move(tally.apart);
+            classFacts[c] = std::move(tally.counted);
             classFacts[c].Add(tally.others);
         }
     }

@@ -95,7 +95,11 @@ struct ClassSummary {
     std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
 
     // The class over time, by date: per day when the dates span under three
-    // weeks, else per week.
+    // weeks (21 days, both ends counted), else per week from Monday; the
+    // span is that of the dates chosen when both ends are, else from the
+    // first to the last day of the runs counted (Summary::firstDay to
+    // lastDay), the same for every class.  Runs by their local day; only
+    // days and weeks with runs.
     bool trendByDay = false;
     std::vector<TrendPoint> trend;
 };
@@ -112,7 +116,9 @@ struct Summary {
     std::vector<ClassSummary> classes;  // in the order a teacher expects ("2А" before "10Б")
     int runCount = 0;
     bool withList = false;
-    std::vector<MergedSpellings> merged;  // without a class list
+    // Without a class list: per class shown, the group of its own name (when
+    // typed more than one way) first, then its pupils' groups by name.
+    std::vector<MergedSpellings> merged;
     // The local days of the earliest and the latest attempt counted
     // (invalid when there is none).
     QDate firstDay;
@@ -161,13 +167,14 @@ public:
     // Counts of a class as typed, given apart from its pupils' (who then
     // need only the facts they got wrong); -1 when the filter leaves it out,
     // or when the runs of that spelling are not all shown under one class
-    // (a class the list lacks): those come pair by pair with their pupils'.
+    // (a class the list lacks, its runs under the classes of their likely
+    // pupils): those come pair by pair with their pupils'.
     int Class(const QString& className);
     void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
     // The spellings (class, surname, first name each) whose every pair the
     // counting needs, not only those they got wrong: of pupils spelt more
     // than one way so far, and of runs that Class() leaves out.
-    std::vector<QStringList> SpellingsOfSharedPupils() const;
+    std::vector<QStringList> SpellingsOfSharedPupils();
     int RunCount() const { return runCount_; }
 
     Summary Finish();
@@ -182,6 +189,7 @@ private:
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
+    void SettleTypedClasses();
 
     Filter filter_;
     const RosterIndex* list_ = nullptr;
@@ -191,6 +199,8 @@ private:
     std::vector<ClassTally> classes_;
     std::vector<PupilTally> pupils_;
     std::vector<int> listPupils_;  // per pupil of the list: into pupils_, or -1
+    QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
+    bool typedClassesSettled_ = false;
     QString runIds_;  // the identifiers given, one after the other
     bool classesApart_ = false;
     int runCount_ = 0;
