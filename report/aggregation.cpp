@@ -62,6 +62,10 @@ struct Counter::SpellingTally {
     // Of a class the list lacks, whose runs may be shown under several
     // classes (those of their likely pupils).
     bool offList = false;
+    // The class it is typed in is not counted apart as a whole (its runs
+    // are shown under several classes): its answers count into the class
+    // with its pupil's.
+    bool apart = false;
 };
 
 struct Counter::PupilTally {
@@ -82,7 +86,7 @@ struct Counter::ClassTally {
     int listClass = -1;
     QHash<QString, int> pupils;  // key -> into pupils_
     FactTally counted;  // counted by class spelling (AddClassAnswers)
-    FactTally others;   // counted by spelling (AddClassAnswersOf)
+    FactTally others;   // of spellings whose class counts apart from them
 };
 
 Counter::Counter(const Filter& filter, const RosterIndex* list)
@@ -183,7 +187,7 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
 }
 
 // Which class each class a list lacks is shown under, as typed: one where
-// all of its runs are, else none (-1).
+// all of its runs are, else none (-1), and then its spellings apart.
 void Counter::SettleTypedClasses() {
     typedClasses_.clear();
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
@@ -195,23 +199,19 @@ void Counter::SettleTypedClasses() {
         else if (*known != shown)
             typedClasses_[it.key().className] = -1;
     }
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it)
+        if (*it >= 0 && spellingTallies_[std::size_t(*it)].offList)
+            spellingTallies_[std::size_t(*it)].apart = typedClasses_.value(it.key().className) < 0;
     typedClassesSettled_ = true;
 }
 
-QStringList Counter::ClassesShownApart() {
+std::vector<QStringList> Counter::SpellingsOfSharedPupils() {
     SettleTypedClasses();
-    QStringList apart;
-    for (auto it = typedClasses_.cbegin(); it != typedClasses_.cend(); ++it)
-        if (*it < 0) apart << it.key();
-    return apart;
-}
-
-std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
     std::vector<QStringList> shared;
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
         if (*it < 0) continue;
         const SpellingTally& spelling = spellingTallies_[std::size_t(*it)];
-        if (pupils_[std::size_t(spelling.pupil)].spellings > 1)
+        if (spelling.apart || pupils_[std::size_t(spelling.pupil)].spellings > 1)
             shared.push_back({it.key().className, it.key().surname, it.key().firstName});
     }
     return shared;
@@ -233,12 +233,6 @@ void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, 
     classes_[std::size_t(klass)].counted.Count(factor1, factor2, product, asked, wrong);
 }
 
-void Counter::AddClassAnswersOf(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
-    classesApart_ = true;
-    const int klass = pupils_[std::size_t(spellingTallies_[std::size_t(spelling)].pupil)].klass;
-    classes_[std::size_t(klass)].others.Count(factor1, factor2, product, asked, wrong);
-}
-
 void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
     SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
     ++counted.runs;
@@ -253,7 +247,9 @@ void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
 
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
-    pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);
+    PupilTally& pupil = pupils_[std::size_t(counted.pupil)];
+    pupil.facts.Count(factor1, factor2, product, asked, wrong);
+    if (counted.apart) classes_[std::size_t(pupil.klass)].others.Count(factor1, factor2, product, asked, wrong);
 }
 
 namespace {

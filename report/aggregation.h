@@ -166,18 +166,15 @@ public:
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then
     // need only the facts they got wrong); -1 when the filter leaves it out,
-    // or when it is one of ClassesShownApart().
+    // or when the runs of that spelling are not all shown under one class
+    // (a class the list lacks, its runs under the classes of their likely
+    // pupils): those come pair by pair with their pupils'.
     int Class(const QString& className);
     void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
-    // The classes as typed, among the spellings given so far, whose runs are
-    // shown under several classes (a class the list lacks, its runs under
-    // the classes of their likely pupils): their counts are given by
-    // spelling instead (AddClassAnswersOf).
-    QStringList ClassesShownApart();
-    void AddClassAnswersOf(int spelling, int factor1, int factor2, int product, int asked, int wrong);
-    // The spellings (class, surname, first name each) of pupils spelt more
-    // than one way so far.
-    std::vector<QStringList> SpellingsOfSharedPupils() const;
+    // The spellings (class, surname, first name each) whose every pair the
+    // counting needs, not only those they got wrong: of pupils spelt more
+    // than one way so far, and of runs that Class() leaves out.
+    std::vector<QStringList> SpellingsOfSharedPupils();
     int RunCount() const { return runCount_; }
 
     Summary Finish();

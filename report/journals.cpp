@@ -482,30 +482,24 @@ std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& quer
     return connection.Exec(query);
 }
 
-// Texts in a table `table (column)` of the connection's own.
-std::optional<SourceError> TemporaryTable(const Connection& connection, const QString& table, const QString& column,
-                                          const std::vector<QString>& texts) {
+// The runs of one source marked as taken from an earlier one, in a table of
+// the connection's own, so that the counting leaves them out.
+std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
     QSqlQuery query(connection.Database());
-    if (auto failed = connection.Exec(query, u"CREATE TEMPORARY TABLE "_s + table + u" ("_s + column + u" TEXT PRIMARY KEY)"_s))
+    if (auto failed = connection.Exec(query, u"CREATE TEMPORARY TABLE report_skipped (run_id TEXT PRIMARY KEY)"_s))
         return failed;
     constexpr std::size_t kBatch = 200;
-    for (std::size_t from = 0; from < texts.size(); from += kBatch) {
-        const std::size_t count = std::min(kBatch, texts.size() - from);
+    for (std::size_t from = 0; from < skipped.size(); from += kBatch) {
+        const std::size_t count = std::min(kBatch, skipped.size() - from);
         QStringList rows;
         for (std::size_t i = 0; i < count; ++i) rows << QStringLiteral("(?)");
         QSqlQuery insert(connection.Database());
-        if (!insert.prepare(u"INSERT INTO "_s + table + u" ("_s + column + u") VALUES "_s + rows.join(u", "_s)))
+        if (!insert.prepare(u"INSERT INTO report_skipped (run_id) VALUES "_s + rows.join(u", "_s)))
             return connection.Finished(insert);
-        for (std::size_t i = 0; i < count; ++i) insert.bindValue(int(i), texts[from + i]);
+        for (std::size_t i = 0; i < count; ++i) insert.bindValue(int(i), skipped[from + i]);
         if (auto failed = connection.Exec(insert)) return failed;
     }
     return std::nullopt;
-}
-
-// The runs of one source marked as taken from an earlier one, so that the
-// counting leaves them out.
-std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
-    return TemporaryTable(connection, u"report_skipped"_s, u"run_id"_s, skipped);
 }
 
 // The pairs of one text "factor1,factor2,product,asked,wrong ...".
@@ -631,43 +625,19 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             (void)connection.Exec(memory, u"SET work_mem = '256MB'"_s);
         }
         {
-        // A class whose runs the page shows under several classes is
-        // counted by spelling.
-        const QStringList apart = counter.ClassesShownApart();
-        if (!apart.isEmpty())
-            if (auto failed = TemporaryTable(connection, u"report_apart"_s, u"class_name"_s,
-                                             std::vector<QString>(apart.cbegin(), apart.cend())))
-                return failed;
-        const auto byName = [&](const QString& column) {
-            return apart.isEmpty() ? u"CAST(NULL AS text)"_s
-                                   : u"CASE WHEN s.class_name IS NULL THEN NULL ELSE r."_s + column + u" END"_s;
-        };
         QSqlQuery classes(connection.Database());
         if (auto failed = Prepare(connection, classes,
-                u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, "_s +
-                    byName(u"surname"_s) + u" AS surname, "_s + byName(u"first_name"_s) +
-                    u" AS first_name, a.factor1 || ',' || a.factor2 || "
-                    "',' || min(a.product) || ',' || count(*) || ',' || "
-                    "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                    "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    (apart.isEmpty() ? QString() : u" LEFT JOIN report_apart s ON s.class_name = r.class_name"_s) +
-                    where.Clause() +
-                    u" GROUP BY r.class_name, 2, 3, a.factor1, a.factor2) p GROUP BY class_name, surname, first_name"_s,
+                u"SELECT class_name, string_agg(pair, ' ') FROM (SELECT r.class_name, a.factor1 || ',' || a.factor2 || "
+                "',' || min(a.product) || ',' || count(*) || ',' || "
+                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause() + u" GROUP BY r.class_name, a.factor1, a.factor2) p GROUP BY class_name"_s,
                 where))
             return failed;
         while (classes.next()) {
-            if (!classes.value(1).isNull()) {
-                const int spelling = counter.Pupil(classes.value(0).toString(), classes.value(1).toString(),
-                                                   classes.value(2).toString());
-                if (spelling < 0) continue;
-                EachPair(classes.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
-                    counter.AddClassAnswersOf(spelling, f1, f2, product, asked, wrong);
-                });
-                continue;
-            }
             const int klass = counter.Class(classes.value(0).toString());
             if (klass < 0) continue;
-            EachPair(classes.value(3).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            EachPair(classes.value(1).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
                 counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
             });
         }
