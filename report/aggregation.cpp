@@ -62,10 +62,6 @@ struct Counter::SpellingTally {
     // Of a class the list lacks, whose runs may be shown under several
     // classes (those of their likely pupils).
     bool offList = false;
-    // The class it is typed in is not counted apart as a whole (its runs
-    // are shown under several classes): its answers count into the class
-    // with its pupil's.
-    bool apart = false;
 };
 
 struct Counter::PupilTally {
@@ -86,7 +82,6 @@ struct Counter::ClassTally {
     int listClass = -1;
     QHash<QString, int> pupils;  // key -> into pupils_
     FactTally counted;  // counted by class spelling (AddClassAnswers)
-    FactTally others;   // of spellings whose class counts apart from them
 };
 
 Counter::Counter(const Filter& filter, const RosterIndex* list)
@@ -187,7 +182,7 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
 }
 
 // Which class each class a list lacks is shown under, as typed: one where
-// all of its runs are, else none (-1), and then its spellings apart.
+// all of its runs are, else none (-1).
 void Counter::SettleTypedClasses() {
     typedClasses_.clear();
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
@@ -199,19 +194,27 @@ void Counter::SettleTypedClasses() {
         else if (*known != shown)
             typedClasses_[it.key().className] = -1;
     }
-    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it)
-        if (*it >= 0 && spellingTallies_[std::size_t(*it)].offList)
-            spellingTallies_[std::size_t(*it)].apart = typedClasses_.value(it.key().className) < 0;
     typedClassesSettled_ = true;
 }
 
-std::vector<QStringList> Counter::SpellingsOfSharedPupils() {
+std::vector<std::pair<QStringList, int>> Counter::SpellingsOfClassesShownApart() {
     SettleTypedClasses();
+    std::vector<std::pair<QStringList, int>> apart;
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
+        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList || typedClasses_.value(it.key().className) >= 0)
+            continue;
+        apart.emplace_back(QStringList{it.key().className, it.key().surname, it.key().firstName},
+                           pupils_[std::size_t(spellingTallies_[std::size_t(*it)].pupil)].klass);
+    }
+    return apart;
+}
+
+std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
     std::vector<QStringList> shared;
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
         if (*it < 0) continue;
         const SpellingTally& spelling = spellingTallies_[std::size_t(*it)];
-        if (spelling.apart || pupils_[std::size_t(spelling.pupil)].spellings > 1)
+        if (pupils_[std::size_t(spelling.pupil)].spellings > 1)
             shared.push_back({it.key().className, it.key().surname, it.key().firstName});
     }
     return shared;
@@ -247,9 +250,7 @@ void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
 
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
-    PupilTally& pupil = pupils_[std::size_t(counted.pupil)];
-    pupil.facts.Count(factor1, factor2, product, asked, wrong);
-    if (counted.apart) classes_[std::size_t(pupil.klass)].others.Count(factor1, factor2, product, asked, wrong);
+    pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);
 }
 
 namespace {
@@ -345,7 +346,6 @@ Summary Counter::Finish() {
         if (tally.listClass >= 0) klass.listed = int(list_->PupilsOf(tally.listClass).size());
         if (classesApart_) {
             classFacts[c] = std::move(tally.counted);
-            classFacts[c].Add(tally.others);
         }
     }
     for (PupilTally& tally : pupils_) {

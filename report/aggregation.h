@@ -171,10 +171,13 @@ public:
     // pupils): those come pair by pair with their pupils'.
     int Class(const QString& className);
     void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
-    // The spellings (class, surname, first name each) whose every pair the
-    // counting needs, not only those they got wrong: of pupils spelt more
-    // than one way so far, and of runs that Class() leaves out.
-    std::vector<QStringList> SpellingsOfSharedPupils();
+    // The spellings (class, surname, first name each) of classes as typed
+    // whose runs are shown under several classes, the class of each (for
+    // AddClassAnswers): Class() leaves those classes out.
+    std::vector<std::pair<QStringList, int>> SpellingsOfClassesShownApart();
+    // The spellings (class, surname, first name each) of pupils spelt more
+    // than one way so far.
+    std::vector<QStringList> SpellingsOfSharedPupils() const;
     int RunCount() const { return runCount_; }
 
     Summary Finish();
