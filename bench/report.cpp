@@ -6,8 +6,9 @@
 // per run) against the database's
 // own shell (sqlite3, psql) computing the same counts and exporting the same
 // rows, side by side in one invocation, with the peak resident memory of
-// each; the page of one class against the whole; and how memory and time
-// grow from the smaller journal to the larger.
+// each; the page of one class against the whole; the page with a class list
+// of 1,000 pupils against the page without; and how memory and time grow
+// from the smaller journal to the larger.
 //
 //   school-quiz-report-bench [--runs N] [--sizes N,N,...] [--sqlite-only]
 
@@ -142,7 +143,38 @@ struct Subject {
     std::vector<std::string> rows;        // the shell exporting the rows
 };
 
-Figures Measure(const Subject& subject, int repeats, const std::string& folder) {
+// A class list of 1,000 pupils for the journal: the pupils of its first 40
+// classes, as a register exports them, with some of the typos pupils and
+// registers make: a surname with two letters swapped (its runs then match
+// no pupil, and the most likely one is looked for), a class with a blank,
+// a first name in capitals.
+std::string ClassList(const std::string& journal, const std::string& folder) {
+    const std::string pupils = folder + "/pupils.txt", list = folder + "/list.csv";
+    Shell("sqlite3 -separator ';' " + Quoted(journal) +
+          " 'SELECT DISTINCT class_name, surname, first_name FROM runs WHERE class_name IN (SELECT DISTINCT "
+          "class_name FROM runs ORDER BY class_name LIMIT 40) ORDER BY 1, 2, 3' > " + Quoted(pupils));
+    QFile in(QString::fromStdString(pupils));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", pupils.c_str());
+        std::exit(2);
+    }
+    QStringList lines{QStringLiteral("Класс;Фамилия;Имя")};
+    int n = 0;
+    for (const QString& line : QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split(u';');
+        if (fields.size() != 3) continue;
+        ++n;
+        if (n % 10 == 0 && fields[1].size() > 4) std::swap(fields[1][2], fields[1][3]);
+        if (n % 7 == 0) fields[0].insert(fields[0].size() - 1, u' ');
+        if (n % 9 == 0) fields[2] = fields[2].toUpper();
+        lines << fields.join(u';');
+    }
+    if (n != 1000) std::fprintf(stderr, "the class list holds %d pupils, not 1000\n", n);
+    WriteFile(list, lines.join(u'\n').toStdString() + "\n");
+    return list;
+}
+
+Figures Measure(const Subject& subject, int repeats, const std::string& folder, const std::string& list) {
     const std::string report = SCHOOL_QUIZ_REPORT, none = "/dev/null", out = folder + "/out";
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = {report};
@@ -155,6 +187,7 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder) 
     const auto csvFile = with({"--csv", "-o", folder + "/runs.csv"});
     const auto runsFile = with({"--csv", "runs"});
     const auto oneClass = with({"--class", "3Б", "-o", none});
+    const auto withList = with({"--roster", list, "-o", none});
     // Once each to fill the file cache.
     RunChild(subject.counts, subject.countsInput, none);
     RunChild(page, none, none);
@@ -164,16 +197,18 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder) 
         f.Add("counts", RunChild(subject.counts, subject.countsInput, none));
         f.Add("page", RunChild(page, none, none));
         f.Add("class", RunChild(oneClass, none, none));
+        f.Add("page with list", RunChild(withList, none, none));
         f.Add("rows", RunChild(subject.rows, none, out));
         f.Add("csv", RunChild(csv, none, out));
         f.Add("csv file", RunChild(csvFile, none, none));
         f.Add("runs file", RunChild(runsFile, none, out));
     }
-    std::printf("%s: shell counts %.2f s, page %.2f s (%.1f MiB), --class 3Б %.2f s; shell export %.2f s, "
-                "spreadsheet file %.2f s (%.1f MiB), with -o %.2f s (%.1f MiB); runs file %.2f s (%.1f MiB)\n",
-                subject.name.c_str(), f.Time("counts"), f.Time("page"), f.peakMiB["page"], f.Time("class"),
-                f.Time("rows"), f.Time("csv"), f.peakMiB["csv"], f.Time("csv file"), f.peakMiB["csv file"], f.Time("runs file"),
-                f.peakMiB["runs file"]);
+    std::printf("%s: shell counts %.2f s, page %.2f s (%.1f MiB), with a class list of 1,000 pupils %.2f s "
+                "(%.1f MiB), --class 3Б %.2f s; shell export %.2f s, spreadsheet file %.2f s (%.1f MiB), with -o "
+                "%.2f s (%.1f MiB); runs file %.2f s (%.1f MiB)\n",
+                subject.name.c_str(), f.Time("counts"), f.Time("page"), f.peakMiB["page"], f.Time("page with list"),
+                f.peakMiB["page with list"], f.Time("class"), f.Time("rows"), f.Time("csv"), f.peakMiB["csv"],
+                f.Time("csv file"), f.peakMiB["csv file"], f.Time("runs file"), f.peakMiB["runs file"]);
     std::fflush(stdout);
     return f;
 }
@@ -192,6 +227,10 @@ void Goals(const std::string& name, int runs, const Figures& f) {
     report("spreadsheet file -o / shell export", f.Ratio("csv file", "rows"), "x", "<= 1.5",
            f.Ratio("csv file", "rows") <= 1.5);
     report("--class 3Б / whole page", f.Ratio("class", "page"), "x", "<= 0.1", f.Ratio("class", "page") <= 0.1);
+    // Matching every spelling to a list and looking for the likely pupil of
+    // those that match none costs next to nothing beside the counting.
+    report("page with a class list of 1,000 pupils / page", f.Ratio("page with list", "page"), "x",
+           "<= 1.05 (no slower)", f.Ratio("page with list", "page") <= 1.05);
 }
 
 // From the smaller journal to the larger: memory flat, time at most linear.
@@ -245,9 +284,10 @@ int main(int argc, char** argv) {
         Shell("sqlite3 " + Quoted(journal) + " " + Quoted(".read " + schema) + " " +
               Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
               Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + generator) + " >/dev/null");
+        const std::string list = ClassList(journal, folder);
         all[0].second.push_back(Measure({"SQLite", {"--journal", journal}, {"sqlite3", journal}, counts,
                                          {"sqlite3", "-csv", journal, kRows}},
-                                        repeats, folder));
+                                        repeats, folder, list));
         if (!server) continue;
         const std::string database = "bench_" + std::to_string(runs);
         if (!server->CreateDatabase(database)) {
@@ -268,7 +308,7 @@ int main(int argc, char** argv) {
                                          {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection}, "/dev/null",
                                          {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV",
                                           connection}},
-                                        repeats, folder));
+                                        repeats, folder, list));
         server->Exec("DROP DATABASE " + database);
     }
     for (const auto& [name, figures] : all) {

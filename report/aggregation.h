@@ -19,6 +19,8 @@
 
 namespace report {
 
+class RosterIndex;
+
 inline constexpr int kLowestGrade = 2;
 inline constexpr int kHighestGrade = 5;
 inline constexpr int kTableSize = 9;  // factors 1 to 9
@@ -93,7 +95,11 @@ struct ClassSummary {
     std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
 
     // The class over time, by date: per day when the dates span under three
-    // weeks, else per week.
+    // weeks (21 days, both ends counted), else per week from Monday; the
+    // span is that of the dates chosen when both ends are, else from the
+    // first to the last day of the runs counted (Summary::firstDay to
+    // lastDay), the same for every class.  Runs by their local day; only
+    // days and weeks with runs.
     bool trendByDay = false;
     std::vector<TrendPoint> trend;
 };
@@ -110,7 +116,9 @@ struct Summary {
     std::vector<ClassSummary> classes;  // in the order a teacher expects ("2А" before "10Б")
     int runCount = 0;
     bool withList = false;
-    std::vector<MergedSpellings> merged;  // without a class list
+    // Without a class list: per class shown, the group of its own name (when
+    // typed more than one way) first, then its pupils' groups by name.
+    std::vector<MergedSpellings> merged;
     // The local days of the earliest and the latest attempt counted
     // (invalid when there is none).
     QDate firstDay;
@@ -132,49 +140,76 @@ struct FactTally {
 // The summary counted from what the journals count: runs and answers by the
 // names and classes as typed, merged here into the pupils and classes a
 // teacher reads.  Only spellings the filter's class and pupil select count.
+//
+// The one place where spellings become pupils and classes: with a class
+// list, each spelling is matched to a pupil of it (RosterIndex::Match), and
+// one that matches none is kept apart, as typed, under its class (or, for a
+// class the list lacks, under that of the pupil it most likely is); without
+// a list, the spellings of one class or one pupil (report/matching.h) are
+// one, shown in their most frequent spelling.
 class Counter {
 public:
-    explicit Counter(const Filter& filter = {});
+    // `list` (may be null: no class list) must outlive the counter.
+    explicit Counter(const Filter& filter = {}, const RosterIndex* list = nullptr);
     ~Counter();
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
 
-    // The pupil these spellings name, or -1 when the filter leaves them out.
+    // The spellings as typed, for AddRun and AddAnswers; -1 when the filter
+    // leaves them out.  Spellings of one pupil give different numbers.
     int Pupil(const QString& className, const QString& surname, const QString& firstName);
-    // A run of that pupil; the runs may come in any order.  Runs of one
+    // A run of those spellings; the runs may come in any order.  Runs of one
     // time come by identifier: given for runs of several journals, else in
     // the order added.
-    void AddRun(int pupil, const RunMark& run, QStringView runId = {});
+    void AddRun(int spelling, const RunMark& run, QStringView runId = {});
     // `asked` answers to this pair, `wrong` of them wrong.
-    void AddAnswers(int pupil, int factor1, int factor2, int product, int asked, int wrong);
+    void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then
-    // need only the facts they got wrong); -1 when the filter leaves it out.
+    // need only the facts they got wrong); -1 when the filter leaves it out,
+    // or when the runs of that spelling are not all shown under one class
+    // (a class the list lacks, its runs under the classes of their likely
+    // pupils): those come pair by pair with their pupils'.
     int Class(const QString& className);
-    // The spellings of pupils spelt more than one way so far: class,
-    // surname, first name each.
-    std::vector<QStringList> SpellingsOfSharedPupils() const;
     void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
+    // The spellings (class, surname, first name each) of classes as typed
+    // whose runs are shown under several classes, the class of each (for
+    // AddClassAnswers): Class() leaves those classes out.
+    std::vector<std::pair<QStringList, int>> SpellingsOfClassesShownApart();
+    // The spellings (class, surname, first name each) of pupils spelt more
+    // than one way so far.
+    std::vector<QStringList> SpellingsOfSharedPupils() const;
     int RunCount() const { return runCount_; }
 
     Summary Finish();
 
 private:
-    int ClassNamed(const QString& namedClass);
     struct Spelling;
+    struct SpellingTally;
     struct PupilTally;
+    struct ClassTally;
+    int NewPupil(int klass);
+    int ClassKeyed(const QString& key, const QString& named);
+    void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
+                     const QString& firstName);
+    void PlaceWithoutList(SpellingTally& spelling);
+    void SettleTypedClasses();
+
     Filter filter_;
-    std::unique_ptr<QHash<Spelling, int>> spellings_;
-    std::unique_ptr<QHash<QString, int>> classIndex_;   // class as named -> class
-    std::vector<QHash<QString, int>> pupilIndex_;      // per class: "surname\nfirst name" -> pupil
+    const RosterIndex* list_ = nullptr;
+    std::unique_ptr<QHash<Spelling, int>> spellings_;  // as typed -> into spellingTallies_
+    std::vector<SpellingTally> spellingTallies_;
+    std::unique_ptr<QHash<QString, int>> classIndex_;  // key -> into classes_ (the list's classes come first)
+    std::vector<ClassTally> classes_;
     std::vector<PupilTally> pupils_;
-    std::vector<QString> classNames_;
+    std::vector<int> listPupils_;  // per pupil of the list: into pupils_, or -1
+    QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
+    bool typedClassesSettled_ = false;
     QString runIds_;  // the identifiers given, one after the other
-    std::vector<FactTally> classFacts_;  // per class, when counted apart
     bool classesApart_ = false;
     int runCount_ = 0;
 };
 
 // The summary of runs whose answers are kept in them.
-Summary Summarise(const Runs& runs);
+Summary Summarise(const Runs& runs, const RosterIndex* list = nullptr);
 
 }  // namespace report

@@ -502,6 +502,34 @@ std::optional<SourceError> MarkSkipped(const Connection& connection, const std::
     return std::nullopt;
 }
 
+// Which class each spelling is shown under, in a table of the connection's
+// own, report_shown (class_name, surname, first_name, shown).
+std::optional<SourceError> ShownUnder(const Connection& connection,
+                                      const std::vector<std::pair<QStringList, int>>& spellings) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = connection.Exec(query,
+            u"CREATE TEMPORARY TABLE report_shown (class_name TEXT, surname TEXT, first_name TEXT, shown INTEGER, "
+            "PRIMARY KEY (class_name, surname, first_name))"_s))
+        return failed;
+    constexpr std::size_t kBatch = 200;
+    for (std::size_t from = 0; from < spellings.size(); from += kBatch) {
+        const std::size_t count = std::min(kBatch, spellings.size() - from);
+        QStringList rows;
+        for (std::size_t i = 0; i < count; ++i) rows << QStringLiteral("(?, ?, ?, ?)");
+        QSqlQuery insert(connection.Database());
+        if (!insert.prepare(u"INSERT INTO report_shown (class_name, surname, first_name, shown) VALUES "_s +
+                            rows.join(u", "_s)))
+            return connection.Finished(insert);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& [spelling, shown] = spellings[from + i];
+            for (int k = 0; k < 3; ++k) insert.bindValue(int(i) * 4 + k, spelling[k]);
+            insert.bindValue(int(i) * 4 + 3, shown);
+        }
+        if (auto failed = connection.Exec(insert)) return failed;
+    }
+    return std::nullopt;
+}
+
 // The pairs of one text "factor1,factor2,product,asked,wrong ...".
 template <typename Take>
 void EachPair(const QString& pairs, Take take) {
@@ -529,7 +557,7 @@ QString ServerPairsOfEachSpelling(const QString& clause) {
 }
 
 // Adds the pairs of each spelling that `query` reads (class, surname, first
-// name, pairs) to its pupil, but to none of `passedOver`.
+// name, pairs) to its pupil, but not those of the spellings `passedOver`.
 void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver = {}) {
     while (query.next()) {
         const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
@@ -625,19 +653,30 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             (void)connection.Exec(memory, u"SET work_mem = '256MB'"_s);
         }
         {
+        // The runs of a class the page shows under several classes are
+        // counted by the class each spelling is shown under.
+        const auto apart = counter.SpellingsOfClassesShownApart();
+        if (!apart.empty())
+            if (auto failed = ShownUnder(connection, apart)) return failed;
         QSqlQuery classes(connection.Database());
         if (auto failed = Prepare(connection, classes,
-                u"SELECT class_name, string_agg(pair, ' ') FROM (SELECT r.class_name, a.factor1 || ',' || a.factor2 || "
-                "',' || min(a.product) || ',' || count(*) || ',' || "
-                "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    where.Clause() + u" GROUP BY r.class_name, a.factor1, a.factor2) p GROUP BY class_name"_s,
+                u"SELECT class_name, shown, string_agg(pair, ' ') FROM (SELECT "_s +
+                    (apart.empty() ? u"r.class_name, CAST(NULL AS integer) AS shown"_s
+                                   : u"CASE WHEN s.shown IS NULL THEN r.class_name END AS class_name, s.shown"_s) +
+                    u", a.factor1 || ',' || a.factor2 || "
+                    "',' || min(a.product) || ',' || count(*) || ',' || "
+                    "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                    "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    (apart.empty() ? QString()
+                                   : u" LEFT JOIN report_shown s ON s.class_name = r.class_name AND s.surname = r.surname "
+                                     "AND s.first_name = r.first_name"_s) +
+                    where.Clause() + u" GROUP BY 1, 2, a.factor1, a.factor2) p GROUP BY class_name, shown"_s,
                 where))
             return failed;
         while (classes.next()) {
-            const int klass = counter.Class(classes.value(0).toString());
+            const int klass = classes.value(1).isNull() ? counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
             if (klass < 0) continue;
-            EachPair(classes.value(1).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            EachPair(classes.value(2).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
                 counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
             });
         }
@@ -753,8 +792,9 @@ Cursor* Earliest(std::vector<Cursor>& cursors) {
 
 }  // namespace
 
-std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out) {
-    Counter counter(filter);
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
+                                       const RosterIndex* list) {
+    Counter counter(filter, list);
     RunIds ids;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Connection connection(sources[i], false);

@@ -57,8 +57,10 @@ std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Fi
 
 // What the page shows of the runs the filter selects, counted by the
 // journals themselves: only counts and the runs' times and grades are read,
-// never the answers.  A run found in several sources counts once.
-std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out);
+// never the answers.  A run found in several sources counts once.  With a
+// class list (`list`, may be null) the runs are matched to its pupils.
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
+                                       const RosterIndex* list = nullptr);
 
 // The answers of the runs the filter selects, one at a time as they are
 // read, in the order of the spreadsheet file: the runs by time, each run's

@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     }
     // The journals count what the page shows; the answers are never read.
     Summary summary;
-    if (auto failed = ReadSummary(options.sources, options.filter, summary)) {
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get())) {
         Complain(failed->line);
         // From the menu there is no terminal to read that line in: the
         // browser shows why instead.

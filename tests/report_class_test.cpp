@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,64 @@
 
 namespace {
 
+using reporttest::ByClass;
 using reporttest::Element;
 using reporttest::Text;
+
+QString Spaced(QString text) { return text.replace(QChar(0xa0), u' ').simplified(); }
+
+QString Attr(const Element& e, const char* name) {
+    return e.value(QStringLiteral("attrs")).toObject().value(QString::fromLatin1(name)).toString();
+}
+
+QStringList Texts(const Element& root, const QString& tag, const QString& name) {
+    QStringList texts;
+    for (const Element& e : ByClass(root, tag, name)) texts << Spaced(Text(e));
+    return texts;
+}
+
+// The class's section of the page, by its heading; an empty element when
+// there is none.
+Element ClassSection(const Element& dom, const QString& className) {
+    for (const Element& section : ByClass(dom, QStringLiteral("section"), QStringLiteral("class")))
+        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) {
+                 return e.value(QStringLiteral("tag")).toString() == u"h2";
+             }))
+            if (Spaced(Text(heading)) == u"Класс "_qs + className) return section;
+    return {};
+}
+
+QStringList Headings(const Element& dom) {
+    QStringList headings;
+    for (const Element& section : ByClass(dom, QStringLiteral("section"), QStringLiteral("class")))
+        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) {
+                 return e.value(QStringLiteral("tag")).toString() == u"h2";
+             }))
+            headings << Spaced(Text(heading));
+    return headings;
+}
+
+// The pupils' table of a class: name -> attempts.
+std::map<QString, QString> PupilRows(const Element& section) {
+    std::map<QString, QString> rows;
+    for (const Element& table : ByClass(section, QStringLiteral("table"), QStringLiteral("pupils")))
+        for (const Element& row : reporttest::FindAll(table, [](const Element& e) {
+                 return e.value(QStringLiteral("tag")).toString() == u"tr";
+             })) {
+            const QStringList names = Texts(row, QStringLiteral("td"), QStringLiteral("name"));
+            const QStringList runs = Texts(row, QStringLiteral("td"), QStringLiteral("runs"));
+            if (names.size() == 1 && runs.size() == 1) rows[names[0]] = runs[0];
+        }
+    return rows;
+}
+
+// Who needs help, each with the kind of reason.
+std::map<QString, QString> NeedHelp(const Element& section) {
+    std::map<QString, QString> pupils;
+    for (const Element& li : ByClass(section, QStringLiteral("li"), QStringLiteral("needs-help")))
+        pupils[Texts(li, QStringLiteral("span"), QStringLiteral("name")).value(0)] = Attr(li, "data-reason");
+    return pupils;
+}
 
 // One run as the pupil typed it, and the day it is dated (at 10:00 on the
 // pupil's computer, UTC+03:00).
@@ -152,6 +209,85 @@ TEST_F(ClassReport, TheRunsTypedThroughTheWindowsAreKeptAsTyped) {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("typed"));
+}
+
+TEST_F(ClassReport, WithTheClassListThePageShowsOneClass3BOfItsPupilsAndWhoIsMissing) {
+    const Element dom = Page({QStringLiteral("--roster"), list}, QStringLiteral("listed.html"));
+    EXPECT_EQ(Headings(dom), (QStringList{u"Класс 2А"_qs, u"Класс 3Б"_qs}));
+    const Element klass = ClassSection(dom, u"3Б"_qs);
+    ASSERT_FALSE(klass.isEmpty());
+    // Every spelling of the class and of each name is the list's pupil.
+    EXPECT_EQ(PupilRows(klass), (std::map<QString, QString>{
+                                    {u"Иванова Маша"_qs, u"3"_qs}, {u"Петрова Алёна"_qs, u"2"_qs}, {u"Сидоров Петя"_qs, u"3"_qs}}));
+    const auto took = ByClass(klass, u"p"_qs, u"took"_qs);
+    ASSERT_EQ(took.size(), 1u);
+    EXPECT_EQ(Attr(took[0], "data-took"), u"3"_qs);
+    EXPECT_EQ(Attr(took[0], "data-listed"), u"4"_qs);
+    EXPECT_EQ(Texts(klass, u"li"_qs, u"listed-pupil"_qs), QStringList{u"Козлов Дима"_qs});
+    EXPECT_EQ(Texts(ClassSection(dom, u"2А"_qs), u"li"_qs, u"listed-pupil"_qs), QStringList{u"Лебедев Костя"_qs});
+    // «Машя» is no pupil of the list: apart, as typed, with the pupil it most likely is.
+    const auto apart = ByClass(klass, u"li"_qs, u"unmatched-run"_qs);
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_EQ(Texts(apart[0], u"span"_qs, u"typed"_qs), QStringList{u"«Иванова Машя»"_qs});
+    EXPECT_TRUE(Texts(apart[0], u"span"_qs, u"likely"_qs).value(0).contains(u"Иванова Маша"_qs));
+    // Her latest grade is 2; his grades fell from 5 to 4 to 3.
+    EXPECT_EQ(NeedHelp(klass), (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs},
+                                                           {u"Сидоров Петя"_qs, u"falling"_qs}}));
+    // The class by day (the attempts span two weeks), at its days, spaced by date.
+    const auto trend = ByClass(klass, u"div"_qs, u"trend"_qs);
+    ASSERT_EQ(trend.size(), 1u);
+    EXPECT_EQ(Attr(trend[0], "data-by"), u"day"_qs);
+    QStringList days;
+    std::vector<double> xs;
+    for (const Element& point : ByClass(trend[0], u"g"_qs, u"trend-point"_qs)) {
+        days << Attr(point, "data-date");
+        xs.push_back(Attr(ByClass(point, u"circle"_qs, {}).at(0), "cx").toDouble());
+    }
+    EXPECT_EQ(days, (QStringList{u"2026-09-01"_qs, u"2026-09-08"_qs, u"2026-09-15"_qs}));
+    ASSERT_EQ(xs.size(), 3u);
+    EXPECT_LT(xs[0], xs[1]);
+    EXPECT_NEAR(xs[1] - xs[0], xs[2] - xs[1], 1.0) << "a week apart each";
+}
+
+TEST_F(ClassReport, WithoutAListTheSpellingsOfOneClassAndOfOnePupilAreOneAndThePageSaysSo) {
+    const Element dom = Page({}, QStringLiteral("unlisted.html"));
+    EXPECT_EQ(Headings(dom), (QStringList{u"Класс 2А"_qs, u"Класс 3Б"_qs}));
+    const Element klass = ClassSection(dom, u"3Б"_qs);
+    ASSERT_FALSE(klass.isEmpty());
+    const std::map<QString, QString> rows = PupilRows(klass);
+    EXPECT_EQ(rows.at(u"Иванова Маша"_qs), u"3"_qs) << "«Маша », «Иванова Маша» swapped and «Мaша» are one";
+    EXPECT_EQ(rows.at(u"Иванова Машя"_qs), u"1"_qs) << "without a list, a letter off is someone else";
+    EXPECT_EQ(rows.at(u"Сидоров Петя"_qs), u"3"_qs);
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows.count(u"Петрова Алёна"_qs) || rows.count(u"Петрова Алена"_qs));
+    // The page names the class it made of five spellings.
+    bool named = false;
+    for (const Element& group : ByClass(dom, u"li"_qs, u"merged-group"_qs)) {
+        if (Attr(group, "data-kind") != u"class") continue;
+        const QString spellings = Texts(group, u"span"_qs, u"spellings"_qs).join(u' ');
+        named = Texts(group, u"span"_qs, u"shown"_qs).join(u' ').contains(u"3Б"_qs) && spellings.contains(u"3б"_qs) &&
+                spellings.contains(u"3B"_qs) && spellings.contains(u"3 Б"_qs) && spellings.contains(u"3-Б"_qs);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(NeedHelp(klass), (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs},
+                                                           {u"Сидоров Петя"_qs, u"falling"_qs}}));
+}
+
+TEST_F(ClassReport, PrintedEachSheetNamesItsClassAndItsNumber) {
+    const QString page = workspace->Path(QStringLiteral("print.html")), pdf = workspace->Path(QStringLiteral("print.pdf"));
+    const reporttest::Result made = workspace->Report(
+        {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list, QStringLiteral("-o"), page});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_TRUE(reporttest::PrintToPdf(page, pdf));
+    const QStringList sheets = reporttest::PdfSheets(pdf);
+    ASSERT_GE(sheets.size(), 2);
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
+        const QString sheet = Spaced(sheets[i]);
+        SCOPED_TRACE(sheet.left(300).toStdString());
+        EXPECT_TRUE(sheet.contains(QStringLiteral("стр. %1 из %2").arg(i + 1).arg(sheets.size())));
+        EXPECT_NE(sheet.contains(u"Класс 2А"_qs), sheet.contains(u"Класс 3Б"_qs)) << "each class on sheets of its own";
+        EXPECT_TRUE(sheet.contains(u"01.09.2026 – 15.09.2026"_qs)) << "the dates the page covers";
+    }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ struct CountingCase {
     const char* name;
     std::function<std::vector<std::vector<RunRow>>()> journals;  // one list of runs per journal file
     std::vector<const char*> arguments;
+    bool withList = false;  // the class list of sample::MisspeltRuns, --roster
 };
 
 class CountedReport : public testing::TestWithParam<CountingCase> {};
@@ -94,6 +95,11 @@ TEST_P(CountedReport, IsByteForByteTheReportOfEveryRow) {
     for (const std::vector<RunRow>& runs : GetParam().journals())
         arguments << QStringLiteral("--journal") << space.Journal(QStringLiteral("journal-%1.sqlite").arg(++n), runs);
     for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    if (GetParam().withList) {
+        QFile list(space.Path(QStringLiteral("list.csv")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly) && list.write(sample::MisspeltRunsList()) > 0);
+        arguments << QStringLiteral("--roster") << list.fileName();
+    }
     const reporttest::Reference reference = reporttest::OldReport(arguments, QDateTime::currentDateTime());
     ASSERT_TRUE(reference.problem.isEmpty()) << reference.problem.toStdString();
     ASSERT_GT(reference.csv.count("\r\n"), 1) << "the case chooses no answer";
@@ -152,7 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--since=2026-10-07", "--until=2026-10-07"}},
                     CountingCase{"PupilClassAndDays", [] { return One(AroundMidnight()); },
                                  {"--pupil", "Анна Иванова", "--class", "3А", "--since", "2026-10-05", "--until",
-                                  "2026-10-09"}}),
+                                  "2026-10-09"}},
+                    CountingCase{"MisspeltNames", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}},
+                    CountingCase{"MisspeltNamesWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}, true},
+                    CountingCase{"MisspeltNamesOfOneClassWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); },
+                                 {"--class", "3б"}, true},
+                    CountingCase{"MergedJournalsWithAList",
+                                 [] {
+                                     std::vector<std::vector<RunRow>> journals = Merged();
+                                     for (const RunRow& run : sample::MisspeltRuns(At(3, 9), 1)) journals[1].push_back(run);
+                                     return journals;
+                                 },
+                                 {}, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "journal/postgres.h"
 #include "report/escaping.h"
 #include "report/journals.h"
+#include "report/matching.h"
+#include "report/roster.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
@@ -371,6 +373,64 @@ INSTANTIATE_TEST_SUITE_P(
                     RunsFileCase{"Pupil", {"--pupil", "Иванова Анна"}, false, true},
                     RunsFileCase{"Days", {"--since", "2026-09-02", "--until", "01.10.2026"}, false, false},
                     RunsFileCase{"ServerAndAFile", {}, true, false}, RunsFileCase{"ServerAFileAndAList", {}, true, true}),
+// The pupils and classes made of misspelt runs on a server are those made of
+// the same runs in a file: the server's shortcuts (a class's pairs counted
+// apart, a pupil's only where wrong) hold when spellings merge, and when a
+// class the list lacks sends its runs under other classes.
+struct MergingCase {
+    friend void PrintTo(const MergingCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool withList;
+    report::Filter filter;
+    bool withFile;  // a pupil's journal file besides
+};
+
+class ServerMerging : public testing::TestWithParam<MergingCase> {};
+
+TEST_P(ServerMerging, MakesThePupilsAndClassesOfTheFile) {
+    std::vector<RunRow> runs = sample::MisspeltRuns(At(2, 9), 3);
+    for (const RunRow& run : Generated(150, 3, 31)) runs.push_back(run);
+    const QString connection = ServerJournal("report_merging", runs);
+    Workspace space;
+    const QString file = space.Journal(QStringLiteral("all.sqlite"), runs);
+    std::vector<RunRow> local = sample::MisspeltRuns(At(20, 9), 1);
+    local.insert(local.end(), runs.begin(), runs.begin() + 15);
+    const QString pupils = space.Journal(QStringLiteral("pupil.sqlite"), local);
+    std::vector<report::RosterPupil> listed;
+    QString problem;
+    ASSERT_TRUE(report::ParseRoster(sample::MisspeltRunsList(), u"list.csv"_qs, listed, problem)) << problem.toStdString();
+    const report::RosterIndex list(std::move(listed));
+    const auto read = [&](const report::Source& source) {
+        std::vector<report::Source> sources{source};
+        if (GetParam().withFile) sources.push_back({report::Source::Kind::SqliteFile, pupils});
+        report::Summary summary;
+        const auto failed = report::ReadSummary(sources, GetParam().filter, summary, GetParam().withList ? &list : nullptr);
+        EXPECT_FALSE(failed) << (failed ? failed->line.toStdString() : std::string());
+        return reporttest::Described(summary);
+    };
+    const QString fromServer = read({report::Source::Kind::Server, connection});
+    const QString fromFile = read({report::Source::Kind::SqliteFile, file});
+    EXPECT_EQ(fromServer.toStdString(), fromFile.toStdString());
+    EXPECT_TRUE(fromFile.contains(GetParam().withList ? u"unmatched"_qs : u"merged pupil"_qs)) << fromFile.toStdString();
+}
+
+report::Filter Chosen(const char16_t* className, const char16_t* pupil, QDate since = {}, QDate until = {}) {
+    report::Filter filter;
+    if (className) filter.className = QString::fromUtf16(className);
+    if (pupil) filter.pupil = QString::fromUtf16(pupil);
+    filter.since = since;
+    filter.until = until;
+    return filter;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ServerMerging,
+    testing::Values(MergingCase{"WithoutAList", false, {}, false}, MergingCase{"WithAList", true, {}, false},
+                    MergingCase{"OneClassWithAList", true, Chosen(u"3 б", nullptr), false},
+                    MergingCase{"OnePupilWithoutAList", false, Chosen(nullptr, u"маша иванова"), false},
+                    MergingCase{"DaysWithAList", true, Chosen(nullptr, nullptr, QDate(2026, 10, 2), QDate(2026, 10, 3)), false},
+                    MergingCase{"ServerAndAFileWithoutAList", false, {}, true},
+                    MergingCase{"ServerAndAFileWithAList", true, {}, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A server's socket seen through one of the test's own, counting the bytes

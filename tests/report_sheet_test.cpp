@@ -345,17 +345,6 @@ TEST(ReportSheet, EveryTextOfThePictureFitsItsCellAndTheShadesRunToAll) {
     EXPECT_EQ(Attr(ByClass(key[4], u"rect"_qs, {}).at(0), "fill"), fills.at(u"100 %"_qs));
 }
 
-// Chromium's printout as pdftotext reads it, one text per sheet.
-QStringList Sheets(const QString& pdf) {
-    const reporttest::Result text =
-        reporttest::Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
-                        QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QStringList sheets = QString::fromUtf8(text.out).split(u'\f');
-    while (!sheets.isEmpty() && sheets.back().trimmed().isEmpty()) sheets.removeLast();
-    return sheets;
-}
-
 TEST(ReportSheet, PrintedEachClassHeadsEverySheetAndTheSheetsAreNumbered) {
     std::vector<report::PupilSummary> pupils;
     const QStringList surnames = {u"Алексеев"_qs, u"Борисов"_qs, u"Васильев"_qs, u"Григорьев"_qs, u"Дмитриев"_qs, u"Егоров"_qs};
@@ -376,7 +365,7 @@ TEST(ReportSheet, PrintedEachClassHeadsEverySheetAndTheSheetsAreNumbered) {
     ASSERT_TRUE(report::WritePage(summary, filter, kMade, out, options));
     out.close();
     ASSERT_TRUE(reporttest::PrintToPdf(html, pdf));
-    const QStringList sheets = Sheets(pdf);
+    const QStringList sheets = reporttest::PdfSheets(pdf);
     ASSERT_GE(sheets.size(), 4) << "the first class runs over several sheets";
     const qsizetype n = sheets.size();
     int ofFirst = 0;

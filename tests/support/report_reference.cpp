@@ -2,29 +2,30 @@
 #include "tests/support/report_reference.h"
 
 #include <QBuffer>
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <numeric>
 
 #include "journal/reading.h"
 #include "report/aggregation.h"
 #include "report/arguments.h"
 #include "report/escaping.h"
+#include "report/matching.h"
 #include "report/page.h"
+#include "report/roster.h"
 
 namespace reporttest {
 
 namespace {
 
 using namespace report;
+using namespace Qt::StringLiterals;
 
 // Every run of every journal, the first journal's where one comes twice,
 // ordered by time; the answers by run and question.
@@ -120,99 +121,19 @@ bool ReadAll(const std::vector<Source>& sources, const Filter& filter, Runs& out
     return true;
 }
 
-bool InTable(int factor) { return factor >= 1 && factor <= kTableSize; }
-
-struct OldFactTally {
-    Fact table[kTableSize][kTableSize]{};
-    std::map<std::pair<int, int>, Fact> others;
-
-    void Count(const Answer& a) {
-        Fact& fact = InTable(a.factor1) && InTable(a.factor2) ? table[a.factor1 - 1][a.factor2 - 1]
-                                                              : others[{a.factor1, a.factor2}];
-        if (fact.count.asked == 0) fact = {a.factor1, a.factor2, a.product, {}};
-        ++fact.count.asked;
-        if (a.wrong) ++fact.count.wrong;
-    }
-    std::vector<Fact> Wrong() const {
-        std::vector<Fact> wrong;
-        for (const auto& row : table)
-            for (const Fact& fact : row)
-                if (fact.count.wrong > 0) wrong.push_back(fact);
-        for (const auto& [key, fact] : others)
-            if (fact.count.wrong > 0) wrong.push_back(fact);
-        std::stable_sort(wrong.begin(), wrong.end(), [](const Fact& a, const Fact& b) {
-            if (a.count.wrong != b.count.wrong) return a.count.wrong > b.count.wrong;
-            return std::int64_t(a.count.wrong) * b.count.asked > std::int64_t(b.count.wrong) * a.count.asked;
-        });
-        return wrong;
-    }
-};
-
-Summary OldSummary(const Runs& runs) {
-    Summary summary;
-    summary.runCount = int(runs.runs.size());
-    QHash<QString, std::uint32_t> classIndex;
-    std::vector<QHash<QString, std::uint32_t>> pupilIndex;
-    std::vector<OldFactTally> classFacts;
-    std::vector<std::vector<OldFactTally>> pupilFacts;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runPupil;
+// The rows, one by one, through the merging of spellings that the report
+// itself does: what the journals' counting gives must be this.
+Summary OldSummary(const Runs& runs, const Filter& filter, const RosterIndex* list) {
+    Counter counter(filter, list);
+    std::vector<int> spellingOf;
+    spellingOf.reserve(runs.runs.size());
     for (const Run& run : runs.runs) {
-        const QString className = AsNamed(run.className);
-        auto cls = classIndex.constFind(className);
-        if (cls == classIndex.cend()) {
-            cls = classIndex.insert(className, std::uint32_t(summary.classes.size()));
-            summary.classes.push_back({});
-            summary.classes.back().className = className;
-            pupilIndex.emplace_back();
-            classFacts.emplace_back();
-            pupilFacts.emplace_back();
-        }
-        const std::uint32_t c = *cls;
-        ClassSummary& klass = summary.classes[c];
-        const QString firstName = AsNamed(run.firstName), surname = AsNamed(run.surname);
-        const QString key = surname + u'\n' + firstName;
-        auto found = pupilIndex[c].constFind(key);
-        if (found == pupilIndex[c].cend()) {
-            found = pupilIndex[c].insert(key, std::uint32_t(klass.pupils.size()));
-            PupilSummary pupil;
-            pupil.firstName = firstName;
-            pupil.surname = surname;
-            pupil.bestGrade = run.grade;
-            klass.pupils.push_back(std::move(pupil));
-            pupilFacts[c].emplace_back();
-        }
-        PupilSummary& pupil = klass.pupils[*found];
-        pupil.runs.push_back(RunMark::Of(run));
-        pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
-        ++klass.runCount;
-        if (run.grade >= kLowestGrade && run.grade <= kHighestGrade) ++klass.grades[run.grade - kLowestGrade];
-        runPupil.emplace_back(c, *found);
+        spellingOf.push_back(counter.Pupil(run.className, run.surname, run.firstName));
+        counter.AddRun(spellingOf.back(), RunMark::Of(run), run.runId);
     }
-    for (const Answer& a : runs.answers) {
-        const auto [c, p] = runPupil[a.run];
-        classFacts[c].Count(a);
-        pupilFacts[c][p].Count(a);
-    }
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (std::size_t c = 0; c < summary.classes.size(); ++c) {
-        ClassSummary& klass = summary.classes[c];
-        klass.wrongFacts = classFacts[c].Wrong();
-        for (int i = 0; i < kTableSize; ++i)
-            for (int j = 0; j < kTableSize; ++j) klass.table[i][j] = classFacts[c].table[i][j].count;
-        for (std::size_t p = 0; p < klass.pupils.size(); ++p) klass.pupils[p].wrongFacts = pupilFacts[c][p].Wrong();
-        std::sort(klass.pupils.begin(), klass.pupils.end(), [&](const PupilSummary& a, const PupilSummary& b) {
-            if (const int bySurname = collator.compare(a.surname, b.surname)) return bySurname < 0;
-            if (const int byName = collator.compare(a.firstName, b.firstName)) return byName < 0;
-            return std::pair(a.surname, a.firstName) < std::pair(b.surname, b.firstName);
-        });
-    }
-    std::sort(summary.classes.begin(), summary.classes.end(), [&](const ClassSummary& a, const ClassSummary& b) {
-        if (const int byName = collator.compare(a.className, b.className)) return byName < 0;
-        return a.className < b.className;
-    });
-    return summary;
+    for (const Answer& a : runs.answers)
+        counter.AddAnswers(spellingOf[a.run], a.factor1, a.factor2, a.product, 1, a.wrong ? 1 : 0);
+    return counter.Finish();
 }
 
 void Field(QByteArray& line, QStringView text) {
@@ -260,11 +181,100 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
         reference.problem = parsed.error;
         return reference;
     }
+    std::unique_ptr<RosterIndex> list;
+    if (!parsed.options->rosters.empty()) {
+        std::vector<RosterPupil> pupils;
+        for (const QString& file : parsed.options->rosters)
+            if (!ReadRoster(file, pupils, reference.problem)) return reference;
+        list = std::make_unique<RosterIndex>(std::move(pupils));
+    }
     Runs runs;
     if (!ReadAll(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
-    reference.page = Page(OldSummary(runs), parsed.options->filter, made, {parsed.options->sources, parsed.options->fold}).toUtf8();
+    reference.page = Page(OldSummary(runs, parsed.options->filter, list.get()), parsed.options->filter, made,
+                          {parsed.options->sources, parsed.options->fold}).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;
+}
+
+namespace {
+
+QString Marks(const std::vector<RunMark>& runs) {
+    QStringList marks;
+    for (const RunMark& run : runs)
+        marks << QStringLiteral("%1%2%3/%4/%5")
+                     .arg(run.utcMs)
+                     .arg(run.utcOffsetMinutes >= 0 ? u"+" : u"")
+                     .arg(run.utcOffsetMinutes)
+                     .arg(run.grade)
+                     .arg(run.rightCount);
+    return marks.join(u' ');
+}
+
+QString Facts(const std::vector<Fact>& facts) {
+    QStringList each;
+    for (const Fact& fact : facts)
+        each << QStringLiteral("%1x%2=%3:%4/%5")
+                    .arg(fact.factor1)
+                    .arg(fact.factor2)
+                    .arg(fact.product)
+                    .arg(fact.count.wrong)
+                    .arg(fact.count.asked);
+    return each.join(u' ');
+}
+
+template <std::size_t N>
+QString Grades(const std::array<int, N>& grades) {
+    QStringList each;
+    for (const int runs : grades) each << QString::number(runs);
+    return each.join(u',');
+}
+
+QString Pupil(const PupilSummary& pupil) {
+    return QStringLiteral("  pupil [%1|%2] best %3 help %4%5 runs %6 wrong %7\n")
+        .arg(pupil.surname, pupil.firstName)
+        .arg(pupil.bestGrade)
+        .arg(int(pupil.help))
+        .arg(pupil.unmatched ? QStringLiteral(" unmatched, likely [%1|%2|%3]")
+                                   .arg(pupil.likelySurname, pupil.likelyFirstName, pupil.likelyClass)
+                             : QString())
+        .arg(Marks(pupil.runs), Facts(pupil.wrongFacts));
+}
+
+}  // namespace
+
+QString Described(const Summary& summary) {
+    QString text = QStringLiteral("runs %1, list %2, days %3..%4\n")
+                       .arg(summary.runCount)
+                       .arg(summary.withList)
+                       .arg(summary.firstDay.toString(Qt::ISODate), summary.lastDay.toString(Qt::ISODate));
+    for (const MergedSpellings& merged : summary.merged)
+        text += QStringLiteral("merged %1 in [%2] as [%3]: [%4]\n")
+                    .arg(merged.pupil ? u"pupil" : u"class", merged.className, merged.shown,
+                         merged.spellings.join(u"]["));
+    for (const ClassSummary& klass : summary.classes) {
+        text += QStringLiteral("class [%1] runs %2 right %3 grades %4 listed %5 by %6\n")
+                    .arg(klass.className)
+                    .arg(klass.runCount)
+                    .arg(klass.right)
+                    .arg(Grades(klass.grades))
+                    .arg(klass.listed)
+                    .arg(klass.trendByDay ? u"day" : u"week");
+        QStringList table;
+        for (const auto& row : klass.table)
+            for (const PairCount& cell : row) table << QStringLiteral("%1/%2").arg(cell.wrong).arg(cell.asked);
+        text += u"  table "_s + table.join(u' ') + u"\n  wrong "_s + Facts(klass.wrongFacts) + u'\n';
+        for (const PupilSummary& pupil : klass.pupils) text += Pupil(pupil);
+        for (const PupilSummary& pupil : klass.unmatched) text += Pupil(pupil);
+        for (const ListedPupil& pupil : klass.withoutRuns)
+            text += QStringLiteral("  without runs [%1|%2]\n").arg(pupil.surname, pupil.firstName);
+        for (const TrendPoint& point : klass.trend)
+            text += QStringLiteral("  trend %1 runs %2 right %3 grades %4\n")
+                        .arg(point.from.toString(Qt::ISODate))
+                        .arg(point.runs)
+                        .arg(point.right)
+                        .arg(Grades(point.grades));
+    }
+    return text;
 }
 
 // The page says when it was made, to the minute: that part left out.

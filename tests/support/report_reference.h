@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report as it was made before the journals counted for it: every run
-// and answer read row by row, filtered, merged and counted in the program.
+// and answer read row by row, filtered and counted one by one in the
+// program, the spellings merged by the report's own rules (report::Counter).
 // The tests hold the report's page and spreadsheet file against it.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include "report/aggregation.h"
 
 namespace reporttest {
 
@@ -22,6 +25,10 @@ struct Reference {
     QString problem;
 };
 Reference OldReport(const QStringList& arguments, const QDateTime& made);
+
+// Everything a summary holds, one line per pupil, class and group of
+// spellings: two summaries are the same when these texts are.
+QString Described(const report::Summary& summary);
 
 // A page without the minute it says it was made at.
 QByteArray Undated(QByteArray page);

@@ -241,6 +241,15 @@ bool PrintToPdf(const QString& htmlFile, const QString& pdf) {
     return QFileInfo(pdf).size() > 0;
 }
 
+QStringList PdfSheets(const QString& pdf) {
+    const Result text = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
+                            QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    QStringList sheets = QString::fromUtf8(text.out).split(u'\f');
+    while (!sheets.isEmpty() && sheets.back().trimmed().isEmpty()) sheets.removeLast();
+    return sheets;
+}
+
 Xvfb::Xvfb() : server_(new QProcess) {
     // Xvfb writes the display it took to the descriptor given, here its
     // standard output.

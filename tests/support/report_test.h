@@ -95,6 +95,8 @@ QJsonObject DumpDom(const QString& htmlFile);
 // A screenshot (PNG) and the printout (PDF) of the page by Chromium.
 bool Screenshot(const QString& htmlFile, const QString& png, int width, int height);
 bool PrintToPdf(const QString& htmlFile, const QString& pdf);
+// The printout as pdftotext reads it (-layout), one text per sheet.
+QStringList PdfSheets(const QString& pdf);
 
 // A throwaway X server (Xvfb) on a display number it picks itself, no TCP;
 // stopped when the object goes.

@@ -212,6 +212,32 @@ void GenerateRuns(int count, int classes, unsigned seed, const std::function<voi
     }
 }
 
+std::vector<RunRow> MisspeltRuns(const QDateTime& from, int rounds) {
+    const char16_t* const typed[][3] = {
+        {u"3Б", u"Иванова", u"Маша"},  {u"3б", u"Иванова", u"маша "}, {u"3B", u"Иванова", u"Маша"},
+        {u"3 Б", u"Маша", u"Иванова"}, {u"3-Б", u"Иванова", u"Мaша"}, {u"3Б", u"Петрова", u"Алёна"},
+        {u"3б", u"Петрова", u"Алена"}, {u"3Б", u"Иванова", u"Машя"},  {u"3", u"Иванова", u"Маша"},
+        {u"3", u"Пупкин", u"Вася"},    {u"3 а", u"Козлов", u"Глеб"},
+    };
+    std::vector<RunRow> runs;
+    unsigned seed = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& [klass, surname, firstName] : typed) {
+            ++seed;
+            std::vector<int> wrong;
+            for (unsigned q = 0; q < seed % 4; ++q) wrong.push_back(int(1 + (seed * 7 + q * 3) % 20));
+            runs.push_back(RunWithMistakes(QString::fromUtf16(firstName), QString::fromUtf16(surname),
+                                           QString::fromUtf16(klass), from.addSecs(600 * qint64(seed)), wrong, seed));
+        }
+    return runs;
+}
+
+QByteArray MisspeltRunsList() {
+    return QStringLiteral("Класс;Фамилия;Имя\n3Б;Иванова;Маша\n3Б;Петрова;Алена\n3Б;Сидоров;Олег\n"
+                          "3А;Козлов;Глеб\n4В;Новикова;Вера\n")
+        .toUtf8();
+}
+
 bool InsertRuns(QSqlDatabase db, const std::vector<RunRow>& runs, QString* problem) {
     if (!CreateTables(db, problem)) return false;
     if (!db.transaction()) {

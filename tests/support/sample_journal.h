@@ -4,6 +4,7 @@
 // report's tests, its benchmark and the screenshot of its page: runs made
 // by hand, or generated like a school's term of runs.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -50,6 +51,17 @@ RunRow RunWithMistakes(const QString& firstName, const QString& surname, const Q
 // A generated term: `count` runs of the pupils of `classes` classes, each
 // pupil with facts of their own that they get wrong more often.
 void GenerateRuns(int count, int classes, unsigned seed, const std::function<void(const RunRow&)>& each);
+
+// Runs of a class and its pupils typed the ways pupils type them, from
+// `from` on, one every ten minutes, `rounds` times over: the class «3Б» in
+// either case, on the Latin layout, with a blank or a hyphen; a pupil's
+// names with a stray blank, in each other's field, with a Latin letter,
+// «е» for «ё»; a name one letter off; a class «3» that a class list lacks,
+// of a listed pupil and of nobody listed.
+std::vector<RunRow> MisspeltRuns(const QDateTime& from, int rounds);
+// The class list of those pupils (semicolons, a header row), with a pupil
+// of 3Б who made no run and a class 4В nobody of which did.
+QByteArray MisspeltRunsList();
 
 // Creates the tables with the journal's schema and inserts the runs in one
 // transaction.  On failure `problem` says why.

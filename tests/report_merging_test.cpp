@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pupils and classes the report makes of the spellings its journals
+// hold, read from real SQLite journals: the spellings of one class and one
+// pupil as one, with a class list and without; a run that matches no pupil
+// of the list kept apart with the pupil it most likely is; the list's
+// pupils without a run and its classes nobody took; the pupils who need
+// help; each class over time, by day or by week; a run in two journals
+// counted once.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <numeric>
+#include <tuple>
+
+#include "report/aggregation.h"
+#include "report/journals.h"
+#include "report/matching.h"
+#include "tests/support/report_reference.h"
+#include "tests/support/sample_journal.h"
+
+namespace {
+
+using namespace report;
+using sample::RunRow;
+
+std::string S(const QString& text) { return text.toStdString(); }
+
+// The grade of a run with this many wrong answers of twenty, and back.
+int WrongFor(int grade) { return 5 - grade; }
+
+// A run made at `local` on a computer `offset` minutes ahead of UTC, with
+// its first `wrong` answers wrong.
+RunRow Typed(const QString& klass, const QString& surname, const QString& firstName, const QDateTime& local,
+             int wrong = 0, int offset = 180) {
+    static unsigned seed = 0;
+    std::vector<int> mistakes(std::size_t(std::max(0, wrong)));
+    std::iota(mistakes.begin(), mistakes.end(), 1);
+    const QDateTime utc = QDateTime(local.date(), local.time(), Qt::UTC).addSecs(-offset * 60);
+    RunRow run = sample::RunWithMistakes(firstName, surname, klass, utc, mistakes, ++seed);
+    run.utcOffsetMinutes = offset;
+    return run;
+}
+
+QDateTime Local(int month, int day, int hour = 10, int minute = 0) {
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+// Journals in a folder of their own.
+class Journals {
+public:
+    Source File(const std::vector<RunRow>& runs) {
+        const QString path = dir_.filePath(QStringLiteral("journal-%1.sqlite").arg(++count_));
+        QString problem;
+        EXPECT_TRUE(sample::WriteSqliteJournal(path, runs, &problem)) << S(problem);
+        return {Source::Kind::SqliteFile, path};
+    }
+
+private:
+    QTemporaryDir dir_;
+    int count_ = 0;
+};
+
+Summary Read(const std::vector<Source>& sources, const Filter& filter = {}, const RosterIndex* list = nullptr) {
+    Summary summary;
+    const auto failed = ReadSummary(sources, filter, summary, list);
+    EXPECT_FALSE(failed) << (failed ? S(failed->line) : std::string());
+    return summary;
+}
+
+std::unique_ptr<RosterIndex> List(const std::vector<std::array<const char16_t*, 3>>& pupils) {
+    std::vector<RosterPupil> listed;
+    int line = 0;
+    for (const auto& [klass, surname, firstName] : pupils)
+        listed.push_back({QString::fromUtf16(klass), QString::fromUtf16(surname), QString::fromUtf16(firstName), ++line});
+    return std::make_unique<RosterIndex>(std::move(listed));
+}
+
+QString Named(const QString& surname, const QString& firstName) { return surname + u' ' + firstName; }
+
+QStringList Names(const std::vector<PupilSummary>& pupils) {
+    QStringList names;
+    for (const PupilSummary& pupil : pupils) names << Named(pupil.surname, pupil.firstName);
+    return names;
+}
+
+// Each class in one line: its pupils, the list's pupils without a run, and
+// the runs apart with the pupil each most likely is.
+QStringList Outline(const Summary& summary) {
+    QStringList lines;
+    for (const ClassSummary& klass : summary.classes) {
+        QStringList without, apart;
+        for (const ListedPupil& pupil : klass.withoutRuns) without << Named(pupil.surname, pupil.firstName);
+        for (const PupilSummary& pupil : klass.unmatched)
+            apart << Named(pupil.surname, pupil.firstName) +
+                         (pupil.likelySurname.isEmpty() && pupil.likelyFirstName.isEmpty()
+                              ? QString()
+                              : u" ~ "_qs + Named(pupil.likelySurname, pupil.likelyFirstName) + u", "_qs +
+                                    pupil.likelyClass);
+        lines << QStringLiteral("%1 (%2 listed, %3 runs): %4 | without: %5 | apart: %6")
+                     .arg(klass.className)
+                     .arg(klass.listed)
+                     .arg(klass.runCount)
+                     .arg(Names(klass.pupils).join(u", "), without.join(u", "), apart.join(u", "));
+    }
+    return lines;
+}
+
+int WrongAnswers(const std::vector<Fact>& facts) {
+    int wrong = 0;
+    for (const Fact& fact : facts) wrong += fact.count.wrong;
+    return wrong;
+}
+
+// ---------------------------------------------------------------- spellings
+
+struct Spelt {
+    const char16_t* klass;
+    const char16_t* surname;
+    const char16_t* firstName;
+    int wrong;
+};
+
+// One class «3Б» and two pupils, typed as pupils type: the class in either
+// case, on the Latin layout, with a blank or a hyphen; the names with a
+// stray blank, in the other field, with a Latin letter, «е» for «ё».
+const std::vector<Spelt> kSpellings = {
+    {u"3Б", u"Иванова", u"Маша", 0},  {u"3Б", u"Иванова", u"Маша", 1},   {u"3б", u"Иванова", u"маша ", 2},
+    {u"3B", u"Иванова", u"Маша", 0},  {u"3 Б", u"Маша", u"Иванова", 3},  {u"3-Б", u"Иванова", u"Мaша", 1},
+    {u"3Б", u"Петрова", u"Алёна", 0}, {u"3Б", u"Петрова", u"Алёна", 2},  {u"3б", u"Петрова", u"Алена", 1},
+};
+
+std::vector<RunRow> SpellingRuns() {
+    std::vector<RunRow> runs;
+    int minute = 0;
+    for (const Spelt& s : kSpellings)
+        runs.push_back(Typed(QString::fromUtf16(s.klass), QString::fromUtf16(s.surname), QString::fromUtf16(s.firstName),
+                             Local(10, 5, 9, minute += 10), s.wrong));
+    return runs;
+}
+
+struct SpellingCase {
+    friend void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool withList;
+    const char16_t* alyona;  // how the page names her
+};
+
+class Spellings : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(Spellings, OfOneClassAndOnePupilAreOne) {
+    Journals journals;
+    // The list writes her without «ё»: with a list, the list's spelling is shown.
+    const auto list = List({{u"3Б", u"Иванова", u"Маша"}, {u"3Б", u"Петрова", u"Алена"}, {u"3Б", u"Сидоров", u"Олег"}});
+    const Summary summary = Read({journals.File(SpellingRuns())}, {}, GetParam().withList ? list.get() : nullptr);
+    ASSERT_EQ(summary.classes.size(), 1u) << S(reporttest::Described(summary));
+    const ClassSummary& klass = summary.classes[0];
+    EXPECT_EQ(klass.className, u"3Б"_qs);
+    const QString alyona = Named(u"Петрова"_qs, QString::fromUtf16(GetParam().alyona));
+    ASSERT_EQ(Names(klass.pupils), (QStringList{u"Иванова Маша"_qs, alyona})) << S(reporttest::Described(summary));
+    EXPECT_TRUE(klass.unmatched.empty());
+    // Every spelling's runs and answers are the pupil's and the class's.
+    int wrong = 0, wrongOfMasha = 0;
+    for (std::size_t i = 0; i < kSpellings.size(); ++i) {
+        wrong += kSpellings[i].wrong;
+        if (i < 6) wrongOfMasha += kSpellings[i].wrong;
+    }
+    EXPECT_EQ(summary.runCount, int(kSpellings.size()));
+    EXPECT_EQ(klass.runCount, int(kSpellings.size()));
+    EXPECT_EQ(klass.right, std::int64_t(20 * kSpellings.size() - std::size_t(wrong)));
+    EXPECT_EQ(klass.pupils[0].runs.size(), 6u);
+    EXPECT_EQ(klass.pupils[1].runs.size(), 3u);
+    EXPECT_EQ(WrongAnswers(klass.pupils[0].wrongFacts), wrongOfMasha);
+    EXPECT_EQ(WrongAnswers(klass.pupils[1].wrongFacts), wrong - wrongOfMasha);
+    int asked = 0, wrongInTable = 0;
+    for (const auto& row : klass.table)
+        for (const PairCount& cell : row) {
+            asked += cell.asked;
+            wrongInTable += cell.wrong;
+        }
+    EXPECT_EQ(asked, 20 * int(kSpellings.size()));
+    EXPECT_EQ(wrongInTable, wrong);
+
+    EXPECT_EQ(summary.withList, GetParam().withList);
+    if (GetParam().withList) {
+        EXPECT_TRUE(summary.merged.empty());
+        EXPECT_EQ(klass.listed, 3);
+        ASSERT_EQ(klass.withoutRuns.size(), 1u);
+        EXPECT_EQ(Named(klass.withoutRuns[0].surname, klass.withoutRuns[0].firstName), u"Сидоров Олег"_qs);
+        return;
+    }
+    EXPECT_EQ(klass.listed, 0);
+    EXPECT_TRUE(klass.withoutRuns.empty());
+    // The page names the groups it made, each in the spelling it shows first.
+    ASSERT_EQ(summary.merged.size(), 3u) << S(reporttest::Described(summary));
+    const MergedSpellings& classGroup = summary.merged[0];
+    EXPECT_FALSE(classGroup.pupil);
+    EXPECT_EQ(classGroup.shown, u"3Б"_qs);
+    EXPECT_EQ(classGroup.spellings.front(), u"3Б"_qs);
+    QStringList classSpellings = classGroup.spellings;
+    classSpellings.sort();
+    QStringList typedClasses{u"3Б"_qs, u"3б"_qs, u"3B"_qs, u"3 Б"_qs, u"3-Б"_qs};
+    typedClasses.sort();
+    EXPECT_EQ(classSpellings, typedClasses);
+    const MergedSpellings& masha = summary.merged[1];
+    EXPECT_TRUE(masha.pupil);
+    EXPECT_EQ(masha.className, u"3Б"_qs);
+    EXPECT_EQ(masha.shown, u"Иванова Маша"_qs);
+    EXPECT_EQ(masha.spellings.front(), u"Иванова Маша"_qs);
+    for (const QString& spelling : {u"Иванова маша"_qs, u"Маша Иванова"_qs, u"Иванова Мaша"_qs})
+        EXPECT_TRUE(masha.spellings.contains(spelling)) << S(spelling);
+    EXPECT_EQ(masha.spellings.size(), 4);
+    EXPECT_EQ(summary.merged[2].shown, u"Петрова Алёна"_qs);
+    EXPECT_EQ(summary.merged[2].spellings, (QStringList{u"Петрова Алёна"_qs, u"Петрова Алена"_qs}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Spellings,
+                         testing::Values(SpellingCase{"WithoutAList", false, u"Алёна"},
+                                         SpellingCase{"WithAList", true, u"Алена"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------- the list
+
+// The class list of 3Б, 3А and 4В, and runs that match it, a run spelt one
+// letter off, runs of a class the list lacks, a run outside the dates.
+std::unique_ptr<RosterIndex> SchoolList() {
+    return List({{u"3Б", u"Иванова", u"Маша"},
+                 {u"3Б", u"Петров", u"Иван"},
+                 {u"3Б", u"Сидоров", u"Олег"},
+                 {u"3А", u"Козлов", u"Глеб"},
+                 {u"4В", u"Новикова", u"Вера"}});
+}
+
+std::vector<RunRow> SchoolRuns() {
+    return {
+        Typed(u"3Б"_qs, u"Иванова"_qs, u"Машя"_qs, Local(10, 6), 1),     // one letter off
+        Typed(u"3"_qs, u"Иванова"_qs, u"Маша"_qs, Local(10, 6, 11), 0),  // a class the list lacks
+        Typed(u"3"_qs, u"Пупкин"_qs, u"Вася"_qs, Local(10, 6, 12), 2),   // and nobody on it
+        Typed(u"3б"_qs, u"Петров"_qs, u"Иван"_qs, Local(10, 7), 0),
+        Typed(u"3 А"_qs, u"Козлов"_qs, u"Глеб"_qs, Local(10, 1), 3),     // before the dates of most cases
+    };
+}
+
+struct ListCase {
+    friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Filter filter;
+    std::vector<const char16_t*> outline;
+};
+
+class WithAList : public testing::TestWithParam<ListCase> {};
+
+TEST_P(WithAList, EveryRunIsItsPupilsOrApartAndEveryListedPupilIsSeen) {
+    Journals journals;
+    const auto list = SchoolList();
+    const Summary summary = Read({journals.File(SchoolRuns())}, GetParam().filter, list.get());
+    QStringList expected;
+    for (const char16_t* line : GetParam().outline) expected << QString::fromUtf16(line);
+    EXPECT_EQ(Outline(summary), expected) << S(Outline(summary).join(u'\n'));
+    EXPECT_TRUE(summary.withList);
+    EXPECT_TRUE(summary.merged.empty());
+}
+
+Filter Since(int month, int day) {
+    Filter filter;
+    filter.since = QDate(2026, month, day);
+    return filter;
+}
+
+Filter ClassSince(const char16_t* klass, int month, int day) {
+    Filter filter = Since(month, day);
+    filter.className = QString::fromUtf16(klass);
+    return filter;
+}
+
+Filter OfPupil(const char16_t* pupil) {
+    Filter filter;
+    filter.pupil = QString::fromUtf16(pupil);
+    return filter;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, WithAList,
+    testing::Values(
+        ListCase{"Everything",
+                 {},
+                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
+                  u"3А (1 listed, 1 runs): Козлов Глеб | without:  | apart: ",
+                  u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
+                  u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+        // Козлов's run is before the dates: he is one of those without a run.
+        ListCase{"SinceADay",
+                 Since(10, 5),
+                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
+                  u"3А (1 listed, 0 runs):  | without: Козлов Глеб | apart: ",
+                  u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
+                  u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+        ListCase{"AClassNobodyTookOfThoseChosen",
+                 ClassSince(u"4 в", 10, 5),
+                 {u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+        ListCase{"OneClass",
+                 ClassSince(u"3б", 10, 5),
+                 {u"3Б (3 listed, 2 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Машя ~ "
+                  u"Иванова Маша, 3Б"}},
+        ListCase{"OnePupil", OfPupil(u"Иван Петров"), {u"3Б (3 listed, 1 runs): Петров Иван | without:  | apart: "}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The class's totals hold the runs apart too: every run shown under it.
+TEST(WithAListTotals, AClassCountsTheRunsShownApartUnderIt) {
+    Journals journals;
+    const auto list = SchoolList();
+    const std::vector<RunRow> runs = SchoolRuns();
+    const Summary summary = Read({journals.File(runs)}, {}, list.get());
+    const auto klass = std::find_if(summary.classes.begin(), summary.classes.end(),
+                                    [](const ClassSummary& c) { return c.className == u"3Б"_qs; });
+    ASSERT_NE(klass, summary.classes.end());
+    EXPECT_EQ(klass->right, std::int64_t(runs[0].rightCount + runs[1].rightCount + runs[3].rightCount));
+    int asked = 0;
+    for (const auto& row : klass->table)
+        for (const PairCount& cell : row) asked += cell.asked;
+    EXPECT_EQ(asked, 60);
+    EXPECT_EQ(WrongAnswers(klass->wrongFacts), 1);
+    EXPECT_EQ(summary.runCount, 5);
+}
+
+// ---------------------------------------------------------------- help
+
+struct HelpCase {
+    friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<int> grades;  // by time
+    HelpReason help;
+};
+
+const std::vector<HelpCase> kHelpCases = {
+    {"LatestFailed", {5, 5, 2}, HelpReason::LatestFailed},
+    {"OnlyRunFailed", {2}, HelpReason::LatestFailed},
+    {"FailedBeforeNotNow", {2, 2, 3}, HelpReason::None},
+    {"FiveFourThreeFalls", {5, 4, 3}, HelpReason::Falling},
+    {"FourFourThreeFalls", {4, 4, 3}, HelpReason::Falling},
+    {"FourFourFourDoesNot", {4, 4, 4}, HelpReason::None},
+    {"ThreeFourThreeDoesNot", {3, 4, 3}, HelpReason::None},
+    {"TheLastThreeCount", {3, 5, 4, 3}, HelpReason::Falling},
+    {"TwoRunsDoNotFall", {5, 4}, HelpReason::None},
+};
+
+// Each case one pupil's runs, written into the journal latest first: the
+// grades are read by time.
+TEST(Help, IsReadFromThePupilsGradesByTime) {
+    std::vector<RunRow> runs;
+    for (std::size_t c = 0; c < kHelpCases.size(); ++c) {
+        const std::vector<int>& grades = kHelpCases[c].grades;
+        for (std::size_t i = grades.size(); i-- > 0;)
+            runs.push_back(Typed(u"3А"_qs, QString::fromLatin1(kHelpCases[c].name), u"Ученик"_qs,
+                                 Local(10, 1 + int(i), 9, int(c)), WrongFor(grades[i])));
+    }
+    // One pupil spelt two ways: the grades fall only when both are counted.
+    const std::vector<std::tuple<const char16_t*, int, int>> masha = {{u"Маша", 5, 5}, {u"маша", 6, 4}, {u"Маша", 7, 3}};
+    for (const auto& [first, day, grade] : masha)
+        runs.push_back(Typed(u"3А"_qs, u"Иванова"_qs, QString::fromUtf16(first), Local(10, day), WrongFor(grade)));
+    Journals journals;
+    const Summary summary = Read({journals.File(runs)});
+    ASSERT_EQ(summary.classes.size(), 1u);
+    const std::vector<PupilSummary>& pupils = summary.classes[0].pupils;
+    for (const HelpCase& c : kHelpCases) {
+        const auto pupil = std::find_if(pupils.begin(), pupils.end(),
+                                        [&](const PupilSummary& p) { return p.surname == QString::fromLatin1(c.name); });
+        ASSERT_NE(pupil, pupils.end()) << c.name;
+        EXPECT_EQ(pupil->help, c.help) << c.name;
+        EXPECT_EQ(pupil->Latest().grade, c.grades.back()) << c.name;
+    }
+    const auto ivanova = std::find_if(pupils.begin(), pupils.end(), [](const PupilSummary& p) { return p.surname == u"Иванова"_qs; });
+    ASSERT_NE(ivanova, pupils.end());
+    EXPECT_EQ(ivanova->runs.size(), 3u);
+    EXPECT_EQ(ivanova->help, HelpReason::Falling);
+}
+
+// ---------------------------------------------------------------- over time
+
+struct Made {
+    QDateTime local;
+    int offset;
+    int grade;
+};
+
+struct Point {
+    QDate from;
+    int runs;
+    std::int64_t right;
+};
+
+struct TrendCase {
+    friend void PrintTo(const TrendCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<Made> runs;
+    QDate since, until;
+    bool byDay;
+    std::vector<Point> trend;
+    QDate firstDay, lastDay;
+};
+
+class Trend : public testing::TestWithParam<TrendCase> {};
+
+TEST_P(Trend, BucketsTheClassesRunsByTheirLocalDay) {
+    std::vector<RunRow> runs;
+    for (const Made& made : GetParam().runs)
+        runs.push_back(Typed(u"3А"_qs, u"Иванова"_qs, u"Маша"_qs, made.local, WrongFor(made.grade), made.offset));
+    // Another class, on the same days: each class has its own points.
+    runs.push_back(Typed(u"4Б"_qs, u"Петров"_qs, u"Иван"_qs, QDateTime(GetParam().firstDay, QTime(12, 0), Qt::UTC)));
+    Journals journals;
+    Filter filter;
+    filter.since = GetParam().since;
+    filter.until = GetParam().until;
+    const Summary summary = Read({journals.File(runs)}, filter);
+    ASSERT_EQ(summary.classes.size(), 2u);
+    const ClassSummary& klass = summary.classes[0];
+    EXPECT_EQ(klass.trendByDay, GetParam().byDay);
+    EXPECT_EQ(summary.classes[1].trendByDay, GetParam().byDay);
+    ASSERT_EQ(summary.classes[1].trend.size(), 1u);
+    EXPECT_EQ(summary.classes[1].trend[0].runs, 1);
+    std::vector<std::tuple<QDate, int, std::int64_t>> points, expected;
+    for (const TrendPoint& point : klass.trend) points.emplace_back(point.from, point.runs, point.right);
+    for (const Point& point : GetParam().trend) expected.emplace_back(point.from, point.runs, point.right);
+    EXPECT_EQ(points, expected);
+    // Each point's grades are its runs'.
+    for (const TrendPoint& point : klass.trend)
+        EXPECT_EQ(std::accumulate(point.grades.begin(), point.grades.end(), 0), point.runs);
+    EXPECT_EQ(summary.firstDay, GetParam().firstDay);
+    EXPECT_EQ(summary.lastDay, GetParam().lastDay);
+}
+
+QDate Day(int month, int day) { return QDate(2026, month, day); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, Trend,
+    testing::Values(
+        // 5 Oct 23:59 and 6 Oct 00:00 in Moscow; 5 Oct 23:30 five hours
+        // behind UTC, which is 6 Oct there.
+        TrendCase{"DaysAroundMidnight",
+                  {{Local(10, 5, 23, 59), 180, 5}, {Local(10, 6, 0, 0), 180, 4}, {Local(10, 5, 23, 30), -300, 3},
+                   {Local(10, 7), 180, 2}},
+                  {}, {}, true,
+                  {{Day(10, 5), 2, 20 + 18}, {Day(10, 6), 1, 19}, {Day(10, 7), 1, 17}},
+                  Day(10, 5), Day(10, 7)},
+        // Sunday 11 Oct late is the week of Monday 5 Oct, Monday 12 Oct
+        // just after midnight the next; 22:00 on Sunday five hours behind
+        // UTC is Monday in UTC, and still the week before.
+        TrendCase{"WeeksFromMonday",
+                  {{Local(10, 1), 180, 5}, {Local(10, 11, 23, 30), 180, 4}, {Local(10, 12, 0, 10), 180, 5},
+                   {Local(10, 11, 22, 0), -300, 3}, {Local(11, 2), 180, 2}},
+                  {}, {}, false,
+                  {{Day(9, 28), 1, 20}, {Day(10, 5), 2, 19 + 18}, {Day(10, 12), 1, 20}, {Day(11, 2), 1, 17}},
+                  Day(10, 1), Day(11, 2)},
+        TrendCase{"TwentyDaysDayByDay", {{Local(10, 1), 180, 5}, {Local(10, 20), 180, 4}}, {}, {}, true,
+                  {{Day(10, 1), 1, 20}, {Day(10, 20), 1, 19}}, Day(10, 1), Day(10, 20)},
+        TrendCase{"ThreeWeeksWeekByWeek", {{Local(10, 1), 180, 5}, {Local(10, 21), 180, 4}}, {}, {}, false,
+                  {{Day(9, 28), 1, 20}, {Day(10, 19), 1, 19}}, Day(10, 1), Day(10, 21)},
+        // The dates chosen decide, when both ends are.
+        TrendCase{"AMonthChosen", {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}}, Day(10, 1), Day(10, 31), false,
+                  {{Day(10, 5), 2, 38}}, Day(10, 5), Day(10, 6)},
+        TrendCase{"AWeekChosen", {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}, {Local(11, 6), 180, 3}}, Day(10, 5),
+                  Day(10, 11), true, {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}}, Day(10, 5), Day(10, 6)},
+        TrendCase{"OneEndChosen", {{Local(9, 1), 180, 5}, {Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}}, Day(10, 1),
+                  {}, true, {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}}, Day(10, 5), Day(10, 6)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------- journals
+
+// A run collected into two journals counts once, whichever spelling of its
+// pupil the other runs carry, with and without a list.
+TEST(TwoJournals, ARunInBothCountsOnce) {
+    const RunRow shared = Typed(u"3Б"_qs, u"Иванова"_qs, u"Маша"_qs, Local(10, 5), 1);
+    const RunRow first = Typed(u"3б"_qs, u"Иванова"_qs, u"маша"_qs, Local(10, 6), 2);
+    const RunRow second = Typed(u"3B"_qs, u"Маша"_qs, u"Иванова"_qs, Local(10, 7), 0);
+    Journals journals;
+    const std::vector<Source> sources = {journals.File({shared, first}), journals.File({second, shared})};
+    const auto list = List({{u"3Б", u"Иванова", u"Маша"}});
+    for (const RosterIndex* withList : std::vector<const RosterIndex*>{nullptr, list.get()}) {
+        const Summary summary = Read(sources, {}, withList);
+        EXPECT_EQ(summary.runCount, 3);
+        ASSERT_EQ(summary.classes.size(), 1u);
+        const ClassSummary& klass = summary.classes[0];
+        EXPECT_EQ(klass.runCount, 3);
+        EXPECT_EQ(klass.right, std::int64_t(shared.rightCount + first.rightCount + second.rightCount));
+        ASSERT_EQ(klass.pupils.size(), 1u);
+        EXPECT_EQ(klass.pupils[0].runs.size(), 3u);
+        EXPECT_EQ(WrongAnswers(klass.pupils[0].wrongFacts), 3);
+        int asked = 0;
+        for (const auto& row : klass.table)
+            for (const PairCount& cell : row) asked += cell.asked;
+        EXPECT_EQ(asked, 60);
+        ASSERT_EQ(klass.trend.size(), 3u);
+        EXPECT_EQ(klass.trend[0].runs + klass.trend[1].runs + klass.trend[2].runs, 3);
+    }
+}
+
+// Counting the rows one by one gives what the journals' own counting gives,
+// with the spellings merged the same way.
+TEST(TwoJournals, AsTheRowsOneByOne) {
+    std::vector<RunRow> runs = SpellingRuns();
+    for (const RunRow& run : SchoolRuns()) runs.push_back(run);
+    Journals journals;
+    const std::vector<Source> sources = {journals.File(runs), journals.File({runs[1], runs[4], runs[10]})};
+    const auto list = SchoolList();
+    for (const RosterIndex* withList : std::vector<const RosterIndex*>{nullptr, list.get()}) {
+        Runs all;
+        ASSERT_FALSE(ReadRuns(sources, {}, Detail::Answers, all));
+        EXPECT_EQ(reporttest::Described(Read(sources, {}, withList)), reporttest::Described(Summarise(all, withList)));
+    }
+}
+
+}  // namespace
