@@ -373,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RunsFileCase{"Pupil", {"--pupil", "Иванова Анна"}, false, true},
                     RunsFileCase{"Days", {"--since", "2026-09-02", "--until", "01.10.2026"}, false, false},
                     RunsFileCase{"ServerAndAFile", {}, true, false}, RunsFileCase{"ServerAFileAndAList", {}, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // The pupils and classes made of misspelt runs on a server are those made of
 // the same runs in a file: the server's shortcuts (a class's pairs counted
 // apart, a pupil's only where wrong) hold when spellings merge, and when a
