@@ -96,11 +96,12 @@ struct Typed {
     int day;    // of September 2026
 };
 
-// «3б», «3B» (Latin B), «3 Б», «3-Б» and «3Б» are one class; «Маша »,
+// «3б», «3B» (Latin B), «3 Б», «3-Б» and «3Б» are one class; «Маша», «Маша »,
 // «Маша Иванова» typed surname first and «Мaша» (Latin a) one pupil;
 // «Алёна» and «Алена» one pupil; «Машя» is one letter off Маша.
 const Typed kRuns[] = {
     {"Маша ", "Иванова", "3б", 0, 1},          // 5
+    {"Маша", "Иванова", "3Б", 0, 4},           // 5: her name as most often typed
     {"Иванова", "Маша", "3B", 1, 8},           // 4
     {"Мaша", "Иванова", "3 Б", 4, 15},         // 2: her latest grade
     {"Петя", "Сидоров", "3-Б", 0, 1},          // 5
@@ -218,7 +219,7 @@ TEST_F(ClassReport, WithTheClassListThePageShowsOneClass3BOfItsPupilsAndWhoIsMis
     ASSERT_FALSE(klass.isEmpty());
     // Every spelling of the class and of each name is the list's pupil.
     EXPECT_EQ(PupilRows(klass), (std::map<QString, QString>{
-                                    {u"Иванова Маша"_qs, u"3"_qs}, {u"Петрова Алёна"_qs, u"2"_qs}, {u"Сидоров Петя"_qs, u"3"_qs}}));
+                                    {u"Иванова Маша"_qs, u"4"_qs}, {u"Петрова Алёна"_qs, u"2"_qs}, {u"Сидоров Петя"_qs, u"3"_qs}}));
     const auto took = ByClass(klass, u"p"_qs, u"took"_qs);
     ASSERT_EQ(took.size(), 1u);
     EXPECT_EQ(Attr(took[0], "data-took"), u"3"_qs);
@@ -243,10 +244,13 @@ TEST_F(ClassReport, WithTheClassListThePageShowsOneClass3BOfItsPupilsAndWhoIsMis
         days << Attr(point, "data-date");
         xs.push_back(Attr(ByClass(point, u"circle"_qs, {}).at(0), "cx").toDouble());
     }
-    EXPECT_EQ(days, (QStringList{u"2026-09-01"_qs, u"2026-09-08"_qs, u"2026-09-15"_qs}));
-    ASSERT_EQ(xs.size(), 3u);
+    EXPECT_EQ(days, (QStringList{u"2026-09-01"_qs, u"2026-09-04"_qs, u"2026-09-08"_qs, u"2026-09-15"_qs}));
+    ASSERT_EQ(xs.size(), 4u);
     EXPECT_LT(xs[0], xs[1]);
-    EXPECT_NEAR(xs[1] - xs[0], xs[2] - xs[1], 1.0) << "a week apart each";
+    // Three days, four days, a week: as far apart as the days are.
+    const double day = (xs[3] - xs[0]) / 14;
+    EXPECT_NEAR(xs[1] - xs[0], 3 * day, 1.0);
+    EXPECT_NEAR(xs[2] - xs[1], 4 * day, 1.0);
 }
 
 TEST_F(ClassReport, WithoutAListTheSpellingsOfOneClassAndOfOnePupilAreOneAndThePageSaysSo) {
@@ -255,9 +259,11 @@ TEST_F(ClassReport, WithoutAListTheSpellingsOfOneClassAndOfOnePupilAreOneAndTheP
     const Element klass = ClassSection(dom, u"3Б"_qs);
     ASSERT_FALSE(klass.isEmpty());
     const std::map<QString, QString> rows = PupilRows(klass);
-    EXPECT_EQ(rows.at(u"Иванова Маша"_qs), u"3"_qs) << "«Маша », «Иванова Маша» swapped and «Мaша» are one";
+    ASSERT_TRUE(rows.count(u"Иванова Маша"_qs)) << "shown as most often typed";
+    EXPECT_EQ(rows.at(u"Иванова Маша"_qs), u"4"_qs) << "«Маша», «Маша », «Иванова Маша» swapped and «Мaша» are one";
+    ASSERT_TRUE(rows.count(u"Иванова Машя"_qs));
     EXPECT_EQ(rows.at(u"Иванова Машя"_qs), u"1"_qs) << "without a list, a letter off is someone else";
-    EXPECT_EQ(rows.at(u"Сидоров Петя"_qs), u"3"_qs);
+    EXPECT_EQ(rows.count(u"Сидоров Петя"_qs) ? rows.at(u"Сидоров Петя"_qs) : QString(), u"3"_qs);
     EXPECT_EQ(rows.size(), 4u);
     EXPECT_TRUE(rows.count(u"Петрова Алёна"_qs) || rows.count(u"Петрова Алена"_qs));
     // The page names the class it made of five spellings.
