@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <memory>
 #include <numeric>
@@ -540,6 +541,85 @@ void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>
     }
 }
 
+// What a server's session may take for the groups of its counting, kept
+// in memory rather than written out to disk (for this session only; a
+// server that refuses counts all the same, more slowly).
+const QString kServerMemory = u"SET work_mem = '256MB'"_s;
+
+// Per run of a server's journal the pairs of factors it asked and those it
+// got wrong, as bits: "answers first middle last", a number for each three
+// rows of the table, pair (f1, f2) its bit (f1 - 1) % 3 * 9 + f2 - 1 when
+// answered right, that bit 27 higher when wrong.  An answer outside the
+// table or with a product other than f1 * f2 sets none, and a pair answered
+// twice alike in one run sets one: the bits then fall short of the answers.
+// Grouped by run, which a server counts in parallel and with far fewer
+// groups than pupils by pairs.
+QString ServerRunPairs() {
+    QString pairs = u"SELECT a.run_id, count(*)"_s;
+    for (const int first : {1, 4, 7})
+        pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
+                 "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
+                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
+    return pairs + u" AS pairs FROM answers a GROUP BY a.run_id"_s;
+}
+
+// The last `count` numbers of a text "... n n n", separated by single
+// blanks, into `numbers`: where the text before them ends, or -1.
+qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count) {
+    qsizetype end = text.size();
+    for (int i = count - 1; i >= 0; --i) {
+        const qsizetype blank = text.lastIndexOf(u' ', end - 1);
+        if (blank < 0) return -1;
+        numbers[i] = text.mid(blank + 1, end - blank - 1).toLongLong();
+        end = blank;
+    }
+    return end;
+}
+
+// The pairs of each spelling's runs, added up from their bits
+// (ServerRunPairs()), counted once every run has shown that its bits say
+// all of its answers; else the pairs' own statements count them.
+class RunPairs {
+public:
+    static constexpr int kFields = 4;
+    void Begin(int pupil) {
+        pupils_.push_back(pupil);
+        counts_.resize(counts_.size() + kPairs);
+    }
+    void Add(const std::int64_t* n) {
+        PairCount* counts = counts_.data() + counts_.size() - kPairs;
+        std::int64_t bits = 0;
+        for (int third = 0; third < 3; ++third) {
+            const std::uint64_t all = std::uint64_t(n[1 + third]);
+            bits += std::popcount(all);
+            for (std::uint64_t each = all; each; each &= each - 1) {
+                const int bit = std::countr_zero(each);
+                PairCount& count = counts[third * kThirdPairs + bit % kThirdPairs];
+                ++count.asked;
+                count.wrong += bit / kThirdPairs;
+            }
+        }
+        regular_ = regular_ && bits == n[0];
+    }
+    bool Regular() const { return regular_; }
+    void CountInto(Counter& counter) const {
+        for (std::size_t row = 0; row < pupils_.size(); ++row)
+            for (int pair = 0; pair < kPairs; ++pair) {
+                const PairCount& count = counts_[row * kPairs + std::size_t(pair)];
+                if (count.asked == 0) continue;
+                const int f1 = pair / kTableSize + 1, f2 = pair % kTableSize + 1;
+                counter.AddAnswers(pupils_[row], f1, f2, f1 * f2, count.asked, count.wrong);
+            }
+    }
+
+private:
+    static constexpr int kPairs = kTableSize * kTableSize;
+    static constexpr int kThirdPairs = 3 * kTableSize;
+    std::vector<int> pupils_;          // per spelling read
+    std::vector<PairCount> counts_;    // kPairs per spelling read
+    bool regular_ = true;
+};
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
@@ -576,29 +656,50 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         if (auto failed = connection.Finished(runs)) return failed;
     } else {
+        // The whole journal: each run's mark comes with the pairs it asked
+        // and got wrong, so that one pass over the answers counts them all.
+        const bool withPairs = where.conditions.isEmpty() && filter.pupil.isNull();
+        if (withPairs) {
+            QSqlQuery memory(connection.Database());
+            (void)connection.Exec(memory, kServerMemory);
+        }
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
-                u"SELECT r.class_name, r.surname, r.first_name, string_agg(r.finished_utc || ' ' || "
-                "r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count, ',' ORDER BY r.finished_utc COLLATE \"C\", "
-                "r.run_id COLLATE \"C\") FROM runs r"_s +
-                    where.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                // Grouped by the characters' codes: the same groups, sorted
+                // without the language's rules.
+                (withPairs ? u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "_s
+                           : u"SELECT r.class_name, r.surname, r.first_name, "_s) +
+                u"string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count"_s +
+                    (withPairs ? u" || ' ' || coalesce(m.pairs, '0 0 0 0')"_s : QString()) +
+                    u", ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") FROM runs r"_s +
+                    (withPairs ? u" LEFT JOIN ("_s + ServerRunPairs() + u") m ON m.run_id = r.run_id"_s : QString()) +
+                    where.Clause() + (withPairs ? u" GROUP BY 1, 2, 3"_s : u" GROUP BY r.class_name, r.surname, r.first_name"_s),
                 where))
             return failed;
+        RunPairs pairs;
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
+            if (withPairs) pairs.Begin(pupil);
             for (const QStringView mark : QStringView(marks).split(u',')) {
-                // "time offset grade right"; the time may hold a blank itself.
-                const qsizetype third = mark.lastIndexOf(u' '), second = mark.lastIndexOf(u' ', third - 1),
-                                first = second < 0 ? -1 : mark.lastIndexOf(u' ', second - 1);
-                if (first < 0) continue;
-                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, second - first - 1).toInt(),
-                             mark.mid(second + 1, third - second - 1).toInt(), mark.mid(third + 1).toInt()},
+                // "time offset grade right [pairs]"; the time may hold a blank itself.
+                std::int64_t n[3 + RunPairs::kFields] = {};
+                const int count = withPairs ? 3 + RunPairs::kFields : 3;
+                const qsizetype timeEnds = SplitNumbers(mark, n, count);
+                if (timeEnds < 0) continue;
+                take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
+                             std::int32_t(n[2])},
                      QString());
+                if (withPairs) pairs.Add(n + 3);
             }
         }
         if (auto failed = connection.Finished(runs)) return failed;
+        if (withPairs && pairs.Regular()) {
+            ids.Seal();
+            pairs.CountInto(counter);
+            return std::nullopt;
+        }
     }
     ids.Seal();
     if (!skipped.empty())
@@ -622,7 +723,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         // only; a server that refuses counts all the same, more slowly).
         {
             QSqlQuery memory(connection.Database());
-            (void)connection.Exec(memory, u"SET work_mem = '256MB'"_s);
+            (void)connection.Exec(memory, kServerMemory);
         }
         {
         QSqlQuery classes(connection.Database());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstdlib>
 
 #include "report/escaping.h"
 
@@ -52,7 +53,32 @@ svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 
 QString Moment(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
-QString Date(const RunMark& run) { return Moment(run.Local()); }
+// As Moment() writes the run's local time, written here without the general
+// formatter: the page gives every run of every pupil its time.
+QString Date(const RunMark& run) {
+    constexpr std::int64_t kDayMs = 86400000;
+    constexpr int kMostOffsetMinutes = 14 * 60;
+    if (run.utcMs == RunMark::kNoTime || std::abs(run.utcOffsetMinutes) > kMostOffsetMinutes) return Moment(run.Local());
+    const std::int64_t local = run.utcMs + std::int64_t(run.utcOffsetMinutes) * 60000;
+    const std::int64_t days = local / kDayMs - (local % kDayMs < 0 ? 1 : 0);
+    const std::int64_t minutes = (local - days * kDayMs) / 60000;
+    const QDate date = QDate::fromJulianDay(days + QDate(1970, 1, 1).toJulianDay());
+    if (date.year() < 1000 || date.year() > 9999) return Moment(run.Local());
+    char16_t text[16];
+    auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.day(), 2);
+    text[2] = u'.';
+    put(3, date.month(), 2);
+    text[5] = u'.';
+    put(6, date.year(), 4);
+    text[10] = u' ';
+    put(11, int(minutes / 60), 2);
+    text[13] = u':';
+    put(14, int(minutes % 60), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 16);
+}
 
 QString Number(int n) { return QString::number(n); }
 
@@ -188,11 +214,16 @@ void GradesOverTime(QString& html, const PupilSummary& pupil) {
     if (n > 1) html += u"<polyline fill=\"none\" stroke=\"#2166ac\" stroke-width=\"1.5\" points=\""_s + points.join(u' ') + u"\"/>"_s;
     for (int i = 0; i < n; ++i) {
         const RunMark& run = pupil.runs[i];
-        html += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#2166ac\"><title>%3 — %4</title></circle>")
-                    .arg(xOf(i))
-                    .arg(yOf(run.grade))
-                    .arg(Date(run))
-                    .arg(run.grade);
+        // Appended piece by piece: a page holds one of these per run.
+        html += u"<circle cx=\""_s;
+        html += xOf(i);
+        html += u"\" cy=\""_s;
+        html += Number(yOf(run.grade));
+        html += u"\" r=\"3\" fill=\"#2166ac\"><title>"_s;
+        html += Date(run);
+        html += u" — "_s;
+        html += Number(run.grade);
+        html += u"</title></circle>"_s;
     }
     const QString day = QStringLiteral("dd.MM.yy");
     html += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"9\" fill=\"#555\">%3</text>")
