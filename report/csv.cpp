@@ -3,6 +3,12 @@
 
 #include "report/escaping.h"
 
+#include <QSaveFile>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace report {
 
 namespace {
@@ -19,7 +25,22 @@ void Field(QByteArray& line, QStringView text) {
     line += char(kCsvSeparator.unicode());
 }
 
-void Field(QByteArray& line, int number) { Field(line, QString::number(number)); }
+// A number needs neither quotes nor a formula's guard.
+void Field(QByteArray& line, int number) {
+    line += QByteArray::number(number);
+    line += char(kCsvSeparator.unicode());
+}
+
+// A file being replaced is written out to disk as it grows: its commit
+// then waits only for the last of it rather than for all of it at once.
+void StartWriting(QIODevice& out, qint64 written, qint64 size) {
+#ifdef Q_OS_LINUX
+    if (auto* file = qobject_cast<QSaveFile*>(&out); file && file->flush())
+        (void)::sync_file_range(file->handle(), written, size, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)out, (void)written, (void)size;
+#endif
+}
 
 }  // namespace
 
@@ -32,6 +53,7 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
     EndLine(buffer);
 
     QByteArray runPart;
+    qint64 written = 0;
     while (lines.Next()) {
         if (lines.NewRun()) {
             // The fields of the run are the same on each of its lines.
@@ -54,6 +76,8 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
         EndLine(buffer);
         if (buffer.size() >= kFlushAt) {
             if (out.write(buffer) != buffer.size()) return false;
+            StartWriting(out, written, buffer.size());
+            written += buffer.size();
             buffer.clear();
         }
     }
