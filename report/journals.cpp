@@ -807,7 +807,50 @@ struct Cursor {
     bool newRun = false;
     Answer answer;
     QString typed;
+    // From a server each run comes as one row with all its answers
+    // (ServerLines()); those after the first wait here.
+    bool packed = false;
+    std::vector<Answer> answers;
+    std::vector<QString> texts;
+    std::size_t nextAnswer = 0;
 };
+
+// A server's lines for the spreadsheet file: a row per run, in order of
+// time, its answers in two columns, "question factor1 factor2 product typed
+// ..." and the typed texts as an array.  A row per answer would cost the
+// server a sort of every answer and the client a result per answer; each
+// run's answers come by the index of its identifier, in question order.
+QString ServerLines(const Where& where) {
+    return u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade, "
+           "p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(a.question_no || ' ' || a.factor1 "
+           "|| ' ' || a.factor2 || ' ' || a.product || ' ' || a.typed_value, ' ' ORDER BY a.question_no) AS numbers, "
+           "array_agg(a.typed_text ORDER BY a.question_no) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
+           where.Clause(u"p.numbers IS NOT NULL"_s) +
+           u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+}
+
+// The elements of an array of texts as PostgreSQL writes it: {a,"b c","d\"e"}.
+void ArrayElements(QStringView array, std::vector<QString>& out) {
+    out.clear();
+    qsizetype i = 1;  // past '{'
+    const qsizetype end = array.size() - 1;  // at '}'
+    while (i < end) {
+        QString element;
+        if (array[i] == u'"') {
+            for (++i; i < end && array[i] != u'"'; ++i) {
+                if (array[i] == u'\\' && i + 1 < end) ++i;
+                element += array[i];
+            }
+            ++i;  // past the closing quote
+        } else {
+            const qsizetype from = i;
+            while (i < end && array[i] != u',') ++i;
+            element = array.mid(from, i - from).toString();
+        }
+        out.push_back(std::move(element));
+        ++i;  // past ','
+    }
+}
 
 }  // namespace
 
@@ -840,13 +883,20 @@ struct AnswerLines::State {
     bool Advance(Cursor& c) {
         QSqlQuery& q = *c.query;
         if (c.atEnd) return false;
+        if (c.nextAnswer < c.answers.size()) {
+            c.answer = c.answers[c.nextAnswer];
+            c.typed = std::move(c.texts[c.nextAnswer]);
+            ++c.nextAnswer;
+            c.newRun = false;
+            return true;
+        }
         if (!q.next()) {
             c.atEnd = true;
             if (auto failed = c.connection->Finished(q)) failure = failed;
             return false;
         }
         const QString id = q.value(0).toString();
-        c.newRun = id != c.run.runId;
+        c.newRun = c.packed || id != c.run.runId;
         if (c.newRun) {
             c.run.runId = id;
             c.runMs = UtcMs(q.value(1).toString());
@@ -856,6 +906,30 @@ struct AnswerLines::State {
             c.run.surname = q.value(4).toString();
             c.run.className = q.value(5).toString();
             c.run.grade = q.value(6).toInt();
+        }
+        if (c.packed) {
+            const QString numbers = q.value(7).toString();
+            ArrayElements(q.value(8).toString(), c.texts);
+            c.answers.clear();
+            int field = 0;
+            Answer read;
+            for (const QStringView number : QStringView(numbers).split(u' ')) {
+                switch (field) {
+                case 0: read.questionNo = number.toInt(); break;
+                case 1: read.factor1 = number.toInt(); break;
+                case 2: read.factor2 = number.toInt(); break;
+                case 3: read.product = number.toInt(); break;
+                default:
+                    read.wrong = number.toLongLong() != read.product;
+                    c.answers.push_back(read);
+                }
+                field = (field + 1) % 5;
+            }
+            c.texts.resize(c.answers.size());
+            c.answer = c.answers.front();
+            c.typed = std::move(c.texts.front());
+            c.nextAnswer = 1;
+            return true;
         }
         c.answer.questionNo = q.value(7).toInt();
         c.answer.factor1 = q.value(8).toInt();
@@ -918,7 +992,10 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
             c.atEnd = true;
             continue;
         }
-        if (auto failed = Prepare(*c.connection, *c.query,
+        c.packed = !IsSqlite(sources[i]);
+        if (c.packed) {
+            if (auto failed = Prepare(*c.connection, *c.query, ServerLines(wheres[i]), wheres[i])) return failed;
+        } else if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
                 "r.grade, a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text "
                 "FROM runs r "_s +
