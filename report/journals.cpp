@@ -552,15 +552,16 @@ const QString kServerMemory = u"SET work_mem = '256MB'"_s;
 // answered right, that bit 27 higher when wrong.  An answer outside the
 // table or with a product other than f1 * f2 sets none, and a pair answered
 // twice alike in one run sets one: the bits then fall short of the answers.
-// Grouped by run, which a server counts in parallel and with far fewer
-// groups than pupils by pairs.
-QString ServerRunPairs() {
-    QString pairs = u"SELECT a.run_id, count(*)"_s;
+// Of every run grouped by run, which a server counts in parallel and with
+// far fewer groups than pupils by pairs; else of the run r.
+QString ServerRunPairs(bool ofEveryRun) {
+    QString pairs = ofEveryRun ? u"SELECT a.run_id, count(*)"_s : u"SELECT count(*)"_s;
     for (const int first : {1, 4, 7})
         pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
                  "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
                  "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
-    return pairs + u" AS pairs FROM answers a GROUP BY a.run_id"_s;
+    return pairs + (ofEveryRun ? u" AS pairs FROM answers a GROUP BY a.run_id"_s
+                               : u" AS pairs FROM answers a WHERE a.run_id = r.run_id"_s);
 }
 
 // The last `count` numbers of a text "... n n n", separated by single
@@ -656,10 +657,12 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         if (auto failed = connection.Finished(runs)) return failed;
     } else {
-        // The whole journal: each run's mark comes with the pairs it asked
-        // and got wrong, so that one pass over the answers counts them all.
-        const bool withPairs = where.conditions.isEmpty() && filter.pupil.isNull();
-        if (withPairs) {
+        // Each run's mark comes with the pairs it asked and got wrong, so
+        // that one pass over the answers counts them all: over every answer
+        // at once for the whole journal, else by the index of each chosen
+        // run's identifier.
+        const bool whole = where.conditions.isEmpty();
+        if (whole) {
             QSqlQuery memory(connection.Database());
             (void)connection.Exec(memory, kServerMemory);
         }
@@ -667,13 +670,13 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         if (auto failed = Prepare(connection, runs,
                 // Grouped by the characters' codes: the same groups, sorted
                 // without the language's rules.
-                (withPairs ? u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "_s
-                           : u"SELECT r.class_name, r.surname, r.first_name, "_s) +
-                u"string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count"_s +
-                    (withPairs ? u" || ' ' || coalesce(m.pairs, '0 0 0 0')"_s : QString()) +
-                    u", ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") FROM runs r"_s +
-                    (withPairs ? u" LEFT JOIN ("_s + ServerRunPairs() + u") m ON m.run_id = r.run_id"_s : QString()) +
-                    where.Clause() + (withPairs ? u" GROUP BY 1, 2, 3"_s : u" GROUP BY r.class_name, r.surname, r.first_name"_s),
+                u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
+                "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
+                "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+                "FROM runs r "_s +
+                    (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
+                           : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
+                    where.Clause() + u" GROUP BY 1, 2, 3"_s,
                 where))
             return failed;
         RunPairs pairs;
@@ -681,21 +684,20 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
-            if (withPairs) pairs.Begin(pupil);
+            pairs.Begin(pupil);
             for (const QStringView mark : QStringView(marks).split(u',')) {
                 // "time offset grade right [pairs]"; the time may hold a blank itself.
                 std::int64_t n[3 + RunPairs::kFields] = {};
-                const int count = withPairs ? 3 + RunPairs::kFields : 3;
-                const qsizetype timeEnds = SplitNumbers(mark, n, count);
+                const qsizetype timeEnds = SplitNumbers(mark, n, 3 + RunPairs::kFields);
                 if (timeEnds < 0) continue;
                 take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
                              std::int32_t(n[2])},
                      QString());
-                if (withPairs) pairs.Add(n + 3);
+                pairs.Add(n + 3);
             }
         }
         if (auto failed = connection.Finished(runs)) return failed;
-        if (withPairs && pairs.Regular()) {
+        if (pairs.Regular()) {
             ids.Seal();
             pairs.CountInto(counter);
             return std::nullopt;
