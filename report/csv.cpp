@@ -5,6 +5,12 @@
 
 #include "report/escaping.h"
 
+#include <QSaveFile>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace report {
@@ -30,16 +36,34 @@ void Field(QByteArray& line, QStringView text) {
     line += char(kCsvSeparator.unicode());
 }
 
-void Field(QByteArray& line, int number) { Field(line, QString::number(number)); }
+// A number needs neither quotes nor a formula's guard.
+void Field(QByteArray& line, int number) {
+    line += QByteArray::number(number);
+    line += char(kCsvSeparator.unicode());
+}
+
+// A file being replaced is written out to disk as it grows: its commit
+// then waits only for the last of it rather than for all of it at once.
+void StartWriting(QIODevice& out, qint64 written, qint64 size) {
+#ifdef Q_OS_LINUX
+    if (auto* file = qobject_cast<QSaveFile*>(&out); file && file->flush())
+        (void)::sync_file_range(file->handle(), written, size, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)out, (void)written, (void)size;
+#endif
+}
 
 void Titles(QByteArray& line, std::initializer_list<const char*> titles) {
     for (const char* title : titles) Field(line, QString::fromUtf8(title));
 }
 
-// Hands the lines gathered to the device once they make a megabyte or so.
-bool FlushFull(QByteArray& buffer, QIODevice& out) {
+// Hands the lines gathered to the device once they make a megabyte or so;
+// `written` counts what it has been handed.
+bool FlushFull(QByteArray& buffer, QIODevice& out, qint64& written) {
     if (buffer.size() < kFlushAt) return true;
     if (out.write(buffer) != buffer.size()) return false;
+    StartWriting(out, written, buffer.size());
+    written += buffer.size();
     buffer.clear();
     return true;
 }
@@ -82,6 +106,7 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
     EndLine(buffer);
 
     QByteArray runPart;
+    qint64 written = 0;
     while (lines.Next()) {
         if (lines.NewRun()) {
             // The fields of the run are the same on each of its lines.
@@ -102,7 +127,7 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
         Field(buffer, a.product);
         Field(buffer, lines.TypedText());
         EndLine(buffer);
-        if (!FlushFull(buffer, out)) return false;
+        if (!FlushFull(buffer, out, written)) return false;
     }
     if (lines.Failure()) return false;
     return out.write(buffer) == buffer.size();
@@ -110,6 +135,7 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
 
 bool WriteRunsCsv(RunLines& runs, const RosterIndex* list, QIODevice& out) {
     QByteArray buffer = Begin();
+    qint64 written = 0;
     Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка"});
     if (list) Titles(buffer, {"Как ввёл ученик"});
     EndLine(buffer);
@@ -131,7 +157,7 @@ bool WriteRunsCsv(RunLines& runs, const RosterIndex* list, QIODevice& out) {
         Field(buffer, run.runId);
         if (list) Field(buffer, named.typed);
         EndLine(buffer);
-        if (!FlushFull(buffer, out)) return false;
+        if (!FlushFull(buffer, out, written)) return false;
     }
     if (runs.Failure()) return false;
     return out.write(buffer) == buffer.size();

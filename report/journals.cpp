@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <memory>
 #include <numeric>
@@ -568,6 +569,86 @@ void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>
     }
 }
 
+// What a server's session may take for the groups of its counting, kept
+// in memory rather than written out to disk (for this session only; a
+// server that refuses counts all the same, more slowly).
+const QString kServerMemory = u"SET work_mem = '256MB'"_s;
+
+// Per run of a server's journal the pairs of factors it asked and those it
+// got wrong, as bits: "answers first middle last", a number for each three
+// rows of the table, pair (f1, f2) its bit (f1 - 1) % 3 * 9 + f2 - 1 when
+// answered right, that bit 27 higher when wrong.  An answer outside the
+// table or with a product other than f1 * f2 sets none, and a pair answered
+// twice alike in one run sets one: the bits then fall short of the answers.
+// Of every run grouped by run, which a server counts in parallel and with
+// far fewer groups than pupils by pairs; else of the run r.
+QString ServerRunPairs(bool ofEveryRun) {
+    QString pairs = ofEveryRun ? u"SELECT a.run_id, count(*)"_s : u"SELECT count(*)"_s;
+    for (const int first : {1, 4, 7})
+        pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
+                 "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
+                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
+    return pairs + (ofEveryRun ? u" AS pairs FROM answers a GROUP BY a.run_id"_s
+                               : u" AS pairs FROM answers a WHERE a.run_id = r.run_id"_s);
+}
+
+// The last `count` numbers of a text "... n n n", separated by single
+// blanks, into `numbers`: where the text before them ends, or -1.
+qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count) {
+    qsizetype end = text.size();
+    for (int i = count - 1; i >= 0; --i) {
+        const qsizetype blank = text.lastIndexOf(u' ', end - 1);
+        if (blank < 0) return -1;
+        numbers[i] = text.mid(blank + 1, end - blank - 1).toLongLong();
+        end = blank;
+    }
+    return end;
+}
+
+// The pairs of each spelling's runs, added up from their bits
+// (ServerRunPairs()), counted once every run has shown that its bits say
+// all of its answers; else the pairs' own statements count them.
+class RunPairs {
+public:
+    static constexpr int kFields = 4;
+    void Begin(int pupil) {
+        pupils_.push_back(pupil);
+        counts_.resize(counts_.size() + kPairs);
+    }
+    void Add(const std::int64_t* n) {
+        PairCount* counts = counts_.data() + counts_.size() - kPairs;
+        std::int64_t bits = 0;
+        for (int third = 0; third < 3; ++third) {
+            const std::uint64_t all = std::uint64_t(n[1 + third]);
+            bits += std::popcount(all);
+            for (std::uint64_t each = all; each; each &= each - 1) {
+                const int bit = std::countr_zero(each);
+                PairCount& count = counts[third * kThirdPairs + bit % kThirdPairs];
+                ++count.asked;
+                count.wrong += bit / kThirdPairs;
+            }
+        }
+        regular_ = regular_ && bits == n[0];
+    }
+    bool Regular() const { return regular_; }
+    void CountInto(Counter& counter) const {
+        for (std::size_t row = 0; row < pupils_.size(); ++row)
+            for (int pair = 0; pair < kPairs; ++pair) {
+                const PairCount& count = counts_[row * kPairs + std::size_t(pair)];
+                if (count.asked == 0) continue;
+                const int f1 = pair / kTableSize + 1, f2 = pair % kTableSize + 1;
+                counter.AddAnswers(pupils_[row], f1, f2, f1 * f2, count.asked, count.wrong);
+            }
+    }
+
+private:
+    static constexpr int kPairs = kTableSize * kTableSize;
+    static constexpr int kThirdPairs = 3 * kTableSize;
+    std::vector<int> pupils_;          // per spelling read
+    std::vector<PairCount> counts_;    // kPairs per spelling read
+    bool regular_ = true;
+};
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
@@ -604,29 +685,51 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         if (auto failed = connection.Finished(runs)) return failed;
     } else {
+        // Each run's mark comes with the pairs it asked and got wrong, so
+        // that one pass over the answers counts them all: over every answer
+        // at once for the whole journal, else by the index of each chosen
+        // run's identifier.
+        const bool whole = where.conditions.isEmpty();
+        if (whole) {
+            QSqlQuery memory(connection.Database());
+            (void)connection.Exec(memory, kServerMemory);
+        }
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
-                u"SELECT r.class_name, r.surname, r.first_name, string_agg(r.finished_utc || ' ' || "
-                "r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count, ',' ORDER BY r.finished_utc COLLATE \"C\", "
-                "r.run_id COLLATE \"C\") FROM runs r"_s +
-                    where.Clause() + u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                // Grouped by the characters' codes: the same groups, sorted
+                // without the language's rules.
+                u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
+                "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
+                "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+                "FROM runs r "_s +
+                    (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
+                           : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
+                    where.Clause() + u" GROUP BY 1, 2, 3"_s,
                 where))
             return failed;
+        RunPairs pairs;
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
+            pairs.Begin(pupil);
             for (const QStringView mark : QStringView(marks).split(u',')) {
-                // "time offset grade right"; the time may hold a blank itself.
-                const qsizetype third = mark.lastIndexOf(u' '), second = mark.lastIndexOf(u' ', third - 1),
-                                first = second < 0 ? -1 : mark.lastIndexOf(u' ', second - 1);
-                if (first < 0) continue;
-                take(pupil, {UtcMs(mark.left(first).toString()), mark.mid(first + 1, second - first - 1).toInt(),
-                             mark.mid(second + 1, third - second - 1).toInt(), mark.mid(third + 1).toInt()},
+                // "time offset grade right [pairs]"; the time may hold a blank itself.
+                std::int64_t n[3 + RunPairs::kFields] = {};
+                const qsizetype timeEnds = SplitNumbers(mark, n, 3 + RunPairs::kFields);
+                if (timeEnds < 0) continue;
+                take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
+                             std::int32_t(n[2])},
                      QString());
+                pairs.Add(n + 3);
             }
         }
         if (auto failed = connection.Finished(runs)) return failed;
+        if (pairs.Regular()) {
+            ids.Seal();
+            pairs.CountInto(counter);
+            return std::nullopt;
+        }
     }
     ids.Seal();
     if (!skipped.empty())
@@ -650,7 +753,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         // only; a server that refuses counts all the same, more slowly).
         {
             QSqlQuery memory(connection.Database());
-            (void)connection.Exec(memory, u"SET work_mem = '256MB'"_s);
+            (void)connection.Exec(memory, kServerMemory);
         }
         {
         // The runs of a class the page shows under several classes are
@@ -745,6 +848,12 @@ struct Cursor {
     bool newRun = false;
     Answer answer;
     QString typed;
+    // From a server each run comes as one row with all its answers
+    // (ServerLines()); those after the first wait here.
+    bool packed = false;
+    std::vector<Answer> answers;
+    std::vector<QString> texts;
+    std::size_t nextAnswer = 0;
 };
 
 // The columns of a run that each reader's statement begins with, and
@@ -790,6 +899,43 @@ Cursor* Earliest(std::vector<Cursor>& cursors) {
     return next;
 }
 
+// A server's lines for the spreadsheet file: a row per run, in order of
+// time, its answers in two columns, "question factor1 factor2 product typed
+// ..." and the typed texts as an array.  A row per answer would cost the
+// server a sort of every answer and the client a result per answer; each
+// run's answers come by the index of its identifier, in question order.
+QString ServerLines(const Where& where) {
+    return u"SELECT "_s + kRunColumns +
+           u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(a.question_no || ' ' || a.factor1 "
+           "|| ' ' || a.factor2 || ' ' || a.product || ' ' || a.typed_value, ' ' ORDER BY a.question_no) AS numbers, "
+           "array_agg(a.typed_text ORDER BY a.question_no) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
+           where.Clause(u"p.numbers IS NOT NULL"_s) +
+           u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+}
+
+// The elements of an array of texts as PostgreSQL writes it: {a,"b c","d\"e"}.
+void ArrayElements(QStringView array, std::vector<QString>& out) {
+    out.clear();
+    qsizetype i = 1;  // past '{'
+    const qsizetype end = array.size() - 1;  // at '}'
+    while (i < end) {
+        QString element;
+        if (array[i] == u'"') {
+            for (++i; i < end && array[i] != u'"'; ++i) {
+                if (array[i] == u'\\' && i + 1 < end) ++i;
+                element += array[i];
+            }
+            ++i;  // past the closing quote
+        } else {
+            const qsizetype from = i;
+            while (i < end && array[i] != u',') ++i;
+            element = array.mid(from, i - from).toString();
+        }
+        out.push_back(std::move(element));
+        ++i;  // past ','
+    }
+}
+
 }  // namespace
 
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
@@ -822,14 +968,46 @@ struct AnswerLines::State {
     bool Advance(Cursor& c) {
         QSqlQuery& q = *c.query;
         if (c.atEnd) return false;
+        if (c.nextAnswer < c.answers.size()) {
+            c.answer = c.answers[c.nextAnswer];
+            c.typed = std::move(c.texts[c.nextAnswer]);
+            ++c.nextAnswer;
+            c.newRun = false;
+            return true;
+        }
         if (!q.next()) {
             c.atEnd = true;
             if (auto failed = c.connection->Finished(q)) failure = failed;
             return false;
         }
-        c.newRun = q.value(0).toString() != c.run.runId;
+        const QString id = q.value(0).toString();
+        c.newRun = c.packed || id != c.run.runId;
         if (c.newRun) ReadRunColumns(q, c);
         constexpr int k = kRunColumnCount;
+        if (c.packed) {
+            const QString numbers = q.value(k).toString();
+            ArrayElements(q.value(k + 1).toString(), c.texts);
+            c.answers.clear();
+            int field = 0;
+            Answer read;
+            for (const QStringView number : QStringView(numbers).split(u' ')) {
+                switch (field) {
+                case 0: read.questionNo = number.toInt(); break;
+                case 1: read.factor1 = number.toInt(); break;
+                case 2: read.factor2 = number.toInt(); break;
+                case 3: read.product = number.toInt(); break;
+                default:
+                    read.wrong = number.toLongLong() != read.product;
+                    c.answers.push_back(read);
+                }
+                field = (field + 1) % 5;
+            }
+            c.texts.resize(c.answers.size());
+            c.answer = c.answers.front();
+            c.typed = std::move(c.texts.front());
+            c.nextAnswer = 1;
+            return true;
+        }
         c.answer.questionNo = q.value(k).toInt();
         c.answer.factor1 = q.value(k + 1).toInt();
         c.answer.factor2 = q.value(k + 2).toInt();
@@ -887,7 +1065,10 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
             c.atEnd = true;
             continue;
         }
-        if (auto failed = Prepare(*c.connection, *c.query,
+        c.packed = !IsSqlite(sources[i]);
+        if (c.packed) {
+            if (auto failed = Prepare(*c.connection, *c.query, ServerLines(wheres[i]), wheres[i])) return failed;
+        } else if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT "_s + kRunColumns +
                     u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
                     // SQLite: the runs in the order of their index by time,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "report/html.h"
@@ -89,7 +90,32 @@ QString Moment(const QDateTime& time) { return time.toString(u"dd.MM.yyyy HH:mm"
 
 QString Day(const QDate& day) { return day.toString(u"dd.MM.yyyy"_s); }
 
-QString Date(const RunMark& run) { return Moment(run.Local()); }
+// As Moment() writes the run's local time, written here without the general
+// formatter: the page gives every run of every pupil its time.
+QString Date(const RunMark& run) {
+    constexpr std::int64_t kDayMs = 86400000;
+    constexpr int kMostOffsetMinutes = 14 * 60;
+    if (run.utcMs == RunMark::kNoTime || std::abs(run.utcOffsetMinutes) > kMostOffsetMinutes) return Moment(run.Local());
+    const std::int64_t local = run.utcMs + std::int64_t(run.utcOffsetMinutes) * 60000;
+    const std::int64_t days = local / kDayMs - (local % kDayMs < 0 ? 1 : 0);
+    const std::int64_t minutes = (local - days * kDayMs) / 60000;
+    const QDate date = QDate::fromJulianDay(days + QDate(1970, 1, 1).toJulianDay());
+    if (date.year() < 1000 || date.year() > 9999) return Moment(run.Local());
+    char16_t text[16];
+    auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.day(), 2);
+    text[2] = u'.';
+    put(3, date.month(), 2);
+    text[5] = u'.';
+    put(6, date.year(), 4);
+    text[10] = u' ';
+    put(11, int(minutes / 60), 2);
+    text[13] = u':';
+    put(14, int(minutes % 60), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 16);
+}
 
 QString Num(qint64 n) { return QString::number(n); }
 

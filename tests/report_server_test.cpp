@@ -587,13 +587,14 @@ TEST(ReportServerTraffic, TheCountsCrossTheNetworkNotTheAnswers) {
 
     // The whole page: the counts per pupil and pair are bounded by the
     // pupils; what grows with the runs is the time and grade of each run,
-    // which the page draws, and the pairs a pupil has been asked so far: a
-    // small part of a run's twenty answers.
+    // which the page draws, and the pairs each run asked and got wrong, as
+    // bits: a small part of a run's twenty answers, which the spreadsheet
+    // file takes in a few hundred bytes.
     const std::uint64_t pageSmall = BytesRead("report_traffic_district", {});
     const std::uint64_t pageLarge = BytesRead("report_traffic_district_later", {});
     const std::uint64_t sheetSmall = BytesRead("report_traffic_district", {QStringLiteral("--csv")});
     const double perRun = double(pageLarge - pageSmall) / 90000, answersPerRun = double(sheetSmall) / 10200;
-    EXPECT_LT(perRun, answersPerRun / 10) << pageSmall << " then " << pageLarge << "; the answers of a run: " << answersPerRun;
+    EXPECT_LT(perRun, answersPerRun / 4) << pageSmall << " then " << pageLarge << "; the answers of a run: " << answersPerRun;
 }
 
 // A server set up before the report's indexes were in the schema gains
