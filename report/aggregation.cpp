@@ -160,11 +160,16 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
         return;
     }
     // Never merged into a pupil of the list: shown apart, as typed, under
-    // its class; a class the list lacks under the class of the pupil it
-    // most likely is, else as typed.
+    // its class.  A class the list lacks is another teacher's class, and
+    // stays as typed, unless it is the likely pupil's class with its letter
+    // or number left out («3» or «Б» for «3Б», or nothing at all): then
+    // under that class.
     const int likely = match.kind == PupilMatch::Kind::Near ? match.pupil : -1;
     int klass = match.listClass;
-    if (klass < 0 && likely >= 0) klass = list_->FindClass(list_->Pupils()[std::size_t(likely)].className);
+    if (klass < 0 && likely >= 0) {
+        const QString& likelyClass = list_->Pupils()[std::size_t(likely)].className;
+        if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->FindClass(likelyClass);
+    }
     if (klass < 0) klass = ClassKeyed(spelling.className, spelling.className);
     spelling.offList = match.listClass < 0;
     const QString key = spelling.surname + u'\n' + spelling.firstName;

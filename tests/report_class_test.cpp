@@ -28,20 +28,11 @@
 namespace {
 
 using reporttest::ByClass;
+using reporttest::Attr;
 using reporttest::Element;
+using reporttest::Spaced;
 using reporttest::Text;
-
-QString Spaced(QString text) { return text.replace(QChar(0xa0), u' ').simplified(); }
-
-QString Attr(const Element& e, const char* name) {
-    return e.value(QStringLiteral("attrs")).toObject().value(QString::fromLatin1(name)).toString();
-}
-
-QStringList Texts(const Element& root, const QString& tag, const QString& name) {
-    QStringList texts;
-    for (const Element& e : ByClass(root, tag, name)) texts << Spaced(Text(e));
-    return texts;
-}
+using reporttest::Texts;
 
 // The class's section of the page, by its heading; an empty element when
 // there is none.

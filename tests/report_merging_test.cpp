@@ -311,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"OnePupil", OfPupil(u"Иван Петров"), {u"3Б (3 listed, 1 runs): Петров Иван | without:  | apart: "}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Another teacher's class, off the list, stays a class of its own even
+// where a name is a letter off a pupil of the list; a class typed without
+// its letter goes under the class of the pupil it most likely is.
+TEST(WithAListOtherClasses, StayAsTypedAndAClassWithoutItsLetterGoesUnderItsPupils) {
+    Journals journals;
+    const auto list = SchoolList();
+    const Summary summary = Read({journals.File({Typed(u"7В"_qs, u"Петрова"_qs, u"Иван"_qs, Local(10, 6), 0),
+                                                 Typed(u"Б"_qs, u"Сидоров"_qs, u"Олеж"_qs, Local(10, 7), 0)})},
+                                 {}, list.get());
+    const QStringList outline = Outline(summary);
+    EXPECT_TRUE(outline.contains(u"7В (0 listed, 1 runs):  | without:  | apart: Петрова Иван ~ Петров Иван, 3Б"_qs))
+        << S(outline.join(u'\n'));
+    EXPECT_TRUE(outline.contains(u"3Б (3 listed, 1 runs):  | without: Иванова Маша, Петров Иван, Сидоров Олег | apart: "
+                                 u"Сидоров Олеж ~ Сидоров Олег, 3Б"_qs))
+        << S(outline.join(u'\n'));
+}
+
 // The class's totals hold the runs apart too: every run shown under it.
 TEST(WithAListTotals, AClassCountsTheRunsShownApartUnderIt) {
     Journals journals;

@@ -17,15 +17,11 @@
 
 namespace {
 
+using reporttest::Attr;
 using reporttest::Element;
+using reporttest::Spaced;
 using reporttest::Text;
 using sample::RunRow;
-
-QString Spaced(QString text) { return text.replace(QChar(0xa0), u' ').simplified(); }
-
-QString Attr(const Element& e, const char* name) {
-    return e.value(QStringLiteral("attrs")).toObject().value(QString::fromLatin1(name)).toString();
-}
 
 QString Local(const RunRow& run, const char* format) {
     return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QString::fromLatin1(format));

@@ -568,7 +568,12 @@ std::uint64_t BytesRead(const std::string& database, const QStringList& more) {
     std::string connection = server.SuperConnection(database);
     connection.replace(connection.find(server.SocketDir()), server.SocketDir().size(), proxy.Folder());
     Workspace space;
-    const Result result = space.Report(QStringList{QStringLiteral("--connection"), QString::fromStdString(connection)} + more);
+    // A district's page takes its time in a build with the sanitizers: what
+    // is measured here is the bytes, not the time.
+    constexpr int kBoundMs = 240000;
+    const Result result = reporttest::Run(QStringLiteral(SCHOOL_QUIZ_REPORT),
+                                          QStringList{QStringLiteral("--connection"), QString::fromStdString(connection)} + more,
+                                          space.Environment(), {}, kBoundMs);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_FALSE(result.out.isEmpty());
     return proxy.FromServer();

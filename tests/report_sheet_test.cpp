@@ -20,14 +20,11 @@
 namespace {
 
 using reporttest::ByClass;
+using reporttest::Attr;
 using reporttest::Element;
+using reporttest::Spaced;
 using reporttest::Text;
-
-QString Spaced(QString text) { return text.replace(QChar(0xa0), u' ').simplified(); }
-
-QString Attr(const Element& e, const char* name) {
-    return e.value(QStringLiteral("attrs")).toObject().value(QString::fromLatin1(name)).toString();
-}
+using reporttest::Texts;
 
 const QDateTime kMade(QDate(2026, 10, 20), QTime(15, 0));
 
@@ -99,12 +96,6 @@ Element Dom(const reporttest::Workspace& space, const report::Summary& summary, 
     EXPECT_TRUE(report::WritePage(summary, filter, kMade, out, options));
     out.close();
     return reporttest::DumpDom(file);
-}
-
-QStringList Texts(const Element& root, const QString& tag, const QString& name) {
-    QStringList texts;
-    for (const Element& e : ByClass(root, tag, name)) texts << Spaced(Text(e));
-    return texts;
 }
 
 TEST(ReportSheet, SaysAtTheTopWhoTookTheTestHowWellAndWhoNeedsHelp) {

@@ -316,4 +316,16 @@ QString Text(const Element& element) {
     return text;
 }
 
+QString Spaced(QString text) { return text.replace(QChar(0xa0), u' ').simplified(); }
+
+QString Attr(const Element& element, const char* name) {
+    return element.value(QStringLiteral("attrs")).toObject().value(QString::fromLatin1(name)).toString();
+}
+
+QStringList Texts(const Element& root, const QString& tag, const QString& name) {
+    QStringList texts;
+    for (const Element& e : ByClass(root, tag, name)) texts << Spaced(Text(e));
+    return texts;
+}
+
 }  // namespace reporttest

@@ -119,5 +119,10 @@ std::vector<Element> ByClass(const Element& root, const QString& tag, const QStr
 QString Text(const Element& element);  // all text inside, as the DOM holds it
 void EachElement(const Element& root, const std::function<void(const Element&)>& visit);
 void EachText(const Element& root, const std::function<void(const QString&)>& visit);
+// A text as a reader takes it: no-break blanks as blanks, blanks simplified.
+QString Spaced(QString text);
+QString Attr(const Element& element, const char* name);
+// The Spaced() texts of the elements of this tag and class, in page order.
+QStringList Texts(const Element& root, const QString& tag, const QString& name);
 
 }  // namespace reporttest
