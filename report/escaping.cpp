@@ -5,19 +5,30 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
+void AppendHtmlEscaped(QString& out, QStringView text) {
+    // Most of a page's texts hold nothing to escape: they go in whole.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView entity;
+        switch (text[i].unicode()) {
+        case u'&': entity = QLatin1StringView("&amp;"); break;
+        case u'<': entity = QLatin1StringView("&lt;"); break;
+        case u'>': entity = QLatin1StringView("&gt;"); break;
+        case u'"': entity = QLatin1StringView("&quot;"); break;
+        case u'\'': entity = QLatin1StringView("&#39;"); break;
+        default: continue;
+        }
+        out += text.mid(from, i - from);
+        out += entity;
+        from = i + 1;
+    }
+    out += text.mid(from);
+}
+
 QString HtmlEscaped(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += u"&amp;"_s; break;
-        case u'<': out += u"&lt;"_s; break;
-        case u'>': out += u"&gt;"_s; break;
-        case u'"': out += u"&quot;"_s; break;
-        case u'\'': out += u"&#39;"_s; break;
-        default: out += c;
-        }
-    }
+    AppendHtmlEscaped(out, text);
     return out;
 }
 

@@ -12,6 +12,8 @@ namespace report {
 // Text for an HTML text node or a quoted attribute value: & < > " ' become
 // character references, so no journal text can open or close markup.
 QString HtmlEscaped(const QString& text);
+// The same, appended to `out`: no text is made for it on the way.
+void AppendHtmlEscaped(QString& out, QStringView text);
 
 // One field of the spreadsheet file: a field that begins with a formula sign
 // (= + - @) or with a tab or a line break gets a leading apostrophe so that

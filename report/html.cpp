@@ -19,10 +19,17 @@ constexpr qsizetype kPiece = 1 << 18;
 
 Writer::Writer(Take take) : take_(std::move(take)) {}
 
+// Each piece appended as it is: a page has hundreds of thousands of tags.
 void Writer::Tag(Fixed tag, Attributes attributes) {
-    buffer_ += u'<' + QLatin1StringView(tag.Text());
-    for (const Attribute& attribute : attributes)
-        buffer_ += u' ' + QLatin1StringView(attribute.name.Text()) + u"=\""_s + HtmlEscaped(attribute.value) + u'"';
+    buffer_ += u'<';
+    buffer_ += QLatin1StringView(tag.Text());
+    for (const Attribute& attribute : attributes) {
+        buffer_ += u' ';
+        buffer_ += QLatin1StringView(attribute.name.Text());
+        buffer_ += QLatin1StringView("=\"");
+        AppendHtmlEscaped(buffer_, attribute.value);
+        buffer_ += u'"';
+    }
 }
 
 void Writer::Document(Attributes attributes) {
@@ -38,7 +45,9 @@ void Writer::Open(Fixed tag, Attributes attributes) {
 
 void Writer::Close() {
     if (open_.empty()) return;
-    buffer_ += u"</"_s + QLatin1StringView(open_.back()) + u'>';
+    buffer_ += QLatin1StringView("</");
+    buffer_ += QLatin1StringView(open_.back());
+    buffer_ += u'>';
     open_.pop_back();
 }
 
@@ -50,10 +59,10 @@ void Writer::Element(Fixed tag, Attributes attributes, const QString& text) {
 
 void Writer::Empty(Fixed tag, Attributes attributes) {
     Tag(tag, attributes);
-    buffer_ += u"/>"_s;
+    buffer_ += QLatin1StringView("/>");
 }
 
-void Writer::Text(const QString& text) { buffer_ += HtmlEscaped(text); }
+void Writer::Text(const QString& text) { AppendHtmlEscaped(buffer_, text); }
 
 void Writer::Style(Fixed css) {
     Open("style");
