@@ -247,12 +247,17 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         // Thirty programs creating the tables at once: the losers say so and
         // send at their next pass.  A commit of the program's own sender can
         // hold its journal for longer than a listing waits on a busy disk:
-        // that run is kept beside the journal and folded in at once.
+        // that run is kept beside the journal and folded in at once.  And a
+        // listing's commit can hold it longer than the sender waits to mark a
+        // run delivered: that run is sent again at the next pass, and the
+        // server keeps it once (as the count below shows).
         std::istringstream lines(said);
         for (std::string line; std::getline(lines, line);)
             EXPECT_TRUE(line.find("tables") != std::string::npos ||
                         line.find("is locked by another program: the run is kept beside it until it is free") !=
-                            std::string::npos)
+                            std::string::npos ||
+                        (line.find("cannot mark a run delivered") != std::string::npos &&
+                         line.find("database is locked") != std::string::npos))
                 << line;
     }
     EXPECT_EQ(kept.size(), std::size_t(kProcesses * 100));
