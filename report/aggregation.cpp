@@ -486,17 +486,4 @@ HelpReason NeedsHelp(const std::vector<RunMark>& runs) {
     return b <= a && c <= b && c < a ? HelpReason::Falling : HelpReason::None;
 }
 
-Summary Summarise(const Runs& runs, const RosterIndex* list) {
-    Counter counter({}, list);
-    std::vector<int> pupilOf;
-    pupilOf.reserve(runs.runs.size());
-    for (const Run& run : runs.runs) {
-        pupilOf.push_back(counter.Pupil(run.className, run.surname, run.firstName));
-        counter.AddRun(pupilOf.back(), RunMark::Of(run));
-    }
-    for (const Answer& a : runs.answers)
-        counter.AddAnswers(pupilOf[a.run], a.factor1, a.factor2, a.product, 1, a.wrong ? 1 : 0);
-    return counter.Finish();
-}
-
 }  // namespace report

@@ -178,7 +178,6 @@ public:
     // The spellings (class, surname, first name each) of pupils spelt more
     // than one way so far.
     std::vector<QStringList> SpellingsOfSharedPupils() const;
-    int RunCount() const { return runCount_; }
 
     Summary Finish();
 
@@ -209,7 +208,5 @@ private:
     int runCount_ = 0;
 };
 
-// The summary of runs whose answers are kept in them.
-Summary Summarise(const Runs& runs, const RosterIndex* list = nullptr);
 
 }  // namespace report

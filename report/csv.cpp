@@ -93,7 +93,7 @@ Named NameRun(const Run& run, const RosterIndex* list) {
     // teacher's eye.
     if (AsNamed(run.surname) != AsNamed(pupil.surname) || AsNamed(run.firstName) != AsNamed(pupil.firstName) ||
         AsNamed(run.className) != AsNamed(pupil.className))
-        named.typed = AsNamed(run.surname) + u' ' + AsNamed(run.firstName) + u", "_s + AsNamed(run.className);
+        named.typed = PupilNameSurnameFirst(run.firstName, run.surname) + u", "_s + AsNamed(run.className);
     return named;
 }
 

@@ -883,6 +883,14 @@ std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint
     return Select(*c.connection, source, filter, where);
 }
 
+// Gives the cursor its query; false, the cursor at its end, when its source
+// holds no run of the choice.
+bool Readable(Cursor& c, const Where& where) {
+    c.query = std::make_unique<QSqlQuery>(c.connection->Database());
+    c.atEnd = where.nothing;
+    return !c.atEnd;
+}
+
 // Whether cursor a's run read ahead comes before b's: by time, then
 // identifier; of the same run, the earlier source's first.
 bool Before(const Cursor& a, const Cursor& b) {
@@ -1060,20 +1068,16 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     }
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
-        c.query = std::make_unique<QSqlQuery>(c.connection->Database());
-        if (wheres[i].nothing) {
-            c.atEnd = true;
-            continue;
-        }
+        if (!Readable(c, wheres[i])) continue;
         c.packed = !IsSqlite(sources[i]);
         if (c.packed) {
             if (auto failed = Prepare(*c.connection, *c.query, ServerLines(wheres[i]), wheres[i])) return failed;
         } else if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT "_s + kRunColumns +
                     u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
-                    // SQLite: the runs in the order of their index by time,
-                    // each one's answers after it, instead of sorting them all.
-                    (IsSqlite(sources[i]) ? u"CROSS JOIN"_s : u"JOIN"_s) + u" answers a ON a.run_id = r.run_id"_s +
+                    // The runs in the order of their index by time, each one's
+                    // answers after it, instead of sorting them all.
+                    u"CROSS JOIN answers a ON a.run_id = r.run_id"_s +
                     wheres[i].Clause() + ByTime(sources[i]) + u", a.question_no"_s,
                 wheres[i]))
             return failed;
@@ -1153,11 +1157,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
         if (auto failed = OpenCursor(s.cursors.emplace_back(), sources[i], i, filter, wheres[i])) return failed;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
-        c.query = std::make_unique<QSqlQuery>(c.connection->Database());
-        if (wheres[i].nothing) {
-            c.atEnd = true;
-            continue;
-        }
+        if (!Readable(c, wheres[i])) continue;
         if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT "_s + kRunColumns + u", r.right_count FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                 wheres[i]))
@@ -1186,66 +1186,6 @@ bool RunLines::Next() {
 
 const Run& RunLines::CurrentRun() const { return state_->run; }
 const std::optional<SourceError>& RunLines::Failure() const { return state_->failure; }
-
-std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out) {
-    out = {};
-    RunIds ids;
-    QHash<QString, std::uint32_t> index;  // run identifier -> position in out.runs
-    for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        Connection connection(sources[i], false);
-        if (auto failed = connection.Open()) return failed;
-        Where where;
-        if (auto failed = Select(connection, sources[i], filter, where)) return failed;
-        if (where.nothing) continue;
-        QSqlQuery runs(connection.Database());
-        if (auto failed = Prepare(connection, runs,
-                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
-                "r.right_count, r.grade FROM runs r"_s + where.Clause(), where))
-            return failed;
-        while (runs.next()) {
-            Run run;
-            run.runId = runs.value(0).toString();
-            run.finishedUtc = UtcTime(UtcMs(runs.value(1).toString()));
-            run.utcOffsetMinutes = runs.value(2).toInt();
-            run.firstName = runs.value(3).toString();
-            run.surname = runs.value(4).toString();
-            run.className = runs.value(5).toString();
-            run.rightCount = runs.value(6).toInt();
-            run.grade = runs.value(7).toInt();
-            if (!filter.SelectsNames(run.className, run.surname, run.firstName) || index.contains(run.runId)) continue;
-            index.insert(run.runId, std::uint32_t(out.runs.size()));
-            out.runs.push_back(std::move(run));
-        }
-        if (auto failed = connection.Finished(runs)) return failed;
-    }
-    std::sort(out.runs.begin(), out.runs.end(), [](const Run& x, const Run& y) {
-        if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
-        return x.runId < y.runId;
-    });
-    if (detail == Detail::RunsOnly) return std::nullopt;
-    for (std::uint32_t i = 0; i < out.runs.size(); ++i) index[out.runs[i].runId] = i;
-    AnswerLines lines;
-    if (auto failed = lines.Open(sources, filter)) return failed;
-    while (lines.Next()) {
-        const auto found = index.constFind(lines.CurrentRun().runId);
-        if (found == index.cend()) continue;
-        Answer& kept = out.answers.emplace_back(lines.CurrentAnswer());
-        kept.run = *found;
-        if (detail == Detail::AnswersWithTexts) {
-            kept.textBegin = std::uint32_t(out.typedTexts.size());
-            kept.textSize = std::uint32_t(lines.TypedText().size());
-            out.typedTexts += lines.TypedText();
-        }
-    }
-    if (lines.Failure()) return lines.Failure();
-    std::stable_sort(out.answers.begin(), out.answers.end(), [](const Answer& a, const Answer& b) { return a.run < b.run; });
-    for (std::uint32_t i = 0; i < out.answers.size(); ++i) {
-        Run& run = out.runs[out.answers[i].run];
-        if (run.answersCount == 0) run.answersBegin = i;
-        ++run.answersCount;
-    }
-    return std::nullopt;
-}
 
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take) {

@@ -43,18 +43,6 @@ struct SourceError {
     Trouble trouble = Trouble::Other;
 };
 
-enum class Detail {
-    RunsOnly,            // no answers
-    Answers,             // the answers without the typed texts
-    AnswersWithTexts,    // everything
-};
-
-// Reads the runs the filter selects from every source, in the order given;
-// a run found again in a later source is taken from the first.  The answers
-// are kept in `out` (by run, then question).  Meant for a few runs (those of
-// one pupil): everything read is kept.
-std::optional<SourceError> ReadRuns(const std::vector<Source>& sources, const Filter& filter, Detail detail, Runs& out);
-
 // What the page shows of the runs the filter selects, counted by the
 // journals themselves: only counts and the runs' times and grades are read,
 // never the answers.  A run found in several sources counts once.  With a

@@ -96,4 +96,9 @@ inline QString PupilName(const QString& firstName, const QString& surname) {
     return AsNamed(firstName) + u' ' + AsNamed(surname);
 }
 
+// The pupil as the page and the spreadsheet files list one: surname first.
+inline QString PupilNameSurnameFirst(const QString& firstName, const QString& surname) {
+    return AsNamed(surname) + u' ' + AsNamed(firstName);
+}
+
 }  // namespace report

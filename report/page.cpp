@@ -120,9 +120,7 @@ QString Date(const RunMark& run) {
 QString Num(qint64 n) { return QString::number(n); }
 
 // A pupil as a Russian teacher writes one: surname, then first name.
-QString Shown(const QString& firstName, const QString& surname) { return AsNamed(surname) + u' ' + AsNamed(firstName); }
-
-QString Shown(const PupilSummary& pupil) { return Shown(pupil.firstName, pupil.surname); }
+QString Shown(const PupilSummary& pupil) { return PupilNameSurnameFirst(pupil.firstName, pupil.surname); }
 
 QString Percent(int percent) { return Num(percent) + kNoBreak + u'%'; }
 
@@ -619,7 +617,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
         } else {
             out.Open("ul");
             for (const ListedPupil& pupil : klass.withoutRuns)
-                out.Element("li", {{"class", u"listed-pupil"_s}}, Shown(pupil.firstName, pupil.surname));
+                out.Element("li", {{"class", u"listed-pupil"_s}}, PupilNameSurnameFirst(pupil.firstName, pupil.surname));
             out.Close();
         }
         out.Close();
@@ -661,7 +659,7 @@ void Unmatched(Writer& out, const ClassSummary& klass) {
         if (typed.likelySurname.isEmpty() && typed.likelyFirstName.isEmpty()) {
             out.Element("span", {{"class", u"likely none"_s}}, u"похожего ученика в списке нет"_s);
         } else {
-            QString likely = u"возможно, это "_s + Shown(typed.likelyFirstName, typed.likelySurname);
+            QString likely = u"возможно, это "_s + PupilNameSurnameFirst(typed.likelyFirstName, typed.likelySurname);
             if (!typed.likelyClass.isEmpty() && AsNamed(typed.likelyClass) != AsNamed(klass.className))
                 likely += u" из "_s + AsNamed(typed.likelyClass);
             out.Element("span", {{"class", u"likely"_s}}, likely);

@@ -527,8 +527,10 @@ TEST(TwoJournals, AsTheRowsOneByOne) {
     const auto list = SchoolList();
     for (const RosterIndex* withList : std::vector<const RosterIndex*>{nullptr, list.get()}) {
         Runs all;
-        ASSERT_FALSE(ReadRuns(sources, {}, Detail::Answers, all));
-        EXPECT_EQ(reporttest::Described(Read(sources, {}, withList)), reporttest::Described(Summarise(all, withList)));
+        QString problem;
+        ASSERT_TRUE(reporttest::ReadRowByRow(sources, {}, all, &problem)) << problem.toStdString();
+        EXPECT_EQ(reporttest::Described(Read(sources, {}, withList)),
+                  reporttest::Described(reporttest::Summarise(all, withList)));
     }
 }
 

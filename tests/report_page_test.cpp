@@ -13,6 +13,7 @@
 #include <set>
 
 #include "report/page.h"
+#include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
 
 namespace {
@@ -338,7 +339,7 @@ TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
         run.grade = row.grade;
         runs.runs.push_back(run);
     }
-    const report::Summary summary = report::Summarise(runs);
+    const report::Summary summary = reporttest::Summarise(runs);
     ASSERT_EQ(summary.classes.size(), 1u);
     EXPECT_EQ(summary.classes[0].className, u"3А"_qs);
     ASSERT_EQ(summary.classes[0].pupils.size(), 1u);
@@ -360,7 +361,7 @@ TEST(ReportPageText, FactorsOutsideTheTableAreListedButNotPictured) {
     run.answersCount = 3;
     runs.runs.push_back(run);
     runs.answers = {{0, 1, 10, 3, 30, true, 0, 0}, {0, 2, 0, 7, 0, true, 0, 0}, {0, 3, 7, 8, 56, true, 0, 0}};
-    const report::Summary summary = report::Summarise(runs);
+    const report::Summary summary = reporttest::Summarise(runs);
     ASSERT_EQ(summary.classes.size(), 1u);
     const report::ClassSummary& klass = summary.classes[0];
     int asked = 0;

@@ -27,9 +27,9 @@ namespace {
 using namespace report;
 using namespace Qt::StringLiterals;
 
-// Every run of every journal, the first journal's where one comes twice,
-// ordered by time; the answers by run and question.
-bool ReadAll(const std::vector<Source>& sources, const Filter& filter, Runs& out, QString* problem) {
+}  // namespace
+
+bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs& out, QString* problem) {
     QHash<QString, std::uint32_t> index;
     std::vector<std::uint32_t> owner;
     std::vector<QString> names;
@@ -121,20 +121,20 @@ bool ReadAll(const std::vector<Source>& sources, const Filter& filter, Runs& out
     return true;
 }
 
-// The rows, one by one, through the merging of spellings that the report
-// itself does: what the journals' counting gives must be this.
-Summary OldSummary(const Runs& runs, const Filter& filter, const RosterIndex* list) {
+Summary Summarise(const Runs& runs, const RosterIndex* list, const Filter& filter) {
     Counter counter(filter, list);
     std::vector<int> spellingOf;
     spellingOf.reserve(runs.runs.size());
     for (const Run& run : runs.runs) {
         spellingOf.push_back(counter.Pupil(run.className, run.surname, run.firstName));
-        counter.AddRun(spellingOf.back(), RunMark::Of(run), run.runId);
+        counter.AddRun(spellingOf.back(), RunMark::Of(run));
     }
     for (const Answer& a : runs.answers)
         counter.AddAnswers(spellingOf[a.run], a.factor1, a.factor2, a.product, 1, a.wrong ? 1 : 0);
     return counter.Finish();
 }
+
+namespace {
 
 void Field(QByteArray& line, QStringView text) {
     AppendCsvField(line, text);
@@ -189,8 +189,8 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
         list = std::make_unique<RosterIndex>(std::move(pupils));
     }
     Runs runs;
-    if (!ReadAll(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
-    reference.page = Page(OldSummary(runs, parsed.options->filter, list.get()), parsed.options->filter, made,
+    if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
+    reference.page = Page(Summarise(runs, list.get(), parsed.options->filter), parsed.options->filter, made,
                           {parsed.options->sources, parsed.options->fold}).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;

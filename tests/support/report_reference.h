@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include "report/aggregation.h"
+#include "report/journals.h"
+#include "report/matching.h"
 
 namespace reporttest {
 
@@ -25,6 +27,18 @@ struct Reference {
     QString problem;
 };
 Reference OldReport(const QStringList& arguments, const QDateTime& made);
+
+// Every run of every journal read row by row, the first journal's where one
+// comes twice, by time; the answers by run and question; false, with
+// `problem` set, when a journal could not be read.
+bool ReadRowByRow(const std::vector<report::Source>& sources, const report::Filter& filter, report::Runs& out,
+                  QString* problem);
+
+// The summary of these runs, counted one by one through the report's own
+// merging of spellings (report::Counter); the runs of one time in the order
+// given.
+report::Summary Summarise(const report::Runs& runs, const report::RosterIndex* list = nullptr,
+                          const report::Filter& filter = {});
 
 // Everything a summary holds, one line per pupil, class and group of
 // spellings: two summaries are the same when these texts are.
