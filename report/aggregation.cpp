@@ -253,6 +253,11 @@ void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
     ++runCount_;
 }
 
+void Counter::ExpectRuns(int spelling, qint64 runs) {
+    std::vector<RunMark>& kept = pupils_[std::size_t(spellingTallies_[std::size_t(spelling)].pupil)].runs;
+    if (runs > 0) kept.reserve(kept.capacity() + std::size_t(runs));
+}
+
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
     pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);
@@ -293,14 +298,14 @@ QString SurnameFirst(const QString& firstName, const QString& surname) {
 void SortByTime(std::vector<RunMark>& runs, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ids,
                 const QString& runIds) {
     if (ids.size() != runs.size()) {
-        std::stable_sort(runs.begin(), runs.end(), [](const RunMark& a, const RunMark& b) { return a.utcMs < b.utcMs; });
+        std::stable_sort(runs.begin(), runs.end(), [](const RunMark& a, const RunMark& b) { return a.UtcMs() < b.UtcMs(); });
         return;
     }
     std::vector<std::uint32_t> order(runs.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     const auto id = [&](std::uint32_t i) { return QStringView(runIds).mid(ids[i].first, ids[i].second); };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (runs[a].utcMs != runs[b].utcMs) return runs[a].utcMs < runs[b].utcMs;
+        if (runs[a].UtcMs() != runs[b].UtcMs()) return runs[a].UtcMs() < runs[b].UtcMs();
         return id(a) < id(b);
     });
     std::vector<RunMark> sorted;
@@ -386,7 +391,7 @@ Summary Counter::Finish() {
         for (const auto* pupils : {&klass.pupils, &klass.unmatched})
             for (const PupilSummary& pupil : *pupils)
                 for (const RunMark& run : pupil.runs) {
-                    const QDate day = run.Local().date();
+                    const QDate day = run.LocalDay();
                     if (!day.isValid()) continue;
                     if (!summary.firstDay.isValid() || day < summary.firstDay) summary.firstDay = day;
                     if (!summary.lastDay.isValid() || day > summary.lastDay) summary.lastDay = day;
@@ -409,7 +414,7 @@ Summary Counter::Finish() {
         for (const auto* pupils : {&klass.pupils, &klass.unmatched})
             for (const PupilSummary& pupil : *pupils)
                 for (const RunMark& run : pupil.runs) {
-                    const QDate day = run.Local().date();
+                    const QDate day = run.LocalDay();
                     if (!day.isValid()) continue;
                     TrendPoint& point = trend[TrendDate(day, byDay)];
                     ++point.runs;

@@ -162,6 +162,10 @@ public:
     // time come by identifier: given for runs of several journals, else in
     // the order added.
     void AddRun(int spelling, const RunMark& run, QStringView runId = {});
+    // Room for this many more runs of the spelling, told before its first
+    // run is added: a district's page keeps every run, each pupil's in room
+    // made once rather than grown.
+    void ExpectRuns(int spelling, qint64 runs);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then

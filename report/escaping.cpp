@@ -5,31 +5,70 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
-void AppendHtmlEscaped(QString& out, QStringView text) {
-    // Most of a page's texts hold nothing to escape: they go in whole.
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QLatin1StringView entity;
-        switch (text[i].unicode()) {
-        case u'&': entity = QLatin1StringView("&amp;"); break;
-        case u'<': entity = QLatin1StringView("&lt;"); break;
-        case u'>': entity = QLatin1StringView("&gt;"); break;
-        case u'"': entity = QLatin1StringView("&quot;"); break;
-        case u'\'': entity = QLatin1StringView("&#39;"); break;
-        default: continue;
+namespace {
+
+const char* Entity(char16_t c) {
+    switch (c) {
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'"': return "&quot;";
+    case u'\'': return "&#39;";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// Encoded as QString::toUtf8() encodes: a surrogate without its pair
+// becomes "?".
+void AppendHtmlEscaped(std::string& out, QStringView text) {
+    const qsizetype size = text.size();
+    const char16_t* const chars = text.utf16();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char32_t c = chars[i];
+        if (c < 0x80) {
+            if (const char* entity = Entity(char16_t(c)))
+                out += entity;
+            else
+                out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xc0 | (c >> 6));
+            out += char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(chars[i + 1])) {
+            const char32_t code = QChar::surrogateToUcs4(char16_t(c), chars[++i]);
+            out += char(0xf0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3f));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+            out += char(0x80 | (code & 0x3f));
+        } else if (QChar::isSurrogate(c)) {
+            out += '?';
+        } else {
+            out += char(0xe0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
         }
-        out += text.mid(from, i - from);
+    }
+}
+
+// A byte of a character of several bytes is never one of the signs escaped.
+void AppendHtmlEscaped(std::string& out, std::string_view utf8) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char* entity = Entity(char16_t(static_cast<unsigned char>(utf8[i])));
+        if (!entity) continue;
+        out.append(utf8.substr(from, i - from));
         out += entity;
         from = i + 1;
     }
-    out += text.mid(from);
+    out.append(utf8.substr(from));
 }
 
 QString HtmlEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
+    std::string out;
+    out.reserve(std::size_t(text.size()) * 2);
     AppendHtmlEscaped(out, text);
-    return out;
+    return QString::fromStdString(out);
 }
 
 namespace {

@@ -7,13 +7,18 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+#include <string_view>
+
 namespace report {
 
 // Text for an HTML text node or a quoted attribute value: & < > " ' become
 // character references, so no journal text can open or close markup.
 QString HtmlEscaped(const QString& text);
-// The same, appended to `out`: no text is made for it on the way.
-void AppendHtmlEscaped(QString& out, QStringView text);
+// The same, appended to `out` in UTF-8: no text is made for it on the way.
+void AppendHtmlEscaped(std::string& out, QStringView text);
+// The same of text already in UTF-8.
+void AppendHtmlEscaped(std::string& out, std::string_view utf8);
 
 // One field of the spreadsheet file: a field that begins with a formula sign
 // (= + - @) or with a tab or a line break gets a leading apostrophe so that

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/html.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "report/escaping.h"
-
-using namespace Qt::StringLiterals;
 
 namespace report::html {
 
@@ -13,45 +12,103 @@ namespace {
 
 // What is handed over at a time: large enough for few writes, small enough
 // that a page of many classes is never held whole.
-constexpr qsizetype kPiece = 1 << 18;
+constexpr std::size_t kPiece = 1 << 18;
+
+void AppendInteger(std::string& out, std::int64_t number) {
+    char figures[24];
+    const auto end = std::to_chars(figures, figures + sizeof figures, number).ptr;
+    out.append(figures, std::size_t(end - figures));
+}
+
+// Rounded to tenths: "12" for 12.04, "12.5" for 12.46, "-0.5".
+void AppendDecimal(std::string& out, double number) {
+    const double tenths = std::round(number * 10);
+    if (!(std::abs(tenths) < 1e15)) {  // no picture holds such a number; written all the same
+        out += QString::number(tenths / 10, 'f', 1).toStdString();
+        return;
+    }
+    const auto whole = std::int64_t(tenths);
+    if (whole % 10 == 0) {
+        AppendInteger(out, whole / 10);
+        return;
+    }
+    if (whole < 0) out += '-';
+    AppendInteger(out, std::abs(whole) / 10);
+    out += '.';
+    out += char('0' + std::abs(whole) % 10);
+}
 
 }  // namespace
 
-Writer::Writer(Take take) : take_(std::move(take)) {}
+Composed& Composed::operator<<(Fixed signs) {
+    text_ += signs.Text();
+    return *this;
+}
 
-// Each piece appended as it is: a page has hundreds of thousands of tags.
+Composed& Composed::operator<<(double number) {
+    AppendDecimal(text_, number);
+    return *this;
+}
+
+Composed& Composed::operator<<(int number) {
+    AppendInteger(text_, number);
+    return *this;
+}
+
+Composed& Composed::Padded(int number, int width) {
+    char figures[16];
+    const auto end = std::to_chars(figures, figures + sizeof figures, number).ptr;
+    const int length = int(end - figures);
+    if (length < width && number >= 0) text_.append(std::size_t(width - length), '0');
+    text_.append(figures, std::size_t(length));
+    return *this;
+}
+
+void Value::AppendTo(std::string& out) const {
+    switch (kind_) {
+    case Kind::Text: AppendHtmlEscaped(out, QStringView(*text_)); break;
+    case Kind::Fixed: AppendHtmlEscaped(out, std::string_view(fixed_)); break;
+    case Kind::Composed: AppendHtmlEscaped(out, composed_->Text()); break;
+    case Kind::Integer: AppendInteger(out, integer_); break;
+    case Kind::Decimal: AppendDecimal(out, decimal_); break;
+    }
+}
+
+Writer::Writer(Take take) : take_(std::move(take)) { buffer_.reserve(kPiece + kPiece / 4); }
+
+// Each piece appended as it is: a page has millions of tags.
 void Writer::Tag(Fixed tag, Attributes attributes) {
-    buffer_ += u'<';
-    buffer_ += QLatin1StringView(tag.Text());
+    buffer_ += '<';
+    buffer_ += tag.Text();
     for (const Attribute& attribute : attributes) {
-        buffer_ += u' ';
-        buffer_ += QLatin1StringView(attribute.name.Text());
-        buffer_ += QLatin1StringView("=\"");
-        AppendHtmlEscaped(buffer_, attribute.value);
-        buffer_ += u'"';
+        buffer_ += ' ';
+        buffer_ += attribute.name.Text();
+        buffer_ += "=\"";
+        attribute.value.AppendTo(buffer_);
+        buffer_ += '"';
     }
 }
 
 void Writer::Document(Attributes attributes) {
-    buffer_ += u"<!DOCTYPE html>\n"_s;
+    buffer_ += "<!DOCTYPE html>\n";
     Open("html", attributes);
 }
 
 void Writer::Open(Fixed tag, Attributes attributes) {
     Tag(tag, attributes);
-    buffer_ += u'>';
+    buffer_ += '>';
     open_.push_back(tag.Text());
 }
 
 void Writer::Close() {
     if (open_.empty()) return;
-    buffer_ += QLatin1StringView("</");
-    buffer_ += QLatin1StringView(open_.back());
-    buffer_ += u'>';
+    buffer_ += "</";
+    buffer_ += open_.back();
+    buffer_ += '>';
     open_.pop_back();
 }
 
-void Writer::Element(Fixed tag, Attributes attributes, const QString& text) {
+void Writer::Element(Fixed tag, Attributes attributes, const Value& text) {
     Open(tag, attributes);
     Text(text);
     Close();
@@ -59,20 +116,21 @@ void Writer::Element(Fixed tag, Attributes attributes, const QString& text) {
 
 void Writer::Empty(Fixed tag, Attributes attributes) {
     Tag(tag, attributes);
-    buffer_ += QLatin1StringView("/>");
+    buffer_ += "/>";
 }
 
-void Writer::Text(const QString& text) { AppendHtmlEscaped(buffer_, text); }
+void Writer::Text(const Value& text) { text.AppendTo(buffer_); }
 
+// The style sheet is the program's own and holds no markup: it goes in as it is.
 void Writer::Style(Fixed css) {
     Open("style");
-    buffer_ += QString::fromUtf8(css.Text());
+    buffer_ += css.Text();
     Close();
 }
 
 bool Writer::Flush() {
     if (taken_ && buffer_.size() >= kPiece) {
-        taken_ = take_(buffer_);
+        taken_ = take_(QByteArrayView(buffer_.data(), qsizetype(buffer_.size())));
         buffer_.clear();
     }
     return taken_;
@@ -80,16 +138,10 @@ bool Writer::Flush() {
 
 bool Writer::Finish() {
     while (!open_.empty()) Close();
-    buffer_ += u'\n';
-    if (taken_) taken_ = take_(buffer_);
+    buffer_ += '\n';
+    if (taken_) taken_ = take_(QByteArrayView(buffer_.data(), qsizetype(buffer_.size())));
     buffer_.clear();
     return taken_;
-}
-
-QString Number(double value) {
-    const double rounded = std::round(value * 10) / 10;
-    if (rounded == std::floor(rounded)) return QString::number(qint64(rounded));
-    return QString::number(rounded, 'f', 1);
 }
 
 }  // namespace report::html

@@ -6,10 +6,14 @@
 // which the compiler checks are constants: no journal text can open,
 // close or leave an element.
 
+#include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace report::html {
@@ -24,17 +28,60 @@ private:
     const char* text_;
 };
 
+// Numbers put together with the program's own signs, for the values a
+// picture needs many of ("rotate(-90 12 86)", "30,16 44,32"): no text is
+// made for each number on the way.
+class Composed {
+public:
+    Composed& operator<<(Fixed signs);
+    Composed& operator<<(double number);  // as a Value of a double
+    Composed& operator<<(int number);
+    // The number with leading zeros to `width` figures: "05".
+    Composed& Padded(int number, int width);
+    std::string_view Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// What an attribute holds or an element's text: a text, escaped when it is
+// written, or a number.  It refers to what it was made from, which lives to
+// the end of the statement that writes it.
+class Value {
+public:
+    Value(const QString& text) : kind_(Kind::Text), text_(&text) {}              // NOLINT(google-explicit-constructor)
+    Value(Fixed text) : kind_(Kind::Fixed), fixed_(text.Text()) {}                // NOLINT(google-explicit-constructor)
+    Value(const Composed& composed) : kind_(Kind::Composed), composed_(&composed) {}  // NOLINT(google-explicit-constructor)
+    Value(int number) : kind_(Kind::Integer), integer_(number) {}                // NOLINT(google-explicit-constructor)
+    Value(qint64 number) : kind_(Kind::Integer), integer_(number) {}             // NOLINT(google-explicit-constructor)
+    // At most one decimal, no trailing zero: 12, 12.5.
+    Value(double number) : kind_(Kind::Decimal), decimal_(number) {}             // NOLINT(google-explicit-constructor)
+
+    void AppendTo(std::string& out) const;
+
+private:
+    enum class Kind { Text, Fixed, Composed, Integer, Decimal };
+    Kind kind_;
+    union {
+        const QString* text_;
+        const char* fixed_;
+        const Composed* composed_;
+        std::int64_t integer_;
+        double decimal_;
+    };
+};
+
 struct Attribute {
     Fixed name;
-    QString value;  // escaped when written
+    Value value;
 };
 using Attributes = std::initializer_list<Attribute>;
 
-// Writes the markup into a buffer, which `take` receives in pieces: at
-// Flush() once it holds a piece's worth, and at Finish().
+// Writes the markup, in UTF-8, into a buffer, which `take` receives in
+// pieces: at Flush() once it holds a piece's worth, and at Finish().
 class Writer {
 public:
-    using Take = std::function<bool(const QString&)>;
+    using Take = std::function<bool(QByteArrayView)>;
     explicit Writer(Take take);
 
     // <!DOCTYPE html>, then <html> open with these attributes.
@@ -43,11 +90,11 @@ public:
     void Open(Fixed tag, Attributes attributes = {});
     void Close();
     // An element holding only this text.
-    void Element(Fixed tag, Attributes attributes, const QString& text);
-    void Element(Fixed tag, const QString& text) { Element(tag, {}, text); }
+    void Element(Fixed tag, Attributes attributes, const Value& text);
+    void Element(Fixed tag, const Value& text) { Element(tag, {}, text); }
     // An element with nothing inside: <meta ...> in HTML, <rect .../> in SVG.
     void Empty(Fixed tag, Attributes attributes);
-    void Text(const QString& text);
+    void Text(const Value& text);
     // A <style> element holding the program's own style sheet.
     void Style(Fixed css);
 
@@ -60,12 +107,9 @@ public:
 private:
     void Tag(Fixed tag, Attributes attributes);
     Take take_;
-    QString buffer_;
+    std::string buffer_;
     std::vector<const char*> open_;
     bool taken_ = true;
 };
-
-// A number as an attribute value: at most one decimal, no trailing zero.
-QString Number(double value);
 
 }  // namespace report::html

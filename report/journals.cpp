@@ -649,6 +649,11 @@ private:
     bool regular_ = true;
 };
 
+// One spelling as typed, as one text.
+QString SpellingKey(const QString& className, const QString& surname, const QString& firstName) {
+    return className + u'\x1f' + surname + u'\x1f' + firstName;
+}
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
@@ -671,6 +676,22 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         counter.AddRun(pupil, mark, id);
     };
     if (IsSqlite(source) || several) {
+        // How many runs each spelling has, so that a pupil's runs are kept
+        // in room made for them when the spelling is first met.
+        QHash<QString, qint64> expected;
+        {
+            QSqlQuery counts(connection.Database());
+            if (auto failed = Prepare(connection, counts,
+                    u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
+                        u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                    where))
+                return failed;
+            while (counts.next())
+                expected.insert(SpellingKey(counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()),
+                                counts.value(3).toLongLong());
+            if (auto failed = connection.Finished(counts)) return failed;
+        }
+        std::vector<bool> met;
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
                 u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count"_s +
@@ -678,8 +699,15 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                 where))
             return failed;
         while (runs.next()) {
-            const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+            const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
+                          firstName = runs.value(2).toString();
+            const int pupil = counter.Pupil(className, surname, firstName);
             if (pupil < 0) continue;
+            if (std::size_t(pupil) >= met.size()) met.resize(std::size_t(pupil) + 1);
+            if (!met[std::size_t(pupil)]) {
+                met[std::size_t(pupil)] = true;
+                counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
+            }
             take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
                  several ? runs.value(7).toString() : QString());
         }
@@ -712,6 +740,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
+            counter.ExpectRuns(pupil, marks.count(u',') + 1);
             pairs.Begin(pupil);
             for (const QStringView mark : QStringView(marks).split(u',')) {
                 // "time offset grade right [pairs]"; the time may hold a blank itself.

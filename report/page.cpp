@@ -15,8 +15,10 @@ namespace report {
 
 namespace {
 
+using html::Composed;
+using html::Fixed;
+using html::Value;
 using html::Writer;
-using html::Number;
 
 constexpr int kMostOftenWrong = 10;  // facts listed in words per class
 constexpr QChar kNoBreak = u'\u00a0';
@@ -90,31 +92,46 @@ QString Moment(const QDateTime& time) { return time.toString(u"dd.MM.yyyy HH:mm"
 
 QString Day(const QDate& day) { return day.toString(u"dd.MM.yyyy"_s); }
 
-// As Moment() writes the run's local time, written here without the general
-// formatter: the page gives every run of every pupil its time.
+// The run's local time in figures (RunMark::LocalClock()) as Moment(),
+// Qt::ISODate and the pictures' short dates write it: the page writes
+// every run's time, and this without the general formatter.
+Composed Moment(const RunMark::Clock& clock) {
+    Composed text;
+    text.Padded(clock.day, 2) << ".";
+    text.Padded(clock.month, 2) << ".";
+    text.Padded(clock.year, 4) << " ";
+    text.Padded(clock.hour, 2) << ":";
+    text.Padded(clock.minute, 2);
+    return text;
+}
+
+Composed IsoDay(const RunMark::Clock& clock) {
+    Composed text;
+    text.Padded(clock.year, 4) << "-";
+    text.Padded(clock.month, 2) << "-";
+    text.Padded(clock.day, 2);
+    return text;
+}
+
+// "01.09", or "01.09.26" with the year.
+Composed ShortDay(const RunMark::Clock& clock, bool withYear) {
+    Composed text;
+    text.Padded(clock.day, 2) << ".";
+    text.Padded(clock.month, 2);
+    if (withYear) (text << ".").Padded(clock.year % 100, 2);
+    return text;
+}
+
 QString Date(const RunMark& run) {
-    constexpr std::int64_t kDayMs = 86400000;
-    constexpr int kMostOffsetMinutes = 14 * 60;
-    if (run.utcMs == RunMark::kNoTime || std::abs(run.utcOffsetMinutes) > kMostOffsetMinutes) return Moment(run.Local());
-    const std::int64_t local = run.utcMs + std::int64_t(run.utcOffsetMinutes) * 60000;
-    const std::int64_t days = local / kDayMs - (local % kDayMs < 0 ? 1 : 0);
-    const std::int64_t minutes = (local - days * kDayMs) / 60000;
-    const QDate date = QDate::fromJulianDay(days + QDate(1970, 1, 1).toJulianDay());
-    if (date.year() < 1000 || date.year() > 9999) return Moment(run.Local());
-    char16_t text[16];
-    auto put = [&](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, date.day(), 2);
-    text[2] = u'.';
-    put(3, date.month(), 2);
-    text[5] = u'.';
-    put(6, date.year(), 4);
-    text[10] = u' ';
-    put(11, int(minutes / 60), 2);
-    text[13] = u':';
-    put(14, int(minutes % 60), 2);
-    return QString(reinterpret_cast<const QChar*>(text), 16);
+    RunMark::Clock clock;
+    if (!run.LocalClock(clock)) return Moment(run.Local());
+    const Composed text = Moment(clock);
+    return QString::fromLatin1(text.Text().data(), qsizetype(text.Text().size()));
+}
+
+int LocalYear(const RunMark& run) {
+    RunMark::Clock clock;
+    return run.LocalClock(clock) ? clock.year : run.Local().date().year();
 }
 
 QString Num(qint64 n) { return QString::number(n); }
@@ -203,39 +220,39 @@ const QString kUnasked = u"#e6e6e6"_s;
 
 // ---- Pictures --------------------------------------------------------------
 
-void Svg(Writer& out, const char* className, double width, double height) {
-    out.Open("svg", {{"class", QString::fromLatin1(className)},
+void Svg(Writer& out, Fixed className, double width, double height) {
+    out.Open("svg", {{"class", className},
                      {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", Number(width)},
-                     {"height", Number(height)},
+                     {"width", width},
+                     {"height", height},
                      {"role", u"img"_s}});
 }
 
 // An SVG text centred on x.
-void Label(Writer& out, const char* className, double x, double y, int size, const QString& text,
+void Label(Writer& out, Fixed className, double x, double y, int size, const Value& text,
            const QString& ink = u"#222222"_s, bool bold = false) {
     out.Element("text",
-                {{"class", QString::fromLatin1(className)},
-                 {"x", Number(x)},
-                 {"y", Number(y)},
+                {{"class", className},
+                 {"x", x},
+                 {"y", y},
                  {"text-anchor", u"middle"_s},
-                 {"font-size", Num(size)},
+                 {"font-size", size},
                  {"font-weight", bold ? u"bold"_s : u"normal"_s},
                  {"fill", ink}},
                 text);
 }
 
 // A text written upwards, its end at (x, y): dates under crowded points.
-void UprightLabel(Writer& out, const char* className, double x, double y, int size, const QString& text,
+void UprightLabel(Writer& out, Fixed className, double x, double y, int size, const Value& text,
                   const QString& ink = u"#555555"_s) {
     out.Element("text",
-                {{"class", QString::fromLatin1(className)},
-                 {"x", Number(x)},
-                 {"y", Number(y)},
+                {{"class", className},
+                 {"x", x},
+                 {"y", y},
                  {"text-anchor", u"end"_s},
-                 {"font-size", Num(size)},
+                 {"font-size", size},
                  {"fill", ink},
-                 {"transform", QStringLiteral("rotate(-90 %1 %2)").arg(Number(x), Number(y))}},
+                 {"transform", Composed() << "rotate(-90 " << x << " " << y << ")"}},
                 text);
 }
 
@@ -292,14 +309,14 @@ void GradeChart(Writer& out, const ClassSummary& klass) {
     out.Open("div", {{"class", u"grades"_s}});
     out.Element("h4", u"Оценки за все попытки"_s);
     Svg(out, "grade-chart", width, kTop + kHeight + 20);
-    out.Empty("line", {{"x1", u"0"_s}, {"y1", Num(kTop + kHeight)}, {"x2", Num(width)}, {"y2", Num(kTop + kHeight)}, {"stroke", u"#888"_s}});
+    out.Empty("line", {{"x1", u"0"_s}, {"y1", kTop + kHeight}, {"x2", width}, {"y2", kTop + kHeight}, {"stroke", u"#888"_s}});
     for (std::size_t i = 0; i < klass.grades.size(); ++i) {
         const int grade = kLowestGrade + int(i);
         const int runs = klass.grades[i];
         const int height = int(std::lround(double(kHeight) * runs / most));
         const int x = kLeft + int(i) * (kBar + kGap);
-        out.Open("g", {{"class", u"bar"_s}, {"data-grade", Num(grade)}});
-        out.Empty("rect", {{"x", Num(x)}, {"y", Num(kTop + kHeight - height)}, {"width", Num(kBar)}, {"height", Num(height)},
+        out.Open("g", {{"class", u"bar"_s}, {"data-grade", grade}});
+        out.Empty("rect", {{"x", x}, {"y", kTop + kHeight - height}, {"width", kBar}, {"height", height},
                            {"fill", GradeColour(grade)}});
         Label(out, "runs", x + kBar / 2.0, kTop + kHeight - height - 3, 11, Num(runs));
         Label(out, "grade", x + kBar / 2.0, kTop + kHeight + 15, 12, Num(grade), u"#222222"_s, true);
@@ -331,7 +348,7 @@ void ShadeKey(Writer& out) {
         const bool unasked = i == 5;
         const double share = unasked ? 0 : shares[i] / 100.0;
         out.Open("g", {{"class", u"key-shade"_s}, {"data-share", unasked ? u"none"_s : Num(shares[i])}});
-        out.Empty("rect", {{"x", Num(i * kStep + 1)}, {"y", u"1"_s}, {"width", Num(kSwatch)}, {"height", Num(kHigh)},
+        out.Empty("rect", {{"x", i * kStep + 1}, {"y", u"1"_s}, {"width", kSwatch}, {"height", kHigh},
                            {"fill", unasked ? kUnasked : Shade(share)}, {"stroke", u"#999"_s}});
         Label(out, "key-text", i * kStep + 1 + kSwatch / 2.0, kHigh + 14, kSmallText,
               unasked ? u"не задавался"_s : Percent(shares[i]));
@@ -349,10 +366,10 @@ void CountLabel(Writer& out, double middle, double top, const PairCount& count, 
         Label(out, "count", middle, top + 42, kSmallText, words, ink);
         return;
     }
-    out.Open("text", {{"class", u"count"_s}, {"x", Number(middle)}, {"y", Number(top + 38)}, {"text-anchor", u"middle"_s},
-                      {"font-size", Num(kSmallText)}, {"fill", ink}});
-    out.Element("tspan", {{"x", Number(middle)}, {"dy", u"0"_s}}, Num(count.wrong) + kNoBreak + u"из"_s + kNoBreak);
-    out.Element("tspan", {{"x", Number(middle)}, {"dy", Num(kSmallText + 2)}}, Num(count.asked));
+    out.Open("text", {{"class", u"count"_s}, {"x", middle}, {"y", top + 38}, {"text-anchor", u"middle"_s},
+                      {"font-size", kSmallText}, {"fill", ink}});
+    out.Element("tspan", {{"x", middle}, {"dy", u"0"_s}}, Num(count.wrong) + kNoBreak + u"из"_s + kNoBreak);
+    out.Element("tspan", {{"x", middle}, {"dy", kSmallText + 2}}, Num(count.asked));
     out.Close();
 }
 
@@ -360,7 +377,7 @@ void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
     const int size = kMargin + kCell * kTableSize;
     out.Open("div", {{"class", u"table"_s}});
     out.Element("h4", fold ? u"Доля неверных ответов по примерам (a × b и b × a вместе)"_s : u"Доля неверных ответов по примерам"_s);
-    Svg(out, fold ? "fact-table folded" : "fact-table", size, size);
+    Svg(out, fold ? Fixed("fact-table folded") : Fixed("fact-table"), size, size);
     Label(out, "corner", kMargin / 2.0, kMargin / 2.0 + 5, 14, u"×"_s, u"#222222"_s, true);
     for (int k = 1; k <= kTableSize; ++k) {
         const double middle = kMargin + (k - 1) * kCell + kCell / 2.0;
@@ -372,8 +389,8 @@ void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
             const PairCount count = CellCount(klass, f1, f2, fold);
             const double x = kMargin + (f2 - 1) * kCell, y = kMargin + (f1 - 1) * kCell;
             const double share = count.asked ? double(count.wrong) / count.asked : 0;
-            out.Open("g", {{"class", u"cell"_s}, {"data-factor1", Num(f1)}, {"data-factor2", Num(f2)}});
-            out.Empty("rect", {{"x", Number(x)}, {"y", Number(y)}, {"width", Num(kCell)}, {"height", Num(kCell)},
+            out.Open("g", {{"class", u"cell"_s}, {"data-factor1", f1}, {"data-factor2", f2}});
+            out.Empty("rect", {{"x", x}, {"y", y}, {"width", kCell}, {"height", kCell},
                                {"fill", count.asked ? Shade(share) : kUnasked}, {"stroke", u"#999"_s}});
             const double middle = x + kCell / 2.0;
             if (count.asked) {
@@ -413,7 +430,7 @@ void WrongFactList(Writer& out, const std::vector<Fact>& facts, std::size_t most
 void GradesOverTime(Writer& out, const PupilSummary& pupil) {
     constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
     std::vector<qint64> times;
-    for (const RunMark& run : pupil.runs) times.push_back(run.utcMs == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.utcMs);
+    for (const RunMark& run : pupil.runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
     const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
     const bool level = Closest(xs) >= kLevelLabel;
     const double axis = kTop + kRow * (kHighestGrade - kLowestGrade);
@@ -421,29 +438,44 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
     const double height = axis + (level ? 20 : 52);
     auto yOf = [&](int grade) { return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade)); };
     bool oneYear = true;
-    for (const RunMark& run : pupil.runs) oneYear = oneYear && run.Local().date().year() == pupil.Latest().Local().date().year();
-    const QString dayFormat = oneYear ? u"dd.MM"_s : u"dd.MM.yy"_s;
+    const int latestYear = LocalYear(pupil.Latest());
+    for (const RunMark& run : pupil.runs) oneYear = oneYear && LocalYear(run) == latestYear;
     Svg(out, "over-time", width, height);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
-        out.Empty("line", {{"x1", Number(kLeft - 4)}, {"y1", Number(yOf(grade))}, {"x2", Number(width)}, {"y2", Number(yOf(grade))},
+        out.Empty("line", {{"x1", kLeft - 4}, {"y1", yOf(grade)}, {"x2", width}, {"y2", yOf(grade)},
                            {"stroke", u"#dddddd"_s}});
-        out.Element("text", {{"class", u"axis"_s}, {"x", u"4"_s}, {"y", Number(yOf(grade) + 4)}, {"font-size", Num(kSmallText)}, {"fill", u"#777777"_s}},
-                    Num(grade));
+        out.Element("text", {{"class", u"axis"_s}, {"x", u"4"_s}, {"y", yOf(grade) + 4}, {"font-size", kSmallText}, {"fill", u"#777777"_s}},
+                    grade);
     }
     if (xs.size() > 1) {
-        QStringList points;
-        for (std::size_t i = 0; i < xs.size(); ++i) points << Number(xs[i]) + u',' + Number(yOf(pupil.runs[i].grade));
-        out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", points.join(u' ')}});
+        Composed points;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            if (i) points << " ";
+            points << xs[i] << "," << yOf(pupil.runs[i].grade);
+        }
+        out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", points}});
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const RunMark& run = pupil.runs[i];
-        const QDateTime local = run.Local();
-        out.Open("g", {{"class", u"run-point"_s}, {"data-date", local.date().toString(Qt::ISODate)}, {"data-grade", Num(run.grade)}});
-        out.Open("circle", {{"cx", Number(xs[i])}, {"cy", Number(yOf(run.grade))}, {"r", u"3"_s}, {"fill", GradeColour(run.grade)}});
-        out.Element("title", Date(run) + u" — оценка "_s + Num(run.grade));
+        // A time of the usual kind (every one the program writes) in its
+        // figures; any other as QDateTime tells it.
+        RunMark::Clock clock;
+        const bool figures = run.LocalClock(clock);
+        const QDateTime local = figures ? QDateTime() : run.Local();
+        const Composed iso = figures ? IsoDay(clock) : Composed(), shortDay = figures ? ShortDay(clock, !oneYear) : Composed();
+        const QString isoText = figures ? QString() : local.date().toString(Qt::ISODate);
+        const QString dayText = figures ? QString() : local.isValid() ? local.toString(oneYear ? u"dd.MM"_s : u"dd.MM.yy"_s) : u"?"_s;
+        const Value day = figures ? Value(shortDay) : Value(dayText);
+        out.Open("g", {{"class", u"run-point"_s}, {"data-date", figures ? Value(iso) : Value(isoText)}, {"data-grade", run.grade}});
+        out.Open("circle", {{"cx", xs[i]}, {"cy", yOf(run.grade)}, {"r", u"3"_s}, {"fill", GradeColour(run.grade)}});
+        out.Open("title");
+        const QString moment = figures ? QString() : Moment(local);
+        out.Text(figures ? Value(Moment(clock)) : Value(moment));
+        out.Text(u" — оценка "_s);
+        out.Text(run.grade);
         out.Close();
-        Label(out, "grade", xs[i], yOf(run.grade) - 5, kSmallText, Num(run.grade), u"#222222"_s, true);
-        const QString day = local.isValid() ? local.toString(dayFormat) : u"?"_s;
+        out.Close();
+        Label(out, "grade", xs[i], yOf(run.grade) - 5, kSmallText, run.grade, u"#222222"_s, true);
         if (level)
             Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
         else
@@ -475,22 +507,24 @@ void Trend(Writer& out, const ClassSummary& klass) {
                                         : u"Класс по неделям: доля верных ответов и оценки"_s);
     Svg(out, "trend-chart", width, height);
     for (int percent = 0; percent <= 100; percent += 25) {
-        out.Empty("line", {{"x1", Number(kLeft - 2)}, {"y1", Number(yOf(percent))}, {"x2", Number(width)}, {"y2", Number(yOf(percent))},
+        out.Empty("line", {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)},
                            {"stroke", u"#e2e2e2"_s}});
-        out.Element("text", {{"class", u"axis"_s}, {"x", Number(kLeft - 4)}, {"y", Number(yOf(percent) + 4)}, {"text-anchor", u"end"_s},
-                             {"font-size", Num(kSmallText)}, {"fill", u"#777777"_s}},
+        out.Element("text", {{"class", u"axis"_s}, {"x", kLeft - 4}, {"y", yOf(percent) + 4}, {"text-anchor", u"end"_s},
+                             {"font-size", kSmallText}, {"fill", u"#777777"_s}},
                     Percent(percent));
     }
-    QStringList line;
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        line << Number(xs[i]) + u',' + Number(yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs)));
-    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line.join(u' ')}});
+    Composed line;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (i) line << " ";
+        line << xs[i] << "," << yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs));
+    }
+    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line}});
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const TrendPoint& point = klass.trend[i];
         const int percent = RightPercent(point.right, point.runs);
-        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", Num(percent)},
-                       {"data-runs", Num(point.runs)}});
-        out.Empty("circle", {{"cx", Number(xs[i])}, {"cy", Number(yOf(percent))}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
+        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", percent},
+                       {"data-runs", point.runs}});
+        out.Empty("circle", {{"cx", xs[i]}, {"cy", yOf(percent)}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
         const QString day = point.from.toString(u"dd.MM"_s);
         if (level) {
             Label(out, "value", xs[i], yOf(percent) - 6, kSmallText, Percent(percent), u"#222222"_s, true);
@@ -506,8 +540,8 @@ void Trend(Writer& out, const ClassSummary& klass) {
             if (!runs) continue;
             const double high = kBars * runs / double(most);
             y -= high;
-            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", Num(grade)}, {"x", Number(xs[i] - 4)}, {"y", Number(y)},
-                               {"width", u"8"_s}, {"height", Number(high)}, {"fill", GradeColour(grade)}});
+            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", grade}, {"x", xs[i] - 4}, {"y", y},
+                               {"width", u"8"_s}, {"height", high}, {"fill", GradeColour(grade)}});
         }
         out.Close();
     }
@@ -572,7 +606,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     const int took = int(klass.pupils.size());
     const int percent = RightPercent(klass.right, klass.runCount);
     out.Open("div", {{"class", u"overview"_s}});
-    out.Open("p", {{"class", u"figure took"_s}, {"data-took", Num(took)}, {"data-listed", Num(summary.withList ? klass.listed : took)}});
+    out.Open("p", {{"class", u"figure took"_s}, {"data-took", took}, {"data-listed", summary.withList ? klass.listed : took}});
     out.Text(u"Прошли тест: "_s);
     if (summary.withList) {
         out.Element("b", Num(took) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed));
@@ -582,11 +616,11 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
         out.Text(u" "_s + Plural(took, u"ученик"_s, u"ученика"_s, u"учеников"_s));
     }
     out.Close();
-    out.Open("p", {{"class", u"figure right-share"_s}, {"data-percent", Num(percent)}});
+    out.Open("p", {{"class", u"figure right-share"_s}, {"data-percent", percent}});
     out.Text(u"Верных ответов: "_s);
     out.Element("b", Percent(percent));
     out.Close();
-    out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", Num(klass.runCount)}}, Attempts(klass.runCount));
+    out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", klass.runCount}}, Attempts(klass.runCount));
     out.Close();
 
     out.Open("div", {{"class", u"attention"_s}});
@@ -671,8 +705,8 @@ void Unmatched(Writer& out, const ClassSummary& klass) {
 }
 
 // One row of the class's sheet table: what breaks onto the next sheet as a whole.
-void BlockRow(Writer& out, const char* className) {
-    out.Open("tr", {{"class", QString::fromLatin1(className)}});
+void BlockRow(Writer& out, Fixed className) {
+    out.Open("tr", {{"class", className}});
     out.Open("td");
 }
 
@@ -833,8 +867,8 @@ QString CauseInWords(const SourceError& failure) {
 }  // namespace
 
 QString FailurePage(const SourceError& failure, const QDateTime& made) {
-    QString page;
-    Writer out([&page](const QString& piece) {
+    QByteArray page;
+    Writer out([&page](QByteArrayView piece) {
         page += piece;
         return true;
     });
@@ -849,7 +883,7 @@ QString FailurePage(const SourceError& failure, const QDateTime& made) {
     out.Element("p", {{"class", u"hint"_s}}, Hint(failure));
     out.Close();
     out.Finish();
-    return page;
+    return QString::fromUtf8(page);
 }
 
 int SharePercent(const PairCount& count) {
@@ -892,19 +926,18 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
 
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
                const PageOptions& options) {
-    return WritePage(summary, filter, made, options, [&out](const QString& piece) {
-        const QByteArray bytes = piece.toUtf8();
-        return out.write(bytes) == bytes.size();
+    return WritePage(summary, filter, made, options, [&out](QByteArrayView piece) {
+        return out.write(piece.data(), piece.size()) == piece.size();
     });
 }
 
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
-    QString page;
-    WritePage(summary, filter, made, options, [&page](const QString& piece) {
+    QByteArray page;
+    WritePage(summary, filter, made, options, [&page](QByteArrayView piece) {
         page += piece;
         return true;
     });
-    return page;
+    return QString::fromUtf8(page);
 }
 
 }  // namespace report

@@ -9,8 +9,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 #include "report/escaping.h"
+#include "report/html.h"
 #include "tests/support/report_test.h"
 
 namespace {
@@ -483,6 +485,36 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
 
 TEST(ReportPageText, HtmlEscapingLeavesNoMarkup) {
     EXPECT_EQ(report::HtmlEscaped(u"<b a='1'>&amp;\"</b>"_qs), u"&lt;b a=&#39;1&#39;&gt;&amp;amp;&quot;&lt;/b&gt;"_qs);
+}
+
+// The page is written in UTF-8 as it is escaped: every text comes out as
+// Qt's own encoder writes it, a surrogate without its pair as "?".
+TEST(ReportPageText, EscapedTextIsTheSameUtf8AsQtWrites) {
+    const QChar high(char16_t(0xd83d)), low(char16_t(0xde00));
+    const QString texts[] = {
+        u"Маша Иванова"_qs, u"3Б — ё, «», ×, №"_qs, u"😀 & 😀"_qs, QString(high), QString(low) + u"a"_qs,
+        QString(high) + u"<"_qs + low, QString(low) + high, u"\u00a0\u07ff\u0800\uffff"_qs, u"\u0001\u007f"_qs,
+    };
+    for (const QString& text : texts) {
+        std::string escaped;
+        report::AppendHtmlEscaped(escaped, text);
+        QString reference = text;
+        reference.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs);
+        EXPECT_EQ(QByteArray::fromStdString(escaped), reference.toUtf8()) << text.toStdString();
+    }
+}
+
+// The pictures' numbers are written without Qt's formatter: rounded to
+// tenths as Qt rounds them, with no trailing zero.
+TEST(ReportPageText, PictureNumbersAreRoundedToTenthsWithoutATrailingZero) {
+    for (const double number : {0.0, -0.0, 12.0, 12.04, 12.05, 12.46, 2.25, -0.5, -0.04, -0.06, 0.05, 3.5, 99.95, -12.34,
+                                1e6 + 0.3, 123456789.0}) {
+        const double rounded = std::round(number * 10) / 10;
+        const QString qt = rounded == std::floor(rounded) ? QString::number(qint64(rounded)) : QString::number(rounded, 'f', 1);
+        report::html::Composed composed;
+        composed << number;
+        EXPECT_EQ(QByteArray(composed.Text().data(), qsizetype(composed.Text().size())), qt.toLatin1()) << number;
+    }
 }
 
 }  // namespace

@@ -30,12 +30,7 @@ const QDateTime kMade(QDate(2026, 10, 20), QTime(15, 0));
 
 // A run at 10:00 Moscow time on that day.
 report::RunMark Mark(const QDate& day, int grade, int right = 15) {
-    report::RunMark mark;
-    mark.utcMs = QDateTime(day, QTime(7, 0), Qt::UTC).toMSecsSinceEpoch();
-    mark.utcOffsetMinutes = 180;
-    mark.grade = grade;
-    mark.rightCount = right;
-    return mark;
+    return {QDateTime(day, QTime(7, 0), Qt::UTC).toMSecsSinceEpoch(), 180, grade, right};
 }
 
 report::PupilSummary Pupil(const QString& surname, const QString& firstName, const std::vector<int>& grades,

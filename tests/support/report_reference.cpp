@@ -202,7 +202,7 @@ QString Marks(const std::vector<RunMark>& runs) {
     QStringList marks;
     for (const RunMark& run : runs)
         marks << QStringLiteral("%1%2%3/%4/%5")
-                     .arg(run.utcMs)
+                     .arg(run.UtcMs())
                      .arg(run.utcOffsetMinutes >= 0 ? u"+" : u"")
                      .arg(run.utcOffsetMinutes)
                      .arg(run.grade)
