@@ -475,9 +475,13 @@ void MakeIndexes(const Connection& connection, const Source& source) {
     (void)connection.Finished(query);
 }
 
+// A statement with nothing to bind is sent as it is: a server sends the
+// rows of a prepared statement only once it has made them all (EXECUTE
+// keeps them until its end), those of a plain one as it makes them.
 std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& query, const QString& statement,
                                    const Where& where) {
     query.setForwardOnly(true);
+    if (where.values.isEmpty()) return connection.Exec(query, statement);
     if (!query.prepare(statement)) return connection.Finished(query);
     where.Bind(query);
     return connection.Exec(query);
@@ -942,12 +946,33 @@ Cursor* Earliest(std::vector<Cursor>& cursors) {
 // server a sort of every answer and the client a result per answer; each
 // run's answers come by the index of its identifier, in question order.
 QString ServerLines(const Where& where) {
+    // Both aggregates take the run's answers in one order, the order they
+    // were read in: the program puts them in question order itself, which
+    // spares the server a sort for each run.
     return u"SELECT "_s + kRunColumns +
-           u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(a.question_no || ' ' || a.factor1 "
-           "|| ' ' || a.factor2 || ' ' || a.product || ' ' || a.typed_value, ' ' ORDER BY a.question_no) AS numbers, "
-           "array_agg(a.typed_text ORDER BY a.question_no) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
+           u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(concat_ws(' ', a.question_no, "
+           "a.factor1, a.factor2, a.product, a.typed_value), ' ') AS numbers, "
+           "array_agg(a.typed_text) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
            where.Clause(u"p.numbers IS NOT NULL"_s) +
            u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+}
+
+// A run's answers and what was typed for each, as a server read them, put
+// in question order.
+void InQuestionOrder(std::vector<Answer>& answers, std::vector<QString>& texts) {
+    const auto byQuestion = [](const Answer& a, const Answer& b) { return a.questionNo < b.questionNo; };
+    if (std::is_sorted(answers.begin(), answers.end(), byQuestion)) return;
+    std::vector<std::size_t> order(answers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byQuestion(answers[a], answers[b]); });
+    std::vector<Answer> sortedAnswers;
+    std::vector<QString> sortedTexts;
+    for (const std::size_t i : order) {
+        sortedAnswers.push_back(answers[i]);
+        sortedTexts.push_back(std::move(texts[i]));
+    }
+    answers = std::move(sortedAnswers);
+    texts = std::move(sortedTexts);
 }
 
 // The elements of an array of texts as PostgreSQL writes it: {a,"b c","d\"e"}.
@@ -1040,6 +1065,7 @@ struct AnswerLines::State {
                 field = (field + 1) % 5;
             }
             c.texts.resize(c.answers.size());
+            InQuestionOrder(c.answers, c.texts);
             c.answer = c.answers.front();
             c.typed = std::move(c.texts.front());
             c.nextAnswer = 1;

@@ -30,6 +30,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -323,6 +324,35 @@ INSTANTIATE_TEST_SUITE_P(
                     ServerCase{"Days", {"--since", "2026-09-02", "--until", "2026-10-02"}, false},
                     ServerCase{"ServerAndAFile", {}, true}, ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A server hands a run's answers in the order it finds them, which need not
+// be the order they were asked in: a journal that keeps them last question
+// first, or from the middle on, gives the file of the same runs kept in order.
+TEST(ReportServer, AnswersKeptOutOfQuestionOrderAreWrittenInQuestionOrder) {
+    std::vector<RunRow> runs = Runs();
+    for (const RunRow& run : Generated(40, 2, 5)) runs.push_back(run);
+    std::vector<RunRow> scrambled = runs;
+    for (std::size_t i = 0; i < scrambled.size(); ++i) {
+        auto& answers = scrambled[i].answers;
+        if (i % 2)
+            std::reverse(answers.begin(), answers.end());
+        else
+            std::rotate(answers.begin(), answers.begin() + 7, answers.end());
+    }
+    const QString connection = ServerJournal("report_question_order", scrambled);
+    Workspace space;
+    const QString file = space.Journal(QStringLiteral("journal.sqlite"), runs);
+    // The whole journal, and one class, which the server is asked for with
+    // a value bound.
+    for (const QStringList& choice : {QStringList{}, QStringList{QStringLiteral("--class"), QStringLiteral("3А")}}) {
+        const Result server = space.Report(QStringList{QStringLiteral("--connection"), connection, QStringLiteral("--csv")} + choice);
+        const Result local = space.Report(QStringList{QStringLiteral("--journal"), file, QStringLiteral("--csv")} + choice);
+        ASSERT_EQ(server.exitCode, 0) << server.err.toStdString();
+        ASSERT_EQ(local.exitCode, 0) << local.err.toStdString();
+        ASSERT_GT(local.out.count("\r\n"), 20);
+        EXPECT_TRUE(Same(server.out, local.out));
+    }
+}
 
 struct RunsFileCase {
     friend void PrintTo(const RunsFileCase& c, std::ostream* os) { *os << c.name; }
