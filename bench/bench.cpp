@@ -401,6 +401,8 @@ int main(int argc, char** argv) {
     HugeComment(5);
     Wait();
     std::printf("%s\n", bench::AllMet() ? "every goal met" : "a goal was missed");
+    // As the program ends: the journal's thread first, while Qt's SQL drivers are there.
+    journal::Stop();
     platform::Application->Finalize();
     return bench::AllMet() ? 0 : 1;
 }
