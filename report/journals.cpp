@@ -609,18 +609,36 @@ qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count) {
     return end;
 }
 
+// Per run of an SQLite journal the same bits, where SQLite has no bit_or:
+// for each three rows of the table the sum of the pairs' bits as asked,
+// then as got wrong, "answers asked1 wrong1 asked2 wrong2 asked3 wrong3".
+// Only an answer inside the table with the product f1 * f2 adds to them;
+// a pair answered twice in one run carries into another bit, so that the
+// bits fall short of the answers again.  No sum can overflow: a bit is
+// below 2^27.
+QString SqliteRunPairs() {
+    QString pairs = u"(SELECT count(*)"_s;
+    for (const int first : {1, 4, 7})
+        for (const bool wrong : {false, true})
+            pairs += u" || ' ' || coalesce(sum(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
+                     "AND a.product = a.factor1 * a.factor2%3 THEN 1 << ((a.factor1 - %1) * 9 + a.factor2 - 1) END), 0)"_s
+                         .arg(first)
+                         .arg(first + 2)
+                         .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
+    return pairs + u" FROM answers a WHERE a.run_id = r.run_id)"_s;
+}
+
 // The pairs of each spelling's runs, added up from their bits
-// (ServerRunPairs()), counted once every run has shown that its bits say
-// all of its answers; else the pairs' own statements count them.
+// (ServerRunPairs(), SqliteRunPairs()), counted once every run has shown
+// that its bits say all of its answers; else the pairs' own statements
+// count them.
 class RunPairs {
 public:
-    static constexpr int kFields = 4;
-    void Begin(int pupil) {
-        pupils_.push_back(pupil);
-        counts_.resize(counts_.size() + kPairs);
-    }
-    void Add(const std::int64_t* n) {
-        PairCount* counts = counts_.data() + counts_.size() - kPairs;
+    static constexpr int kFields = 4;        // as a server packs them
+    static constexpr int kSqliteFields = 7;  // as SQLite sums them
+    // "answers first middle last" of one run of the spelling.
+    void Add(int spelling, const std::int64_t* n) {
+        PairCount* counts = Of(spelling);
         std::int64_t bits = 0;
         for (int third = 0; third < 3; ++third) {
             const std::uint64_t all = std::uint64_t(n[1 + third]);
@@ -634,22 +652,44 @@ public:
         }
         regular_ = regular_ && bits == n[0];
     }
+    // "answers asked1 wrong1 asked2 wrong2 asked3 wrong3" of one run.
+    void AddSums(int spelling, const std::int64_t* n) {
+        std::int64_t packed[kFields] = {n[0]};
+        for (int third = 0; third < 3; ++third) {
+            const std::uint64_t asked = std::uint64_t(n[1 + 2 * third]), wrong = std::uint64_t(n[2 + 2 * third]);
+            // A wrong pair not among those asked, or a bit past the third's: no run the program writes.
+            if ((wrong & ~asked) != 0 || asked >> kThirdPairs != 0) regular_ = false;
+            packed[1 + third] = std::int64_t((asked & ~wrong) | wrong << kThirdPairs);
+        }
+        Add(spelling, packed);
+    }
     bool Regular() const { return regular_; }
     void CountInto(Counter& counter) const {
-        for (std::size_t row = 0; row < pupils_.size(); ++row)
+        for (std::size_t row = 0; row < spellings_.size(); ++row)
             for (int pair = 0; pair < kPairs; ++pair) {
                 const PairCount& count = counts_[row * kPairs + std::size_t(pair)];
                 if (count.asked == 0) continue;
                 const int f1 = pair / kTableSize + 1, f2 = pair % kTableSize + 1;
-                counter.AddAnswers(pupils_[row], f1, f2, f1 * f2, count.asked, count.wrong);
+                counter.AddAnswers(spellings_[row], f1, f2, f1 * f2, count.asked, count.wrong);
             }
     }
 
 private:
     static constexpr int kPairs = kTableSize * kTableSize;
     static constexpr int kThirdPairs = 3 * kTableSize;
-    std::vector<int> pupils_;          // per spelling read
-    std::vector<PairCount> counts_;    // kPairs per spelling read
+    PairCount* Of(int spelling) {
+        if (std::size_t(spelling) >= rowOf_.size()) rowOf_.resize(std::size_t(spelling) + 1, -1);
+        int& row = rowOf_[std::size_t(spelling)];
+        if (row < 0) {
+            row = int(spellings_.size());
+            spellings_.push_back(spelling);
+            counts_.resize(counts_.size() + kPairs);
+        }
+        return counts_.data() + std::size_t(row) * kPairs;
+    }
+    std::vector<int> rowOf_;           // per spelling: its row, or -1
+    std::vector<int> spellings_;       // per row
+    std::vector<PairCount> counts_;    // kPairs per row
     bool regular_ = true;
 };
 
@@ -667,19 +707,27 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.
     std::vector<QString> skipped;
+    // Whether the run is counted here: of several journals, only in the first that holds it.
     const auto take = [&](int pupil, const RunMark& mark, const QString& id) {
         if (!several) {
             counter.AddRun(pupil, mark);
-            return;
+            return true;
         }
         if (ids.TakenFrom(id) >= 0) {
             skipped.push_back(id);
-            return;
+            return false;
         }
         ids.Take(id, sourceNo);
         counter.AddRun(pupil, mark, id);
+        return true;
     };
+    // Each run's mark comes with the pairs it asked and got wrong, so that
+    // one pass over the answers counts them all (but from a server among
+    // several journals, which counts them per spelling and pair).
+    RunPairs pairs;
+    const bool withBits = IsSqlite(source) || !several;
     if (IsSqlite(source) || several) {
+        const bool sqliteBits = IsSqlite(source);
         // How many runs each spelling has, so that a pupil's runs are kept
         // in room made for them when the spelling is first met.
         QHash<QString, qint64> expected;
@@ -698,8 +746,9 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         std::vector<bool> met;
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
-                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count"_s +
-                    (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s + where.Clause() + ByTime(source),
+                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
+                    (sqliteBits ? SqliteRunPairs() : u"NULL"_s) + (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                    where.Clause() + ByTime(source),
                 where))
             return failed;
         while (runs.next()) {
@@ -712,8 +761,16 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                 met[std::size_t(pupil)] = true;
                 counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
             }
-            take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
-                 several ? runs.value(7).toString() : QString());
+            if (!take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
+                      several ? runs.value(8).toString() : QString()))
+                continue;
+            if (sqliteBits) {
+                std::int64_t n[RunPairs::kSqliteFields] = {};
+                int k = 0;
+                for (const QStringView number : QStringView(runs.value(7).toString()).split(u' '))
+                    if (k < RunPairs::kSqliteFields) n[k++] = number.toLongLong();
+                pairs.AddSums(pupil, n);
+            }
         }
         if (auto failed = connection.Finished(runs)) return failed;
     } else {
@@ -739,13 +796,11 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                     where.Clause() + u" GROUP BY 1, 2, 3"_s,
                 where))
             return failed;
-        RunPairs pairs;
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
             if (pupil < 0) continue;
             const QString marks = runs.value(3).toString();
             counter.ExpectRuns(pupil, marks.count(u',') + 1);
-            pairs.Begin(pupil);
             for (const QStringView mark : QStringView(marks).split(u',')) {
                 // "time offset grade right [pairs]"; the time may hold a blank itself.
                 std::int64_t n[3 + RunPairs::kFields] = {};
@@ -754,15 +809,15 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                 take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
                              std::int32_t(n[2])},
                      QString());
-                pairs.Add(n + 3);
+                pairs.Add(pupil, n + 3);
             }
         }
         if (auto failed = connection.Finished(runs)) return failed;
-        if (pairs.Regular()) {
-            ids.Seal();
-            pairs.CountInto(counter);
-            return std::nullopt;
-        }
+    }
+    if (withBits && pairs.Regular()) {
+        ids.Seal();
+        pairs.CountInto(counter);
+        return std::nullopt;
     }
     ids.Seal();
     if (!skipped.empty())
