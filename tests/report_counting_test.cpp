@@ -64,6 +64,14 @@ std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
     return rows;
 }
 
+// Generated runs and one that asks 6 × 7 twice, answered 42 and then `second`.
+std::vector<RunRow> WithAPairAskedTwice(const QString& second) {
+    std::vector<RunRow> runs = Generated(60, 2, 13);
+    runs.push_back(sample::MakeRun(u"Пётр"_qs, u"Дважды"_qs, u"2А"_qs, At(4, 12), {{3, 4}, {6, 7}, {6, 7}, {8, 9}},
+                                   {u"12"_qs, u"42"_qs, second, u"72"_qs}));
+    return runs;
+}
+
 // Local dates are those of the pupil's computer: +03:00 unless set.
 std::vector<RunRow> AroundMidnight() {
     std::vector<RunRow> rows = {
@@ -142,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CountingCase{"HostileNamesOfOnePupil", [] { return One(Hostile()); }, {"--pupil", "Анна Иванова"}},
                     CountingCase{"AClassAsNamedWithFormulaSigns", [] { return One(Hostile()); }, {"--class", "=1+2"}},
                     CountingCase{"Generated", [] { return One(Generated(600, 4, 11)); }, {}},
+                    // Answers inside the table only, but one pair asked twice
+                    // in a run: both times right, or once right and once wrong.
+                    CountingCase{"APairAskedTwiceInOneRun", [] { return One(WithAPairAskedTwice(u"42"_qs)); }, {}},
+                    CountingCase{"APairAskedTwiceInOneRunOnceWrong", [] { return One(WithAPairAskedTwice(u"43"_qs)); }, {}},
                     CountingCase{"MergedJournals", Merged, {}},
                     CountingCase{"MergedJournalsOfOneClass", Merged, {"--class", "2Б"}},
                     CountingCase{"MergedJournalsSince", Merged, {"--since", "2026-09-03"}},
