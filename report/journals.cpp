@@ -611,11 +611,15 @@ qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count) {
 
 // Per run of an SQLite journal the same bits, where SQLite has no bit_or:
 // for each three rows of the table the sum of the pairs' bits as asked,
-// then as got wrong, "answers asked1 wrong1 asked2 wrong2 asked3 wrong3".
+// then as got wrong, "answers asked1 wrong1 asked2 wrong2 asked3 wrong3
+// whole".
 // Only an answer inside the table with the product f1 * f2 adds to them;
 // a pair answered twice in one run carries into another bit, so that the
 // bits fall short of the answers again.  No sum can overflow: a bit is
-// below 2^27.
+// below 2^27.  Last, the answers whose factors and product are whole
+// numbers: a file written by other means may hold 2.5 × 4 = 10, which
+// would pass for a bit of another pair, and the run's bits stand only
+// when every answer is whole.
 QString SqliteRunPairs() {
     QString pairs = u"(SELECT count(*)"_s;
     for (const int first : {1, 4, 7})
@@ -625,7 +629,8 @@ QString SqliteRunPairs() {
                          .arg(first)
                          .arg(first + 2)
                          .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
-    return pairs + u" FROM answers a WHERE a.run_id = r.run_id)"_s;
+    return pairs + u" || ' ' || coalesce(sum(typeof(a.factor1) || typeof(a.factor2) || typeof(a.product) = "
+                   "'integerintegerinteger'), 0) FROM answers a WHERE a.run_id = r.run_id)"_s;
 }
 
 // The pairs of each spelling's runs, added up from their bits
@@ -635,7 +640,7 @@ QString SqliteRunPairs() {
 class RunPairs {
 public:
     static constexpr int kFields = 4;        // as a server packs them
-    static constexpr int kSqliteFields = 7;  // as SQLite sums them
+    static constexpr int kSqliteFields = 8;  // as SQLite sums them
     // "answers first middle last" of one run of the spelling.
     void Add(int spelling, const std::int64_t* n) {
         PairCount* counts = Of(spelling);
@@ -652,8 +657,9 @@ public:
         }
         regular_ = regular_ && bits == n[0];
     }
-    // "answers asked1 wrong1 asked2 wrong2 asked3 wrong3" of one run.
+    // "answers asked1 wrong1 asked2 wrong2 asked3 wrong3 whole" of one run.
     void AddSums(int spelling, const std::int64_t* n) {
+        if (n[7] != n[0]) regular_ = false;
         std::int64_t packed[kFields] = {n[0]};
         for (int third = 0; third < 3; ++third) {
             const std::uint64_t asked = std::uint64_t(n[1 + 2 * third]), wrong = std::uint64_t(n[2 + 2 * third]);
@@ -999,7 +1005,8 @@ Cursor* Earliest(std::vector<Cursor>& cursors) {
 // time, its answers in two columns, "question factor1 factor2 product typed
 // ..." and the typed texts as an array.  A row per answer would cost the
 // server a sort of every answer and the client a result per answer; each
-// run's answers come by the index of its identifier, in question order.
+// run's answers come by the index of its identifier (InQuestionOrder()
+// puts them in the order asked).
 QString ServerLines(const Where& where) {
     // Both aggregates take the run's answers in one order, the order they
     // were read in: the program puts them in question order itself, which

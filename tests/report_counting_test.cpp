@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -183,5 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  {}, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A journal file written by other means may hold numbers that are no whole
+// numbers where the program writes factors: 2.5 × 4 = 10 is no pair of the
+// table, and its answers (one in each of three runs without 2 × 8) are
+// counted under no other pair of the picture.
+// (Which whole pair they are shown under, 2 × 4 or 3 × 4, has always
+// differed between the page and the row-by-row reading: such a file
+// is read as it is.)
+TEST(CountedReportOfAFileWrittenByOtherMeans, CountsNoAnswerUnderAnotherPair) {
+    Workspace space;
+    const QString file = space.Journal(QStringLiteral("journal.sqlite"), Generated(60, 2, 19));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-means"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery edit(db);
+        ASSERT_TRUE(edit.exec(QStringLiteral("UPDATE answers SET factor1 = 2.5, factor2 = 4, product = 10, typed_value = 10 "
+                                             "WHERE rowid IN (SELECT min(rowid) FROM answers WHERE run_id NOT IN (SELECT run_id FROM "
+                                             "answers WHERE factor1 = 2 AND factor2 = 8) GROUP BY run_id LIMIT 3)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other-means"));
+    const QStringList arguments{QStringLiteral("--journal"), file};
+    const reporttest::Reference reference = reporttest::OldReport(arguments, QDateTime::currentDateTime());
+    ASSERT_TRUE(reference.problem.isEmpty()) << reference.problem.toStdString();
+    const Result page = space.Report(arguments);
+    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+    // Every cell of the pictures but those two, as written.
+    const auto cells = [](const QByteArray& html) {
+        QStringList kept;
+        const QRegularExpression cell(QStringLiteral(R"re(<g class="cell" data-factor1="(\d)" data-factor2="(\d)">.*?</g>)re"));
+        for (auto match = cell.globalMatch(QString::fromUtf8(html)); match.hasNext();) {
+            const auto found = match.next();
+            if (found.captured(2) == u"4"_qs && (found.captured(1) == u"2"_qs || found.captured(1) == u"3"_qs)) continue;
+            kept << found.captured(0);
+        }
+        return kept;
+    };
+    const QStringList written = cells(page.out), expected = cells(reference.page);
+    ASSERT_EQ(written.size(), 2 * 79);  // two classes
+    EXPECT_EQ(written, expected);
+}
 
 }  // namespace
