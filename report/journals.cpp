@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -487,52 +488,51 @@ std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& quer
     return connection.Exec(query);
 }
 
-// The runs of one source marked as taken from an earlier one, in a table of
-// the connection's own, so that the counting leaves them out.
-std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
+// A table of the connection's own, made by `create` and filled with `rows`
+// rows of `columns` values each, `value(row, column)`, bound a batch of rows
+// at a time.
+std::optional<SourceError> TemporaryTable(const Connection& connection, const QString& create, const QString& insertInto,
+                                          int columns, std::size_t rows,
+                                          const std::function<QVariant(std::size_t, int)>& value) {
     QSqlQuery query(connection.Database());
-    if (auto failed = connection.Exec(query, u"CREATE TEMPORARY TABLE report_skipped (run_id TEXT PRIMARY KEY)"_s))
-        return failed;
+    if (auto failed = connection.Exec(query, create)) return failed;
     constexpr std::size_t kBatch = 200;
-    for (std::size_t from = 0; from < skipped.size(); from += kBatch) {
-        const std::size_t count = std::min(kBatch, skipped.size() - from);
-        QStringList rows;
-        for (std::size_t i = 0; i < count; ++i) rows << QStringLiteral("(?)");
+    QStringList marks;
+    for (int k = 0; k < columns; ++k) marks << QStringLiteral("?");
+    const QString row = u'(' + marks.join(u", "_s) + u')';
+    for (std::size_t from = 0; from < rows; from += kBatch) {
+        const std::size_t count = std::min(kBatch, rows - from);
+        QStringList batch;
+        for (std::size_t i = 0; i < count; ++i) batch << row;
         QSqlQuery insert(connection.Database());
-        if (!insert.prepare(u"INSERT INTO report_skipped (run_id) VALUES "_s + rows.join(u", "_s)))
-            return connection.Finished(insert);
-        for (std::size_t i = 0; i < count; ++i) insert.bindValue(int(i), skipped[from + i]);
+        if (!insert.prepare(insertInto + u" VALUES "_s + batch.join(u", "_s))) return connection.Finished(insert);
+        for (std::size_t i = 0; i < count; ++i)
+            for (int k = 0; k < columns; ++k) insert.bindValue(int(i) * columns + k, value(from + i, k));
         if (auto failed = connection.Exec(insert)) return failed;
     }
     return std::nullopt;
+}
+
+// The runs of one source marked as taken from an earlier one, in a table of
+// the connection's own, so that the counting leaves them out.
+std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
+    return TemporaryTable(connection, u"CREATE TEMPORARY TABLE report_skipped (run_id TEXT PRIMARY KEY)"_s,
+                          u"INSERT INTO report_skipped (run_id)"_s, 1, skipped.size(),
+                          [&](std::size_t row, int) { return QVariant(skipped[row]); });
 }
 
 // Which class each spelling is shown under, in a table of the connection's
 // own, report_shown (class_name, surname, first_name, shown).
 std::optional<SourceError> ShownUnder(const Connection& connection,
                                       const std::vector<std::pair<QStringList, int>>& spellings) {
-    QSqlQuery query(connection.Database());
-    if (auto failed = connection.Exec(query,
-            u"CREATE TEMPORARY TABLE report_shown (class_name TEXT, surname TEXT, first_name TEXT, shown INTEGER, "
-            "PRIMARY KEY (class_name, surname, first_name))"_s))
-        return failed;
-    constexpr std::size_t kBatch = 200;
-    for (std::size_t from = 0; from < spellings.size(); from += kBatch) {
-        const std::size_t count = std::min(kBatch, spellings.size() - from);
-        QStringList rows;
-        for (std::size_t i = 0; i < count; ++i) rows << QStringLiteral("(?, ?, ?, ?)");
-        QSqlQuery insert(connection.Database());
-        if (!insert.prepare(u"INSERT INTO report_shown (class_name, surname, first_name, shown) VALUES "_s +
-                            rows.join(u", "_s)))
-            return connection.Finished(insert);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& [spelling, shown] = spellings[from + i];
-            for (int k = 0; k < 3; ++k) insert.bindValue(int(i) * 4 + k, spelling[k]);
-            insert.bindValue(int(i) * 4 + 3, shown);
-        }
-        if (auto failed = connection.Exec(insert)) return failed;
-    }
-    return std::nullopt;
+    return TemporaryTable(connection,
+                          u"CREATE TEMPORARY TABLE report_shown (class_name TEXT, surname TEXT, first_name TEXT, "
+                          "shown INTEGER, PRIMARY KEY (class_name, surname, first_name))"_s,
+                          u"INSERT INTO report_shown (class_name, surname, first_name, shown)"_s, 4, spellings.size(),
+                          [&](std::size_t row, int column) {
+                              const auto& [spelling, shown] = spellings[row];
+                              return column < 3 ? QVariant(spelling[column]) : QVariant(shown);
+                          });
 }
 
 // The pairs of one text "factor1,factor2,product,asked,wrong ...".

@@ -283,6 +283,16 @@ std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
     return rows;
 }
 
+// The runs of Runs(), generated runs of three classes, and one typed with
+// stray blanks on a computer at -05:00.
+std::vector<RunRow> ManyRuns() {
+    std::vector<RunRow> runs = Runs();
+    for (const RunRow& run : Generated(300, 3, 17)) runs.push_back(run);
+    runs.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова "_qs, u"3А "_qs, At(3, 21), {4}, 9));
+    runs.back().utcOffsetMinutes = -300;
+    return runs;
+}
+
 struct ServerCase {
     friend void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
@@ -293,10 +303,7 @@ struct ServerCase {
 class ServerCounting : public testing::TestWithParam<ServerCase> {};
 
 TEST_P(ServerCounting, IsByteForByteTheReportOfEveryRow) {
-    std::vector<RunRow> runs = Runs();
-    for (const RunRow& run : Generated(300, 3, 17)) runs.push_back(run);
-    runs.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова "_qs, u"3А "_qs, At(3, 21), {4}, 9));
-    runs.back().utcOffsetMinutes = -300;
+    const std::vector<RunRow> runs = ManyRuns();
     const QString connection = ServerJournal("report_counting", runs);
     Workspace space;
     QStringList arguments{QStringLiteral("--connection"), connection};
@@ -365,10 +372,7 @@ struct RunsFileCase {
 class ServerRunsFile : public testing::TestWithParam<RunsFileCase> {};
 
 TEST_P(ServerRunsFile, IsByteForByteTheFileOfTheSameRunsInAJournalFile) {
-    std::vector<RunRow> runs = Runs();
-    for (const RunRow& run : Generated(300, 3, 17)) runs.push_back(run);
-    runs.push_back(sample::RunWithMistakes(u" Анна "_qs, u"Иванова "_qs, u"3А "_qs, At(3, 21), {4}, 9));
-    runs.back().utcOffsetMinutes = -300;
+    const std::vector<RunRow> runs = ManyRuns();
     const QString connection = ServerJournal("report_runs_file", runs);
     Workspace space;
     QStringList fromServer{QStringLiteral("--connection"), connection};
