@@ -15,6 +15,7 @@
 
 #include <limits>
 
+#include "journal/advice.h"
 #include "journal/connection.h"
 #include "journal/postgres.h"
 #include "journal/schema.h"
@@ -32,13 +33,13 @@ const QString kServerName = QStringLiteral("school-quiz-check-server");
 
 class Lines {
 public:
-    void Heading(const QString& text) { lines_.push_back({0, false, text}); }
-    void Fact(const QString& text, int depth = 1) { lines_.push_back({depth, false, text}); }
-    void Fault(const QString& text, int depth = 1) { lines_.push_back({depth, true, text}); }
-    std::vector<CheckLine> Take() { return std::move(lines_); }
+    explicit Lines(const CheckSay& say) : say_(say) {}
+    void Heading(const QString& text) { say_({0, false, text}); }
+    void Fact(const QString& text, int depth = 1) { say_({depth, false, text}); }
+    void Fault(const QString& text, int depth = 1) { say_({depth, true, text}); }
 
 private:
-    std::vector<CheckLine> lines_;
+    const CheckSay& say_;
 };
 
 // The text of a setting as the program reads it (a value with commas reads
@@ -60,13 +61,16 @@ void DescribeFile(Lines& lines, const QString& file) {
         return;
     }
     QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        lines.Fault(file + QStringLiteral(" — не по правилам INI: программа читает из него не всё"));
+    const QStringList unknown = UnknownSettings(file);
     settings.beginGroup(QStringLiteral("journal"));
     const QStringList keys = settings.childKeys();
-    if (keys.isEmpty()) {
+    if (keys.isEmpty())
         lines.Fact(file + QStringLiteral(" — прочитан, раздела [journal] с ключами в нём нет"));
-        return;
-    }
-    lines.Fact(file + QStringLiteral(" — прочитан, раздел [journal]:"));
+    else
+        lines.Fact(file + QStringLiteral(" — прочитан, раздел [journal]:"));
+    // Unknown keys are said once, below, with the nearest known name.
     for (const QString& key : keys) {
         const QString value = Text(settings.value(key));
         if (key == QLatin1String("backend") || key == QLatin1String("path")) {
@@ -81,13 +85,13 @@ void DescribeFile(Lines& lines, const QString& file) {
                 lines.Fault(QStringLiteral("connection — строка подключения не по правилам libpq (не показана: в ней "
                                            "может быть пароль)"),
                             2);
-        } else {
-            // Only the name: the value of a mistyped key may be a password.
-            lines.Fault(key + QStringLiteral(" — неизвестный ключ, программа его не читает (ключи: backend, path, "
-                                             "connection)"),
-                        2);
         }
     }
+    settings.endGroup();
+    const QString roster = Text(settings.value(QStringLiteral("pupils/roster")));
+    if (!roster.isEmpty()) lines.Fact(QStringLiteral("[pupils] roster=") + roster, 2);
+    // Only names: the value of a mistyped key may be a password.
+    for (const QString& line : unknown) lines.Fault(line, 2);
 }
 
 // The nearest folder of `path` that exists, or the first thing on the way
@@ -125,7 +129,7 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
                                        "переименует его, например в journal-aside-…sqlite, и начнёт новый")
                             .arg(Cause(failure.error)));
         else if (IsLocked(failure.error))
-            lines.Fact(QStringLiteral("журнал сейчас занят другой программой: запуски не сосчитаны"));
+            lines.Fact(QStringLiteral("журнал сейчас занят другой программой: попытки не сосчитаны"));
         else
             lines.Fault(QStringLiteral("журнал не читается: ") + failure.problem);
         return;
@@ -138,14 +142,14 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
             lines.Fault(QStringLiteral("журнал записан более новой версией программы: при следующем запуске "
                                        "программа переименует его и начнёт новый"));
         } else if (!HasTable(db, QStringLiteral("runs"))) {
-            lines.Fact(QStringLiteral("запусков в журнале: 0 (таблиц ещё нет)"));
+            lines.Fact(QStringLiteral("попыток в журнале: 0 (таблиц ещё нет)"));
         } else {
             QSqlQuery count(db);
             if (!count.exec(QStringLiteral("SELECT count(*) FROM runs")) || !count.next()) {
-                lines.Fault(QStringLiteral("запуски не сосчитаны: ") + Cause(count.lastError()));
+                lines.Fault(QStringLiteral("попытки не сосчитаны: ") + Cause(count.lastError()));
             } else {
                 const qlonglong runs = count.value(0).toLongLong();
-                lines.Fact(QStringLiteral("запусков в журнале: %1").arg(runs));
+                lines.Fact(QStringLiteral("попыток в журнале: %1").arg(runs));
                 if (server) {
                     qlonglong waiting = runs;
                     if (HasTable(db, QStringLiteral("delivered"))) {
@@ -169,7 +173,7 @@ void CheckLocal(Lines& lines, const Settings& settings) {
     lines.Heading(QStringLiteral("Локальный журнал: ") + path);
     const QFileInfo info(path);
     if (info.isDir()) {
-        lines.Fault(QStringLiteral("на месте файла журнала — папка: запуски не сохраняются"));
+        lines.Fault(QStringLiteral("на месте файла журнала — папка: попытки не сохраняются; уберите папку или укажите другой path="));
         return;
     }
     if (!info.exists()) {
@@ -180,7 +184,7 @@ void CheckLocal(Lines& lines, const Settings& settings) {
             lines.Fault(QStringLiteral("файла нет, и создать его нельзя: нет права записи в папку %1")
                             .arg(folder.absoluteFilePath()));
         else
-            lines.Fact(QStringLiteral("файла ещё нет: он будет создан после первого законченного теста; запись: можно"));
+            lines.Fact(QStringLiteral("файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"));
         return;
     }
     // A real write, undone: the lock a run takes when it is kept.
@@ -207,8 +211,8 @@ void CheckLocal(Lines& lines, const Settings& settings) {
     if (writable)
         lines.Fact(QStringLiteral("запись: можно"));
     else if (locked)
-        lines.Fact(QStringLiteral("запись: файл сейчас занят другой программой (идёт тест?); запуск будет "
-                                  "записан, когда он освободится"));
+        lines.Fact(QStringLiteral("запись: файл сейчас занят другой программой (идёт тест?); попытка будет "
+                                  "записана, когда он освободится"));
     else
         lines.Fault(QStringLiteral("запись: нельзя — ") + problem);
     CountRuns(lines, path, settings.backend == Backend::PostgreSql);
@@ -231,72 +235,110 @@ StoredRun TrialRun() {
     return trial;
 }
 
+// A statement on the server under the watch: false, with the line's
+// words, when it failed or the server did not answer within its bound.
+bool Watched(ServerWatch& watch, QSqlQuery& query, const QString& statement, QString* why) {
+    watch.ArmForStatement();
+    const bool ok = query.exec(statement) && (!query.isSelect() || query.next());
+    const bool cut = watch.Cut();
+    watch.Disarm();
+    if (cut) *why = NoAnswerText((watch.StatementBound().count() + 999) / 1000);
+    else if (!ok) *why = Advice(query.lastError());
+    return ok && !cut;
+}
+
+// The tables, made in the transaction when they are missing and the
+// account may: false with a line when they cannot be.
+bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db) {
+    QString why;
+    QSqlQuery exists(db);
+    if (!Watched(watch, exists,
+                 QStringLiteral("SELECT to_regclass('runs') IS NOT NULL AND to_regclass('answers') IS NOT NULL"), &why)) {
+        lines.Fault(QStringLiteral("таблицы журнала не проверены: ") + why);
+        return false;
+    }
+    const bool there = exists.value(0).toBool();
+    exists.finish();
+    if (there) {
+        lines.Fact(QStringLiteral("таблицы журнала: есть"));
+        return true;
+    }
+    for (const QString& statement : SchemaStatements()) {
+        QSqlQuery create(db);
+        if (!Watched(watch, create, statement, &why)) {
+            lines.Fault(QStringLiteral("таблиц журнала нет, и эта учётная запись не может их создать: ") +
+                        AdviceText(ServerTrouble::NoTables) + QStringLiteral(" (") + why + QLatin1Char(')'));
+            return false;
+        }
+    }
+    lines.Fact(QStringLiteral("таблиц журнала нет: учётная запись может их создать, программа создаст их сама"));
+    return true;
+}
+
 void CheckServer(Lines& lines, const Settings& settings) {
     if (settings.connection.trimmed().isEmpty()) {
         lines.Heading(QStringLiteral("Сервер"));
-        lines.Fault(QStringLiteral("backend=postgresql, но строки подключения (connection) нет: запуски остаются "
-                                   "только в локальном журнале"));
+        lines.Fault(QStringLiteral("backend=postgresql, но строки подключения (connection) нет: попытки остаются "
+                                   "только в локальном журнале — задайте connection= в разделе [journal]"));
         return;
     }
     QString description;
     if (!DescribeConnection(settings.connection, &description)) {
         lines.Heading(QStringLiteral("Сервер"));
-        lines.Fault(QStringLiteral("строка подключения не по правилам libpq: запуски остаются только в локальном "
-                                   "журнале"));
+        lines.Fault(QStringLiteral("строка подключения не по правилам libpq (не показана: в ней может быть пароль): "
+                                   "попытки остаются только в локальном журнале — проверьте кавычки и знаки «=»"));
         return;
     }
     lines.Heading(QStringLiteral("Сервер: ") + (description.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : description));
+    // Every wait bounded as in the pupils' program: the same statement
+    // timeout, the same watch.
+    const QuietServerWarnings quiet;
+    ServerWatch watch;
     QString problem;
-    if (!OpenPostgres(kServerName, settings.connection, &problem)) {
+    if (!OpenPostgres(kServerName, settings.connection, &problem, kStatementTimeoutMs, &watch)) {
         lines.Fault(QStringLiteral("подключение: нет — ") + problem);
         return;
     }
     lines.Fact(QStringLiteral("подключение: есть"));
     {
         QSqlDatabase db = QSqlDatabase::database(kServerName, false);
-        if (!db.transaction()) {
-            lines.Fault(QStringLiteral("транзакция не начата: ") + Cause(db.lastError()));
+        watch.ArmForStatement();
+        const bool begun = db.transaction();
+        const bool cut = watch.Cut();
+        watch.Disarm();
+        if (!begun || cut) {
+            lines.Fault(QStringLiteral("транзакция не начата: ") +
+                        (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : Advice(db.lastError())));
         } else {
-            bool ready = true;
-            QSqlQuery exists(db);
-            const bool there =
-                exists.exec(QStringLiteral("SELECT to_regclass('runs') IS NOT NULL AND to_regclass('answers') IS NOT NULL")) &&
-                exists.next() && exists.value(0).toBool();
-            exists.finish();
-            if (there) {
-                lines.Fact(QStringLiteral("таблицы журнала: есть"));
-            } else {
-                for (const QString& statement : SchemaStatements()) {
-                    QSqlQuery create(db);
-                    if (!create.exec(statement)) {
-                        lines.Fault(QStringLiteral("таблиц журнала нет, и эта учётная запись не может их создать — ") +
-                                    Cause(create.lastError()));
-                        ready = false;
-                        break;
-                    }
-                }
-                if (ready)
-                    lines.Fact(QStringLiteral("таблиц журнала нет: учётная запись может их создать, программа "
-                                              "создаст их сама"));
-            }
-            if (ready) {
+            if (CheckTables(lines, watch, db)) {
                 QSqlError error;
-                if (InsertRunInTransaction(db, TrialRun(), &problem, &error))
-                    lines.Fact(QStringLiteral("добавление запусков: можно (проверено в транзакции, которая отменена: "
+                watch.ArmForStatement();
+                const bool inserted = InsertRunInTransaction(db, TrialRun(), &problem, &error);
+                const bool insertCut = watch.Cut();
+                watch.Disarm();
+                if (inserted && !insertCut)
+                    lines.Fact(QStringLiteral("добавление попыток: можно (проверено в транзакции, которая отменена: "
                                               "на сервере ничего не осталось)"));
                 else
-                    lines.Fault(QStringLiteral("добавление запусков: нельзя — ") + problem);
+                    lines.Fault(QStringLiteral("добавление попыток: нельзя — ") +
+                                (insertCut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000)
+                                           : error.isValid() ? Advice(error) : problem));
             }
-            if (!db.rollback()) lines.Fault(QStringLiteral("проверка не отменена: ") + Cause(db.lastError()));
+            watch.ArmForStatement();
+            const bool rolledBack = db.rollback();
+            const bool rollbackCut = watch.Cut();
+            watch.Disarm();
+            if (!rolledBack && !rollbackCut) lines.Fault(QStringLiteral("проверка не отменена: ") + Advice(db.lastError()));
         }
     }
+    watch.Disarm();
     CloseDatabase(kServerName);
 }
 
 }  // namespace
 
-std::vector<CheckLine> CheckSettings(const QString& systemFile, const QString& userFile) {
-    Lines lines;
+void CheckSettings(const QString& systemFile, const QString& userFile, const CheckSay& say) {
+    Lines lines(say);
     lines.Heading(QStringLiteral("Файлы настроек (ключ из файла пользователя важнее ключа администратора):"));
     DescribeFile(lines, systemFile);
     DescribeFile(lines, userFile);
@@ -304,22 +346,21 @@ std::vector<CheckLine> CheckSettings(const QString& systemFile, const QString& u
     const Settings settings = ReadSettings(systemFile, userFile);
     lines.Heading(QStringLiteral("Журнал:"));
     if (!settings.problem.isEmpty())
-        lines.Fault(QStringLiteral("неизвестное значение backend (допустимы sqlite, postgresql и off): запуски "
+        lines.Fault(QStringLiteral("неизвестное значение backend (допустимы sqlite, postgresql и off): попытки "
                                    "хранятся только в локальном журнале"));
     switch (settings.backend) {
     case Backend::Off:
-        lines.Fact(QStringLiteral("backend=off: журнал выключен, запуски не сохраняются"));
-        return lines.Take();
+        lines.Fact(QStringLiteral("backend=off: журнал выключен, попытки не сохраняются"));
+        return;
     case Backend::Sqlite:
-        lines.Fact(QStringLiteral("запуски хранятся в локальном журнале этого компьютера, сервера нет"));
+        lines.Fact(QStringLiteral("попытки хранятся в локальном журнале этого компьютера, сервера нет"));
         break;
     case Backend::PostgreSql:
-        lines.Fact(QStringLiteral("запуски хранятся в локальном журнале и отправляются на сервер"));
+        lines.Fact(QStringLiteral("попытки хранятся в локальном журнале и отправляются на сервер"));
         break;
     }
     CheckLocal(lines, settings);
     if (settings.backend == Backend::PostgreSql) CheckServer(lines, settings);
-    return lines.Take();
 }
 
 }  // namespace journal

@@ -6,11 +6,13 @@
 // many wait for the server) and, with a server, whether it can be reached and
 // whether the account may insert, tried in a transaction that is rolled back.
 // Nothing is kept: no run, no table, no journal file.  A password is never
-// part of a line.
+// part of a line.  Every wait on the server is bounded by the watch the
+// pupils' program uses, and each line is given as soon as it is known, so
+// that a stall shows where it stopped.
 
 #include <QString>
 
-#include <vector>
+#include <functional>
 
 namespace journal {
 
@@ -20,6 +22,8 @@ struct CheckLine {
     QString text;        // Russian, one line
 };
 
-std::vector<CheckLine> CheckSettings(const QString& systemFile, const QString& userFile);
+using CheckSay = std::function<void(const CheckLine&)>;
+
+void CheckSettings(const QString& systemFile, const QString& userFile, const CheckSay& say);
 
 }  // namespace journal

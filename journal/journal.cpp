@@ -63,6 +63,11 @@ const Settings& CurrentSettings() {
         g.settings = g.filesReplaced ? ReadSettings(g.systemFile, g.userFile) : ReadSettings();
         g.settingsRead = true;
         if (!g.settings.problem.isEmpty()) Report(g.settings.problem);
+        // A mistyped section or key leaves a setting unread: the program
+        // says so where its other lines go, never in the pupil's windows.
+        for (const QString& file : {g.filesReplaced ? g.systemFile : SystemSettingsFile(),
+                                    g.filesReplaced ? g.userFile : UserSettingsFile()})
+            for (const QString& line : UnknownSettings(file)) Report(file + QStringLiteral(": ") + line);
     }
     return g.settings;
 }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 
+#include "journal/advice.h"
 #include "journal/connection.h"
 
 namespace journal {
@@ -63,6 +64,14 @@ const Libpq* LoadLibpq() {
                : nullptr;
 }
 
+// The pupils' program's and the check's words.
+const QString kMalformed = QStringLiteral(
+    "строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль) — проверьте кавычки "
+    "и знаки «=»; в адресе postgresql:// знак @ в пароле пишется %40, а знак / — %2F");
+const QString kNoUsableAddress = QStringLiteral(
+    "в строке подключения нет годного адреса сервера — в адресе postgresql:// знак @ в пароле пишется %40, а "
+    "знак / — %2F");
+
 using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
 // The keywords of a connection string as libpq reads them; null when it
@@ -72,6 +81,19 @@ Options Parse(const Libpq& libpq, const QString& connection) {
     Options options(libpq.conninfoParse(connection.toUtf8().constData(), &parseError), libpq.conninfoFree);
     if (parseError) libpq.freemem(parseError);
     return options;
+}
+
+// A postgresql:// URI with an "@": only what follows its last "@" can say
+// where the server is (a password with an unencoded "@" or "/" gives libpq
+// pieces of it for the host, the port or the database).  Empty for any
+// other string.
+QString AfterLastAt(const QString& connection) {
+    const QString trimmed = connection.trimmed();
+    bool uri = false;
+    for (const QLatin1String prefix : {QLatin1String("postgresql://"), QLatin1String("postgres://")})
+        uri = uri || trimmed.startsWith(prefix, Qt::CaseInsensitive);
+    if (!uri || !trimmed.contains(QLatin1Char('@'))) return {};
+    return QStringLiteral("postgresql://") + trimmed.mid(trimmed.lastIndexOf(QLatin1Char('@')) + 1);
 }
 
 QString Value(const PQconninfoOption* options, const char* keyword) {
@@ -103,6 +125,19 @@ bool Plausible(const char* keyword, const QString& value) {
     return name.match(value).hasMatch();
 }
 
+// Whether a connection string may hold pieces of its password where libpq
+// reads a server's address: a URI with more than one "@", or a value that
+// cannot be what its keyword names.
+bool Ambiguous(const PQconninfoOption* options, const QString& connection) {
+    const QString trimmed = connection.trimmed();
+    if (!AfterLastAt(connection).isEmpty() && trimmed.count(QLatin1Char('@')) > 1) return true;
+    for (const char* keyword : {"host", "hostaddr", "port", "dbname", "service"}) {
+        const QString value = Value(options, keyword);
+        if (!value.isEmpty() && !Plausible(keyword, value)) return true;
+    }
+    return false;
+}
+
 // statement_timeout as the server reads it from the start-up options
 // ("-c statement_timeout=10s", "--statement-timeout=500"), in milliseconds;
 // -1 when the options do not set it.  The last setting wins.
@@ -128,17 +163,17 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
                             ServerWatch* watch) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
-        *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
+        *problem = QStringLiteral("нет драйвера PostgreSQL для Qt (QPSQL) — установите пакет libqt6sql6-psql");
         return false;
     }
     const Libpq* libpq = LoadLibpq();
     if (!libpq) {
-        *problem = QStringLiteral("the PostgreSQL client library libpq cannot be loaded");
+        *problem = QStringLiteral("библиотека PostgreSQL libpq не загружается — установите пакет libpq5");
         return false;
     }
     const Options options = Parse(*libpq, connection);
     if (!options) {
-        *problem = QStringLiteral("the journal's connection string is not a valid libpq connection string");
+        *problem = kMalformed;
         return false;
     }
     const ServerName server = NameServer(connection);
@@ -167,7 +202,8 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
             if (number && seconds > 0) connectSeconds = std::max(seconds, 2);  // libpq's own minimum
         } else {
             if (value.contains(QLatin1Char(';'))) {
-                *problem = QStringLiteral("the journal's connection string has a ';' in the value of %1").arg(keyword);
+                *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении %1 — программа его не передаёт; "
+                                           "уберите его (в пароле тоже)").arg(keyword);
                 return false;
             }
             if (keyword == QLatin1String("tcp_user_timeout")) userTimeout = true;
@@ -179,7 +215,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     // the connection within this bound instead of the system's minutes.
     if (!userTimeout) rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
     if (startupOptions.contains(QLatin1Char(';'))) {
-        *problem = QStringLiteral("the journal's connection string has a ';' in the value of options");
+        *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении options — уберите его");
         return false;
     }
     rest << QStringLiteral("options=") + Quoted(startupOptions);
@@ -202,13 +238,14 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     const bool cut = watch && watch->Cut();
     if (watch) watch->Disarm();
     if (!opened || cut) {
-        QString cause = Cause(db.lastError());
+        QString cause;
         if (cut)
-            cause = QStringLiteral("the server did not answer within %1 s").arg(openBound.count());
-        else if (RepeatsSecret(cause, connection) || server.suspect)
-            cause = QStringLiteral("the connection string names no usable host, port or database"
-                                   " (in a postgresql:// URI, write @ in a password as %40 and / as %2F)");
-        *problem = QStringLiteral("cannot connect to the journal's server%1: %2").arg(named, cause);
+            cause = NoAnswerText(openBound.count());
+        else if (server.suspect || RepeatsSecret(Cause(db.lastError()), connection))
+            cause = kNoUsableAddress;
+        else
+            cause = Advice(db.lastError());
+        *problem = CannotConnectText() + named + QStringLiteral(": ") + cause;
         return false;
     }
     // The server's notices ("relation ... already exists, skipping") would
@@ -339,9 +376,17 @@ ServerName NameServer(const QString& connection) {
     ServerName name;
     const Libpq* libpq = LoadLibpq();
     if (!libpq) return name;
-    const Options options = Parse(*libpq, connection);
+    Options options = Parse(*libpq, connection);
     if (!options) return name;
     name.parsed = true;
+    // Nothing before the last "@" of a URI is named.
+    const bool ambiguous = Ambiguous(options.get(), connection);
+    name.suspect = ambiguous;
+    const QString after = AfterLastAt(connection);
+    if (!after.isEmpty()) {
+        options = Parse(*libpq, after);
+        if (!options) return name;
+    }
     QStringList parts;
     for (const char* keyword : {"host", "hostaddr", "port", "dbname"}) {
         const QString value = Value(options.get(), keyword);
@@ -364,6 +409,12 @@ bool RepeatsSecret(const QString& text, const QString& connection) {
     if (!options) return text.contains(connection);
     const QString password = Value(options.get(), "password");
     if (!password.isEmpty() && text.contains(password)) return true;
+    // An ambiguous string: whatever libpq read where a password may be.
+    if (Ambiguous(options.get(), connection))
+        for (const char* keyword : {"host", "hostaddr", "port", "dbname", "user"}) {
+            const QString value = Value(options.get(), keyword);
+            if (!value.isEmpty() && text.contains(value)) return true;
+        }
     for (const char* keyword : {"host", "hostaddr", "port", "dbname", "service"}) {
         const QString value = Value(options.get(), keyword);
         if (!value.isEmpty() && !Plausible(keyword, value) && text.contains(value)) return true;
@@ -385,7 +436,22 @@ bool DescribeConnection(const QString& connection, QString* description) {
     if (!libpq) return false;
     const Options options = Parse(*libpq, connection);
     if (!options) return false;
+    // Nothing before the last "@" of an ambiguous URI is named, the
+    // account's name included: it may be a piece of the password.
+    const QString after = AfterLastAt(connection);
+    const bool ambiguous = Ambiguous(options.get(), connection);
+    const Options named = after.isEmpty() ? Options(nullptr, libpq->conninfoFree) : Parse(*libpq, after);
     QStringList parts;
+    if (ambiguous && !after.isEmpty()) {
+        if (named)
+            for (const char* wanted : {"host", "port", "dbname"}) {
+                const QString value = Value(named.get(), wanted);
+                if (!value.isEmpty() && Plausible(wanted, value)) parts << QString::fromUtf8(wanted) + QLatin1Char('=') + value;
+            }
+        parts << QStringLiteral("(адрес неоднозначен — знак @ или / в пароле не закодирован: остальное не показано)");
+        *description = parts.join(QLatin1Char(' '));
+        return true;
+    }
     for (const char* wanted : {"service", "host", "hostaddr", "port", "dbname", "user", "sslmode", "sslrootcert"}) {
         const QString value = Value(options.get(), wanted);
         // A value that cannot be what its keyword says may be a piece of a

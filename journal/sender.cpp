@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "journal/advice.h"
 #include "journal/connection.h"
 #include "journal/schema.h"
 #include "journal/sqlite.h"
@@ -147,8 +148,6 @@ bool ClearRefusals(QSqlDatabase db, QString* problem) {
     return false;
 }
 
-QString Seconds(std::chrono::milliseconds bound) { return QString::number((bound.count() + 999) / 1000); }
-
 }  // namespace
 
 // Each wait on the server is watched: the connection and the driver's
@@ -180,10 +179,10 @@ void Sender::Pass(bool* unreachable) {
                 watch_.ArmForStatement();
                 ok = CreateTables(server, Place::Server, &problem, &error);
                 if (watch_.Cut()) {
-                    problem = QStringLiteral("the journal's server did not answer within %1 s").arg(Seconds(watch_.StatementBound()));
+                    problem = NoAnswerText((watch_.StatementBound().count() + 999) / 1000);
                     *unreachable = true;
                 } else if (!ok) {
-                    problem = QStringLiteral("cannot create the journal's tables on the server: ") + problem;
+                    problem = QStringLiteral("таблицы журнала на сервере не созданы: ") + AdviceForWords(problem);
                 }
                 watch_.Disarm();
                 while (ok && !runs.empty()) {
@@ -212,9 +211,9 @@ void Sender::Pass(bool* unreachable) {
                             continue;
                         }
                         if (!stored) {
-                            problem = cut ? QStringLiteral("the journal's server did not answer within %1 s")
-                                                .arg(Seconds(watch_.StatementBound()))
-                                          : QStringLiteral("the server did not store a run: ") + cause;
+                            problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
+                                          : QStringLiteral("сервер не принял попытку: ") +
+                                                (error.isValid() ? Advice(error) : AdviceForWords(cause));
                             if (cut) *unreachable = true;
                             ok = false;
                             break;

@@ -2,7 +2,8 @@
 #pragma once
 // The journal's settings, and the class list of the pupil's computer: the
 // [journal] and [pupils] sections of the administrator's file
-// /etc/xdg/school-quiz/school-quiz.conf and of the user's file
+// school-quiz/school-quiz.conf in the first folder of $XDG_CONFIG_DIRS that
+// holds one (/etc/xdg when the variable is unset), and of the user's file
 // $XDG_CONFIG_HOME/school-quiz/school-quiz.conf, read as INI; a key in the
 // user's file wins over the same key in the administrator's.
 //
@@ -15,6 +16,7 @@
 //   roster=/srv/quiz/3b.csv   ; the class list the registration window offers
 
 #include <QString>
+#include <QStringList>
 
 namespace journal {
 
@@ -33,6 +35,12 @@ struct Settings {
 // The administrator's and the user's settings files.
 QString SystemSettingsFile();
 QString UserSettingsFile();
+
+// The sections and keys of a settings file that the programs do not know,
+// one line each in Russian, with the nearest known name when one is near
+// ("[jurnal] — неизвестный раздел; может быть, [journal]?").  Only names:
+// the value of a mistyped key may be a password.  Empty for a missing file.
+QStringList UnknownSettings(const QString& file);
 
 // The local journal when `path` is not set:
 // QStandardPaths::AppDataLocation/journal.sqlite, that is

@@ -9,12 +9,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <functional>
 #include <ostream>
@@ -47,13 +54,24 @@ struct CheckCase {
     const char* name;
     Prepare prepare;
     int exitCode;
-    std::vector<std::string> said;  // lines (parts of lines) that must be printed
+    std::vector<std::string> said;        // lines (parts of lines) that must be printed
+    std::vector<std::string> hidden = {};  // pieces of a secret that must never be printed
 };
 
 struct Computer {
     Workspace workspace;
     PgServer* server = nullptr;
     std::string database;
+
+    // The folder the program starts in, with the teacher's comment files,
+    // as the menu entry starts it.
+    Computer() {
+        QDir().mkpath(Start());
+        for (const char* name : {"a2.txn", "a3.txn", "a4.txn", "a5.txn"})
+            QFile::copy(QStringLiteral(SCHOOL_QUIZ_COMMENTS_DIR "/") + QLatin1String(name),
+                        Start() + QLatin1Char('/') + QLatin1String(name));
+    }
+    QString Start() const { return workspace.Path(QStringLiteral("start")); }
 
     QString LocalJournal() const { return workspace.Path(QStringLiteral("data/school-quiz/journal.sqlite")); }
 
@@ -123,15 +141,39 @@ struct Computer {
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
+// A port of this machine on which nothing listens.
+int ClosedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
 class SettingsCheck : public ::testing::TestWithParam<CheckCase> {};
 
 // The program as the administrator starts it from a terminal without a
 // desktop: no display of any kind.
-Result RunCheck(const Computer& setup) {
+// An English locale unless told: libpq's words follow it.
+QProcessEnvironment CheckEnvironment(const Computer& setup) {
     QProcessEnvironment environment = setup.workspace.Environment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
-    return reporttest::Run(QStringLiteral(SCHOOL_QUIZ_PROGRAM), {QStringLiteral("--check")}, environment, {}, 60000);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return environment;
 }
+
+Result RunCheck(const Computer& setup, const QProcessEnvironment& environment) {
+    return reporttest::Run(QStringLiteral(SCHOOL_QUIZ_PROGRAM), {QStringLiteral("--check")}, environment, {}, 60000,
+                           setup.Start());
+}
+Result RunCheck(const Computer& setup) { return RunCheck(setup, CheckEnvironment(setup)); }
 
 void WriteSettings(const Computer& setup, const std::string& ini) {
     QDir().mkpath(setup.workspace.Path(QStringLiteral("config/school-quiz")));
@@ -165,6 +207,7 @@ TEST_P(SettingsCheck, SaysWhatWorksAndExitsZeroOnlyWhenAllDoes) {
     EXPECT_EQ(c.exitCode != 0, out.find("ОШИБКА: ") != std::string::npos) << out;
     for (const std::string& line : c.said) EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     for (const char* secret : {kPupilPassword, kWrongPassword}) EXPECT_EQ(all.find(secret), std::string::npos) << all;
+    for (const std::string& piece : c.hidden) EXPECT_EQ(all.find(piece), std::string::npos) << piece << "\n" << all;
     // Nothing is kept: no journal made, no run left on the server.
     EXPECT_EQ(QFileInfo::exists(setup.LocalJournal()), journalThere);
     if (setup.server) {
@@ -188,16 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0,
                   {"backend=postgresql", "user=check_pupils password=(не показан)",
-                   "запуски хранятся в локальном журнале и отправляются на сервер", "  запись: можно",
-                   "запусков в журнале: 3", "из них ждут отправки на сервер: 2", "  подключение: есть",
-                   "таблицы журнала: есть", "добавление запусков: можно (проверено в транзакции, которая отменена"}},
+                   "попытки хранятся в локальном журнале и отправляются на сервер", "  запись: можно",
+                   "попыток в журнале: 3", "из них ждут отправки на сервер: 2", "  подключение: есть",
+                   "таблицы журнала: есть", "добавление попыток: можно (проверено в транзакции, которая отменена",
+                   "a2.txn … a5.txn: есть, читаются"}},
         CheckCase{"WrongPassword",
                   [](Computer& s) {
                       s.Tables("check_pupils", true);
                       return Computer::Server(Connection(s, "check_pupils", kWrongPassword));
                   },
                   1,
-                  {"ОШИБКА: подключение: нет", "password authentication failed"}},
+                  {"ОШИБКА: подключение: нет — не удалось подключиться к серверу журнала", "пароль не подошёл",
+                   "password authentication failed"}},
         CheckCase{"NoServer",
                   [](Computer& s) {
                       // A socket folder where no server listens.
@@ -207,14 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
                                            kPupilPassword);
                   },
                   1,
-                  {"ОШИБКА: подключение: нет", "No such file or directory"}},
+                  {"ОШИБКА: подключение: нет", "сервер не принимает подключений", "No such file or directory"}},
         CheckCase{"AnAccountThatMayNotInsert",
                   [](Computer& s) {
                       s.Tables("check_readers", false);
                       return Computer::Server(Connection(s, "check_readers", kPupilPassword));
                   },
                   1,
-                  {"  подключение: есть", "ОШИБКА: добавление запусков: нельзя", "permission denied"}},
+                  {"  подключение: есть", "ОШИБКА: добавление попыток: нельзя — этой учётной записи не дано право "
+                   "добавлять попытки — выполните server-setup.sql", "permission denied for table runs"}},
         CheckCase{"NoTablesAndNoRightToCreateThem",
                   [](Computer& s) {
                       s.Tables("check_pupils", true);
@@ -223,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
                   },
                   1,
-                  {"ОШИБКА: таблиц журнала нет, и эта учётная запись не может их создать"}},
+                  {"ОШИБКА: таблиц журнала нет, и эта учётная запись не может их создать",
+                   "выполните journal-schema.sql"}},
         CheckCase{"NoTablesButTheRightToCreateThem",
                   [](Computer& s) {
                       s.Tables("check_owners", true);
@@ -233,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0,
                   {"таблиц журнала нет: учётная запись может их создать, программа создаст их сама",
-                   "добавление запусков: можно"}},
+                   "добавление попыток: можно"}},
         CheckCase{"AnUnwritableLocalJournal",
                   [](Computer&) {
                       // Not even root may create a file there.
@@ -262,24 +309,229 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string("[journal]\nbackend=sqlite\n");
                   },
                   0,
-                  {"backend=sqlite", "сервера нет", "  запись: можно", "запусков в журнале: 2"}},
+                  {"backend=sqlite", "сервера нет", "  запись: можно", "попыток в журнале: 2"}},
         CheckCase{"ANewComputer",
                   [](Computer&) { return std::string("[journal]\n"); }, 0,
                   {"прочитан, раздела [journal] с ключами в нём нет",
-                   "файла ещё нет: он будет создан после первого законченного теста; запись: можно"}},
+                   "файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"}},
         CheckCase{"TheJournalOff", [](Computer&) { return std::string("[journal]\nbackend=off\n"); }, 0,
-                  {"backend=off: журнал выключен, запуски не сохраняются"}},
+                  {"backend=off: журнал выключен, попытки не сохраняются"}},
         CheckCase{"UnknownBackendAndAMistypedKey",
                   [](Computer&) {
                       return std::string("[journal]\nbackend=oracle\npassword=") + kPupilPassword + "\n";
                   },
                   1,
                   {"backend=oracle", "ОШИБКА: неизвестное значение backend",
-                   "ОШИБКА: password — неизвестный ключ, программа его не читает"}},
+                   "ОШИБКА: password в разделе [journal] — неизвестный ключ, программа его не читает"}},
         CheckCase{"AServerWithoutAConnectionString",
                   [](Computer&) { return std::string("[journal]\nbackend=postgresql\n"); }, 1,
-                  {"ОШИБКА: backend=postgresql, но строки подключения (connection) нет"}}),
+                  {"ОШИБКА: backend=postgresql, но строки подключения (connection) нет"}},
+        // A mistyped section leaves the whole classroom on its local
+        // journals: the check says so and names the section meant.
+        CheckCase{"AMisspeltSection",
+                  [](Computer&) { return std::string("[jurnal]\nbackend=postgresql\n"); }, 1,
+                  {"ОШИБКА: [jurnal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
+        CheckCase{"ASectionInCapitals",
+                  [](Computer&) { return std::string("[Journal]\nbackend=postgresql\n"); }, 1,
+                  {"ОШИБКА: [Journal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
+        CheckCase{"AMistypedKeyNearAKnownOne",
+                  [](Computer&) {
+                      return std::string("[journal]\nbackend=sqlite\nconection=\"password=") + kPupilPassword + "\"\n";
+                  },
+                  1,
+                  {"ОШИБКА: conection в разделе [journal] — неизвестный ключ, программа его не читает; может быть, "
+                   "connection?"}},
+        CheckCase{"AKeyOutsideEverySection",
+                  [](Computer&) { return std::string("backend=postgresql\n[journal]\n"); }, 1,
+                  {"ОШИБКА: backend вне раздела — программа его не читает"}},
+        CheckCase{"AClassListThatIsNotThere",
+                  [](Computer&) { return std::string("[journal]\n[pupils]\nroster=/srv/missing.csv\n"); }, 1,
+                  {"[pupils] roster=/srv/missing.csv", "Список класса: /srv/missing.csv",
+                   "ОШИБКА: /srv/missing.csv: нет такого файла"}},
+        CheckCase{"AClassListThatIsRead",
+                  [](Computer& s) {
+                      QFile list(s.workspace.Path(QStringLiteral("3b.csv")));
+                      EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+                      list.write("Класс;Фамилия;Имя\n3Б;Иванова;Маша\n3Б;Петров;Петя\n");
+                      return "[journal]\n[pupils]\nroster=" + list.fileName().toStdString() + "\n";
+                  },
+                  0, {"прочитан, учеников: 2"}},
+        CheckCase{"AMissingCommentFile",
+                  [](Computer& s) {
+                      QFile::remove(s.Start() + QStringLiteral("/a3.txn"));
+                      return std::string("[journal]\n");
+                  },
+                  1, {"ОШИБКА: a3.txn — файла нет: результаты покажут оценку без отзыва"}},
+        CheckCase{"NoPasswordGiven",
+                  [](Computer& s) {
+                      s.Tables("check_pupils", true);
+                      std::string connection = Connection(s, "check_pupils", kPupilPassword);
+                      connection.erase(connection.find("password="));
+                      return Computer::Server(connection + " passfile=/nonexistent");
+                  },
+                  1, {"ОШИБКА: подключение: нет", "сервер просит пароль, а его нет — добавьте password=",
+                      "no password supplied"}},
+        CheckCase{"NoSuchDatabase",
+                  [](Computer& s) {
+                      s.Tables("check_pupils", true);
+                      return Computer::Server(s.server->Connection("no_such_journal", "check_pupils", kPupilPassword));
+                  },
+                  1, {"такой базы данных на сервере нет — исправьте dbname=", "no_such_journal"}},
+        CheckCase{"NothingListensOnThePort",
+                  [](Computer&) {
+                      return Computer::Server("host=127.0.0.1 port=" + std::to_string(ClosedPort()) +
+                                              " dbname=school_quiz user=pupils password=" + kPupilPassword);
+                  },
+                  1, {"сервер не принимает подключений", "Connection refused"}},
+        CheckCase{"AHostThatIsNotFound",
+                  [](Computer&) {
+                      return Computer::Server(std::string("host=school-server.invalid dbname=school_quiz user=pupils "
+                                                          "password=") + kPupilPassword);
+                  },
+                  1, {"имя сервера не найдено — проверьте host", "school-server.invalid"}},
+        // A password with an unencoded "@": nothing before the last "@" is
+        // named, not even what libpq takes for the host.
+        CheckCase{"AnUnencodedAtInAUri",
+                  [](Computer& s) {
+                      s.Tables("check_pupils", true);
+                      return Computer::Server("postgresql://check_pupils:ab@Kx9SecretTail/zz@127.0.0.1:" +
+                                              std::to_string(s.server->Port()) + "/" + s.database);
+                  },
+                  1, {"ОШИБКА: подключение: нет", "в строке подключения нет годного адреса сервера",
+                      "(адрес неоднозначен — знак @ или / в пароле не закодирован: остальное не показано)"},
+                  {"Kx9SecretTail", "zz", "ab@"}},
+        CheckCase{"AnUnterminatedQuote",
+                  [](Computer&) {
+                      return Computer::Server("host=127.0.0.1 dbname=school_quiz password='Tail9 s3cret");
+                  },
+                  1, {"ОШИБКА: строка подключения не по правилам libpq (не показана: в ней может быть пароль)"},
+                  {"Tail9", "s3cret"}},
+        CheckCase{"PercentEscapesInAKeyValueString",
+                  [](Computer&) { return Computer::Server("host=127.0.0.1 password=Ab%40Tail7 = dbname=x"); }, 1,
+                  {"ОШИБКА: строка подключения не по правилам libpq"}, {"Ab%40", "Tail7"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+// The same faults under a Russian locale, where libpq speaks Russian: the
+// line stays one language, the program's words first, libpq's in brackets,
+// and libpq's invitation to turn certificate checking off is dropped.
+struct LocaleCase {
+    const char* name;
+    std::function<std::string(Computer&)> connection;
+    std::vector<std::string> said;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsCheckInRussian : public ::testing::TestWithParam<LocaleCase> {};
+
+// A Russian locale of the tests' own (the machine may have none made).
+const QString& RussianLocales() {
+    static QTemporaryDir folder;
+    static const bool made = [] {
+        const Result ran = reporttest::Run(QStringLiteral("localedef"),
+                                            {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                                             QStringLiteral("UTF-8"), folder.filePath(QStringLiteral("ru_RU.UTF-8"))},
+                                            QProcessEnvironment::systemEnvironment());
+        return ran.exitCode == 0;
+    }();
+    static const QString path = made ? folder.path() : QString();
+    return path;
+}
+
+TEST_P(SettingsCheckInRussian, SaysTheFaultAndItsFixWithLibpqsWordsInBrackets) {
+    ASSERT_FALSE(RussianLocales().isEmpty()) << "localedef made no Russian locale";
+    Computer setup;
+    WriteSettings(setup, Computer::Server(GetParam().connection(setup)));
+    if (HasFatalFailure()) return;
+    QProcessEnvironment environment = CheckEnvironment(setup);
+    environment.insert(QStringLiteral("LOCPATH"), RussianLocales());
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    const Result result = RunCheck(setup, environment);
+    const std::string out = result.out.toStdString();
+    EXPECT_EQ(result.exitCode, 1) << out;
+    for (const std::string& line : GetParam().said) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    for (const char* english : {"QPSQL", "Unable to", "cannot connect", "sslmode to disable", "изменив sslmode"})
+        EXPECT_EQ(out.find(english), std::string::npos) << english << "\n" << out;
+    EXPECT_EQ(out.find(kPupilPassword), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsCheckInRussian,
+    ::testing::Values(
+        LocaleCase{"NothingListensOnThePort",
+                   [](Computer&) {
+                       return "host=127.0.0.1 port=" + std::to_string(ClosedPort()) +
+                              " dbname=school_quiz user=pupils password=" + kPupilPassword;
+                   },
+                   {"не удалось подключиться к серверу журнала", "сервер не принимает подключений",
+                    "(подключиться к серверу"}},
+        LocaleCase{"AHostThatIsNotFound",
+                   [](Computer&) {
+                       return std::string("host=school-server.invalid dbname=school_quiz user=pupils password=") +
+                              kPupilPassword;
+                   },
+                   {"имя сервера не найдено", "(преобразовать имя \"school-server.invalid\" в адрес не удалось"}},
+        LocaleCase{"NoSuchSocket",
+                   [](Computer& s) {
+                       QDir().mkpath(s.workspace.Path(QStringLiteral("no-server")));
+                       return "host=" + s.workspace.Path(QStringLiteral("no-server")).toStdString() +
+                              " dbname=school_quiz user=pupils password=" + kPupilPassword;
+                   },
+                   {"сервер не принимает подключений", "(подключиться к серверу через сокет"}},
+        LocaleCase{"TheSchoolsCertificateMissing",
+                   [](Computer&) {
+                       return "host=127.0.0.1 port=" + std::to_string(pgtest::SharedServer().Port()) +
+                              " dbname=school_quiz user=pupils sslmode=verify-full sslrootcert=/nonexistent/school-ca.pem"
+                              " password=" + kPupilPassword;
+                   },
+                   {"ОШИБКА: подключение: нет"}}),
+    [](const ::testing::TestParamInfo<LocaleCase>& param) { return std::string(param.param.name); });
+
+// A server whose backend stops while it runs the insert trial (a process
+// stopped on the server, a lock never let go) never answers: the check gives
+// it up within the pupils' program's bound and says where it stopped.
+TEST(SettingsCheckOnAStalledServer, EndsWithinItsBoundWithALine) {
+    Computer setup;
+    setup.Tables("check_stalled", true);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(setup.server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                                   " $$ BEGIN PERFORM pg_sleep(60); RETURN NEW; END $$;"
+                                   " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
+                                   {}, setup.database))
+        << setup.server->Error();
+    WriteSettings(setup, Computer::Server(Connection(setup, "check_stalled", kPupilPassword)));
+    QProcess check;
+    check.setProcessEnvironment(CheckEnvironment(setup));
+    check.setWorkingDirectory(setup.Start());
+    const auto started = std::chrono::steady_clock::now();
+    check.start(QStringLiteral(SCHOOL_QUIZ_PROGRAM), {QStringLiteral("--check")});
+    ASSERT_TRUE(check.waitForStarted(10000));
+    std::vector<int> stopped;
+    while (stopped.empty() && check.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+        for (int pid : setup.server->BackendsWaiting("check_stalled", setup.database, "PgSleep")) {
+            ::kill(pid, SIGSTOP);
+            stopped.push_back(pid);
+        }
+        if (stopped.empty()) check.waitForFinished(50);
+    }
+    const bool ended = check.waitForFinished(60000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (int pid : stopped) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+    }
+    ASSERT_FALSE(stopped.empty()) << "the insert trial never reached the server";
+    ASSERT_TRUE(ended) << "the check did not end";
+    const std::string out = check.readAllStandardOutput().toStdString();
+    EXPECT_EQ(check.exitCode(), 1) << out;
+    EXPECT_LT(seconds, 30.0) << out;
+    EXPECT_NE(out.find("  подключение: есть\n  таблицы журнала: есть\n  ОШИБКА: добавление попыток: нельзя — сервер "
+                       "принял подключение и не ответил за 8 с"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Итог: найдено ошибок"), std::string::npos) << out;
+}
 
 // The administrator's recipe for a classroom's server, as the guide gives
 // it: the teacher's account owns the database and makes the tables with
@@ -316,7 +568,7 @@ TEST(AdministratorsRecipe, GivesAServerThatThePupilsMayInsertIntoAndTheTeacherRe
     const Result check = RunCheck(setup);
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
     EXPECT_NE(check.out.toStdString().find("таблицы журнала: есть"), std::string::npos) << check.out.toStdString();
-    EXPECT_NE(check.out.toStdString().find("добавление запусков: можно"), std::string::npos);
+    EXPECT_NE(check.out.toStdString().find("добавление попыток: можно"), std::string::npos);
     EXPECT_EQ(setup.ServerRuns(), 0);
 
     EXPECT_FALSE(server.Exec("SET ROLE recipe_pupils; SELECT count(*) FROM runs", {}, setup.database))

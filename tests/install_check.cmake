@@ -14,8 +14,8 @@ endif()
 set(quiz share/applications/io.github.school_quiz.Quiz.desktop)
 set(report share/applications/io.github.school_quiz.Report.desktop)
 foreach(file bin/school-quiz bin/school-quiz-report ${quiz} ${report}
-             share/school-quiz/a2.txn share/school-quiz/a3.txn share/school-quiz/a4.txn
-             share/school-quiz/a5.txn share/school-quiz/journal-schema.sql
+             etc/school-quiz/a2.txn etc/school-quiz/a3.txn etc/school-quiz/a4.txn
+             etc/school-quiz/a5.txn share/school-quiz/journal-schema.sql
              share/school-quiz-teacher/journal-schema.sql share/school-quiz-teacher/server-setup.sql
              share/icons/hicolor/256x256/apps/school-quiz.png share/icons/hicolor/48x48/apps/school-quiz.png
              share/icons/hicolor/256x256/apps/school-quiz-report.png
@@ -31,7 +31,7 @@ endforeach()
 file(STRINGS "${PREFIX}/${quiz}" entry ENCODING UTF-8)
 list(FIND entry "Name=Тест на умножение" name)
 list(FIND entry "Exec=${PREFIX}/bin/school-quiz" exec)
-list(FIND entry "Path=${PREFIX}/share/school-quiz" path)
+list(FIND entry "Path=${PREFIX}/etc/school-quiz" path)
 if(name LESS 0 OR exec LESS 0 OR path LESS 0)
     message(FATAL_ERROR "the desktop entry does not start the program in the folder of the comment files:\n${entry}")
 endif()

@@ -253,7 +253,7 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         // server keeps it once (as the count below shows).
         std::istringstream lines(said);
         for (std::string line; std::getline(lines, line);)
-            EXPECT_TRUE(line.find("tables") != std::string::npos ||
+            EXPECT_TRUE(line.find("таблицы журнала на сервере не созданы") != std::string::npos ||
                         line.find("is locked by another program: the run is kept beside it until it is free") !=
                             std::string::npos ||
                         (line.find("cannot mark a run delivered") != std::string::npos &&

@@ -208,7 +208,7 @@ TEST_F(ServerJournalTest, AServerDownDuringThreeRunsGetsAllThreeOnceWhenItIsBack
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     for (const PlayedRun& run : played) EXPECT_EQ(run.grade, "Оценка: 4");
-    EXPECT_NE(Stderr().find("cannot connect to the journal's server"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("не удалось подключиться к серверу журнала"), std::string::npos) << Stderr();
     EXPECT_EQ(Stderr().find(kPupilPassword), std::string::npos);
     EXPECT_EQ(Delivered(), 0);
 
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                         auto& test = static_cast<ServerRefusals&>(fixture);
                         return test.server->Connection("no_such_db", "pupils", "wrong-s3cret");
                     },
-                    "cannot connect"},
+                    "не удалось подключиться к серверу журнала"},
         RefusalCase{"NoServerThere",
                     [](ServerJournalTest& fixture) {
                         auto& test = static_cast<ServerRefusals&>(fixture);
@@ -571,7 +571,7 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Delivered(), 0);
     const std::string said = Stderr();
-    EXPECT_NE(said.find("did not answer within"), std::string::npos) << said;
+    EXPECT_NE(said.find("не ответил за"), std::string::npos) << said;
     EXPECT_EQ(said.find("This version of PostgreSQL"), std::string::npos) << said;
     std::size_t lines = 0;
     for (char ch : said) lines += ch == '\n';
@@ -601,7 +601,7 @@ TEST_P(UnencodedPasswords, LeaveNoPieceOfThePasswordOnStandardError) {
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     const std::string said = Stderr();
-    EXPECT_NE(said.find("cannot connect to the journal's server"), std::string::npos) << said;
+    EXPECT_NE(said.find("не удалось подключиться к серверу журнала"), std::string::npos) << said;
     for (const char* piece : {"Secret", "Word", "Pa55"}) EXPECT_EQ(said.find(piece), std::string::npos) << said;
     EXPECT_EQ(Delivered(), 0);
 }
@@ -610,7 +610,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnencodedPasswords,
     ::testing::Values(UriCase{"AnAt", "postgresql://pupils:Secret@Word@127.0.0.1:1/quiz"},
                       UriCase{"ASlash", "postgresql://pupils:Pa55/Word@127.0.0.1:1/quiz"},
-                      UriCase{"BothAndAPort", "postgresql://pupils:Pa55/Secret@Word@127.0.0.1:1/quiz?connect_timeout=2"}),
+                      UriCase{"BothAndAPort", "postgresql://pupils:Pa55/Secret@Word@127.0.0.1:1/quiz?connect_timeout=2"},
+                      UriCase{"AHostInThePassword", "postgresql://pupils:ab@Kx9SecretTail/zz@127.0.0.1:1/quiz"}),
     [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace

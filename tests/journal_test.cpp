@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fixture.UserSettings(
                             "[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
                     },
-                    "not a valid libpq connection string", true}),
+                    "строка подключения к журналу не по правилам libpq", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {

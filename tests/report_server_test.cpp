@@ -248,7 +248,7 @@ TEST(ReportServer, ABackendStoppedWhileItReadsEndsTheReportWithinTheStatementBou
 
 // A password holding "@" or "/" that a URI does not percent-encode: libpq
 // takes pieces of it for the host, the port or the database.  The line
-// names none of them and quotes no error that repeats them.
+// names nothing before the last "@" and quotes no error that repeats it.
 struct UriCase {
     friend void PrintTo(const UriCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
@@ -272,9 +272,12 @@ TEST_P(UnencodedPassword, LeavesNoPieceOfItInTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uris, UnencodedPassword,
-    testing::Values(UriCase{"AnAt", "postgresql://teacher:Secret@Word@127.0.0.1:1/school", "port=1 dbname=school"},
-                    UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=teacher"},
-                    UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school", "host=teacher"}),
+    testing::Values(UriCase{"AnAt", "postgresql://teacher:Secret@Word@127.0.0.1:1/school", "host=127.0.0.1 port=1 dbname=school"},
+                    UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=127.0.0.1 dbname=school"},
+                    UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school",
+                            "host=127.0.0.1 dbname=school"},
+                    UriCase{"AHostInThePassword", "postgresql://teacher:ab@Kx9SecretTail/zz@127.0.0.1:1/school",
+                            "host=127.0.0.1 port=1 dbname=school"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 std::vector<RunRow> Generated(int count, int classes, unsigned seed) {

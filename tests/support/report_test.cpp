@@ -20,9 +20,10 @@ QStringList Result::ErrLines() const {
 }
 
 Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-           const QByteArray& input, int timeoutMs) {
+           const QByteArray& input, int timeoutMs, const QString& workingDirectory) {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
     Result result;
     if (!process.waitForStarted(timeoutMs)) {
@@ -54,7 +55,8 @@ QProcessEnvironment Workspace::Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Path(QStringLiteral("config")));
+    // The administrator's file of the test's own, never the machine's.
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Path(QStringLiteral("system-config")));
     environment.remove(QStringLiteral("PGSERVICEFILE"));
     return environment;
 }

@@ -48,9 +48,9 @@ private:
 };
 
 // Any program to its end, bounded by a watchdog; exit code -1 when it was
-// killed or could not start.
+// killed or could not start.  It starts in `workingDirectory` when given.
 Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-           const QByteArray& input = {}, int timeoutMs = 60000);
+           const QByteArray& input = {}, int timeoutMs = 60000, const QString& workingDirectory = {});
 
 // Python's csv module reading the spreadsheet file: its rows.  Fails the
 // test (and gives no rows) when the file is not as a spreadsheet expects.

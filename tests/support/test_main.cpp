@@ -95,6 +95,9 @@ private:
 int main(int argc, char** argv) {
     // A school screen of 1280 x 1024 at 96 dots per inch.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
+    // The machine's own administrator's file stays out of every test: a
+    // folder that does not exist stands for the system's.
+    qputenv("XDG_CONFIG_DIRS", "/nonexistent/school-quiz-tests");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
     QApplication qt(argc, argv);

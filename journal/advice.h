@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What an administrator or a teacher reads when the journal's server fails:
+// in Russian, what happened and what to do, then the server's (or libpq's)
+// own words in brackets.  The pupils' program, `school-quiz --check` and the
+// teacher's report all word a server's failure here, and
+// docs/administrators.md lists these texts in a table.
+//
+// libpq's words follow the process's locale (English, or Russian under a
+// Russian one); both are recognised.  A server's error carries its SQLSTATE,
+// which says the same in every language.
+
+#include <QSqlError>
+#include <QString>
+
+namespace journal {
+
+enum class ServerTrouble {
+    Refused,        // nothing listens at the address (or the socket)
+    HostUnknown,    // the host's name does not resolve
+    Timeout,        // the server did not answer in time
+    NoPassword,     // the server asks for a password and none is given
+    WrongPassword,  // the password is not the account's
+    NoRole,         // the account does not exist
+    NoDatabase,     // the database does not exist
+    HbaRefused,     // pg_hba.conf lets this computer or account not in
+    NoCertificate,  // the school's CA file is not on this computer
+    Untrusted,      // the server's certificate is not signed by that CA
+    WrongHostName,  // the certificate is for another host name
+    NoTables,       // the journal's tables are not on the server
+    InsertRefused,  // the account may not insert runs
+    NewerSchema,    // a function or column of another version is missing
+    Other,
+};
+
+// What failed, from the server's error (its SQLSTATE when it has one, else
+// the words of libpq or the server).
+ServerTrouble TroubleOf(const QSqlError& error);
+ServerTrouble TroubleOfWords(const QString& words);
+
+// "what happened — what to do", Russian, one line, without the server's
+// words.
+QString AdviceText(ServerTrouble trouble);
+
+// The server's own words of an error, one line: without the Qt driver's
+// "QPSQL: Unable to connect" and without libpq's invitation to turn
+// certificate checking off.
+QString ServerWords(const QSqlError& error);
+QString CleanWords(const QString& words);
+
+// The advice, then the server's words in brackets (when there are any).
+QString Advice(const QSqlError& error);
+QString AdviceForWords(const QString& words);
+
+// The beginning of the line of a connection that failed: «не удалось
+// подключиться к серверу журнала».
+QString CannotConnectText();
+
+// The server did not answer within `seconds`: the watch gave it up.
+QString NoAnswerText(long long seconds);
+
+}  // namespace journal
