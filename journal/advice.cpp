@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/advice.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include <initializer_list>
 
@@ -106,10 +113,11 @@ QString AdviceText(ServerTrouble trouble) {
                               "сертификат сервера, или выпишите сертификат на это имя");
     case ServerTrouble::NoTables:
         return QStringLiteral("таблиц журнала на сервере нет — выполните journal-schema.sql от имени владельца "
-                              "базы (руководство администратора, шаг 3)");
+                              "базы (руководство администратора, шаг 4)");
     case ServerTrouble::InsertRefused:
-        return QStringLiteral("этой учётной записи не дано право добавлять попытки — выполните server-setup.sql от "
-                              "имени владельца базы (руководство администратора, шаг 3)");
+        return QStringLiteral("этой учётной записи не дано нужное право на таблицы журнала — право добавлять попытки "
+                              "даёт server-setup.sql, выполненный владельцем базы (руководство администратора, шаг 4); "
+                              "отчёт учителя читает журнал учётной записью владельца базы");
     case ServerTrouble::NewerSchema:
         return QStringLiteral("таблицы журнала на сервере другой версии, чем программа — выполните "
                               "journal-schema.sql и server-setup.sql этой версии от имени владельца базы");
@@ -147,6 +155,30 @@ QString Advice(const QSqlError& error) {
     const QString words = ServerWords(error);
     const QString advice = AdviceText(TroubleOf(error));
     return words.isEmpty() ? advice : advice + QStringLiteral(" (") + words + QLatin1Char(')');
+}
+
+QString ClosedFolder(const QString& path) {
+#ifndef Q_OS_WIN
+    QString folder = QFileInfo(path).absolutePath();
+    // From the root down: the first folder that cannot be entered.
+    QStringList parts = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString walked;
+    for (const QString& part : parts) {
+        walked += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(walked);
+        if (::access(name.constData(), F_OK) != 0) return {};
+        if (QFileInfo(walked).isDir() && ::access(name.constData(), X_OK) != 0) return walked;
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
+QString ClosedFolderText(const QString& folder) {
+    return QStringLiteral("в папку %1 нельзя войти: у этой учётной записи нет права входа в неё (x) — дайте это право "
+                          "(chmod, группа папки) или укажите журнал в другой папке")
+        .arg(folder);
 }
 
 QString CannotConnectText() { return QStringLiteral("не удалось подключиться к серверу журнала"); }

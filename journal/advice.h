@@ -56,6 +56,13 @@ QString AdviceForWords(const QString& words);
 // подключиться к серверу журнала».
 QString CannotConnectText();
 
+// The first folder on the way to `path` that exists and that this account
+// may not enter (no search permission): a file beyond it looks missing,
+// and is not.  Empty when there is none.
+QString ClosedFolder(const QString& path);
+// «в папку … нельзя войти: нет права входа (x) для этой учётной записи»
+QString ClosedFolderText(const QString& folder);
+
 // The server did not answer within `seconds`: the watch gave it up.
 QString NoAnswerText(long long seconds);
 

@@ -178,7 +178,10 @@ void CheckLocal(Lines& lines, const Settings& settings) {
     }
     if (!info.exists()) {
         const QFileInfo folder = NearestExisting(path);
-        if (!folder.isDir())
+        const QString closed = ClosedFolder(path);
+        if (!closed.isEmpty())
+            lines.Fault(QStringLiteral("журнал не открыть: ") + ClosedFolderText(closed));
+        else if (!folder.isDir())
             lines.Fault(QStringLiteral("файла нет, и создать его нельзя: %1 — не папка").arg(folder.absoluteFilePath()));
         else if (!CanCreateIn(folder.absoluteFilePath()))
             lines.Fault(QStringLiteral("файла нет, и создать его нельзя: нет права записи в папку %1")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/journals.h"
 
+#include "journal/advice.h"
 #include "journal/reading.h"
 #include "journal/schema.h"
 #include "journal/postgres.h"
@@ -138,6 +139,9 @@ SourceError Failure(const Source& source, const QSqlError& error) {
 SourceError Failure(const Source& source, const journal::ReadFailure& failure) {
     if (failure.kind == journal::ReadFailure::Kind::Unreadable) return Failure(source, failure.error);
     const bool missing = failure.kind == journal::ReadFailure::Kind::Missing;
+    // A file beyond a folder this account may not enter is not missing.
+    const QString closed = missing ? journal::ClosedFolder(source.location) : QString();
+    if (!closed.isEmpty()) return Failure(source, journal::ClosedFolderText(closed), SourceError::Trouble::Denied);
     return Failure(source, Cause(source, failure), missing ? SourceError::Trouble::Missing : SourceError::Trouble::Other);
 }
 
@@ -210,10 +214,9 @@ private:
                                         .arg((watch_->StatementBound().count() + 999) / 1000));
         }
         if (source_.kind == Source::Kind::Server) {
-            const QString cause = Cause(source_, error);
-            return Failure(source_, journal::RepeatsSecret(cause, source_.location)
+            return Failure(source_, journal::RepeatsSecret(Cause(source_, error), source_.location)
                                         ? QStringLiteral("сервер отказал (его ответ повторяет строку подключения)")
-                                        : cause);
+                                        : journal::Advice(error));
         }
         return Failure(source_, error);
     }
@@ -222,7 +225,7 @@ private:
         if (journal::NameServer(source_.location).suspect)
             return QStringLiteral("в строке подключения нет годного адреса сервера (в адресе postgresql:// знак @"
                                   " в пароле пишется %40, а знак / — %2F)");
-        static const QString prefix = QStringLiteral("cannot connect to the journal's server");
+        static const QString prefix = journal::CannotConnectText();
         QString cause = problem;
         if (cause.startsWith(prefix)) cause = cause.mid(cause.indexOf(QStringLiteral(": "), prefix.size()) + 2);
         return cause;

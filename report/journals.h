@@ -33,6 +33,7 @@ struct SourceError {
     // What a teacher can do about it differs by these.
     enum class Trouble {
         Missing,  // no journal file there (yet)
+        Denied,   // a folder on the way that this account may not enter
         Busy,     // another program holds the file
         Other,    // damaged, not a journal, the server unreachable or refusing
     };

@@ -259,8 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return Computer::Server(Connection(s, "check_readers", kPupilPassword));
                   },
                   1,
-                  {"  подключение: есть", "ОШИБКА: добавление попыток: нельзя — этой учётной записи не дано право "
-                   "добавлять попытки — выполните server-setup.sql", "permission denied for table runs"}},
+                  {"  подключение: есть", "ОШИБКА: добавление попыток: нельзя — этой учётной записи не дано нужное "
+                   "право на таблицы журнала — право добавлять попытки даёт server-setup.sql",
+                   "permission denied for table runs"}},
         CheckCase{"NoTablesAndNoRightToCreateThem",
                   [](Computer& s) {
                       s.Tables("check_pupils", true);
@@ -531,6 +532,65 @@ TEST(SettingsCheckOnAStalledServer, EndsWithinItsBoundWithALine) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Итог: найдено ошибок"), std::string::npos) << out;
+}
+
+// A journal in a folder the account may not enter is there, closed: the
+// check and the report say so (a permission), never that it is missing.
+// Run as an account without root's right to enter every folder.
+TEST(AFolderThatCannotBeEntered, IsSaidAsSuchAndNotAsAMissingFile) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString closed = root.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkpath(closed + QStringLiteral("/school-quiz")));
+    QFile(closed + QStringLiteral("/school-quiz/journal.sqlite")).open(QIODevice::WriteOnly);
+    const QString config = root.filePath(QStringLiteral("config/school-quiz"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile settings(config + QStringLiteral("/school-quiz.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[journal]\npath=" + closed.toUtf8() + "/school-quiz/journal.sqlite\n");
+    settings.close();
+    // Open to all but the closed folder.
+    for (const QString& path : {root.path(), root.filePath(QStringLiteral("config")), config})
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    ::chmod(QFile::encodeName(config + QStringLiteral("/school-quiz.conf")).constData(), 0644);
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    if (::geteuid() != 0) ::chmod(QFile::encodeName(closed).constData(), 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("HOME"), root.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.filePath(QStringLiteral("no-system-config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    // The superuser enters every folder: the programs run as nobody.
+    const auto run = [&](const char* program, const QStringList& arguments) {
+        QStringList all = arguments;
+        QString start = QString::fromUtf8(program);
+        if (::geteuid() == 0) {
+            all = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), start} + arguments;
+            start = QStringLiteral("setpriv");
+        }
+        return reporttest::Run(start, all, environment, {}, 60000, root.path());
+    };
+    const std::string closedName = closed.toStdString();
+    const Result check = run(SCHOOL_QUIZ_PROGRAM, {QStringLiteral("--check")});
+    const std::string said = check.out.toStdString();
+    EXPECT_EQ(check.exitCode, 1) << said << check.err.toStdString();
+    EXPECT_NE(said.find("ОШИБКА: журнал не открыть: в папку " + closedName + " нельзя войти: у этой учётной записи "
+                        "нет права входа в неё"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("файла нет", said.find("Локальный журнал:")), std::string::npos) << said;
+
+    const Result report = run(SCHOOL_QUIZ_REPORT, {QStringLiteral("--csv")});
+    const std::string line = report.err.toStdString();
+    EXPECT_EQ(report.exitCode, 1) << line;
+    EXPECT_NE(line.find("не читается: в папку " + closedName + " нельзя войти"), std::string::npos) << line;
+    EXPECT_EQ(line.find("файла нет"), std::string::npos) << line;
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
 }
 
 // The administrator's recipe for a classroom's server, as the guide gives
