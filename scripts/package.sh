@@ -3,7 +3,8 @@
 # Builds the Debian packages school-quiz and school-quiz-teacher the Debian
 # way (dpkg-buildpackage -b, debhelper with its CMake support) from a copy of
 # the source, so that nothing is written beside the repository; checks them
-# with lintian (any error or warning fails), then installs them into a
+# with lintian (any error or warning fails, pedantic and informational tags
+# shown), that the comment files are conffiles, then installs them into a
 # throwaway root and checks the manual pages, the AppStream metadata and the
 # desktop entries there.  With INSTALL_PACKAGES=1 (CI, as root) they are also
 # installed on the machine itself and `man school-quiz-report` is read from
@@ -44,7 +45,18 @@ ls -l "$out" >&2
 
 debs=("$out/school-quiz_${version}_"*.deb "$out/school-quiz-teacher_${version}_"*.deb)
 echo "lintian" >&2
-lintian --fail-on error,warning --info "${debs[@]}"
+lintian --fail-on error,warning --info -I --pedantic "${debs[@]}"
+
+# The teacher's comment files are configuration files: an edited comment
+# survives an upgrade.
+conffiles="$(dpkg-deb -I "$out/school-quiz_${version}_"*.deb conffiles)"
+for grade in 2 3 4 5; do
+    if ! grep -qx "/etc/school-quiz/a$grade.txn" <<<"$conffiles"; then
+        echo "/etc/school-quiz/a$grade.txn is not a conffile of school-quiz:" >&2
+        echo "$conffiles" >&2
+        exit 1
+    fi
+done
 
 # A throwaway root holding what the packages install.
 tree="$work/root"
