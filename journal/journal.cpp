@@ -113,14 +113,15 @@ bool Begin() {
     if (settings.backend == Backend::Off) return false;
     if (g.keeper) return true;
     if (settings.path.isEmpty()) {
-        Report(QStringLiteral("the run is not kept: the journal's place is unknown (neither HOME nor XDG_DATA_HOME is set, "
-                              "and the settings name no path)"));
+        Report(QStringLiteral("попытка не сохранена: место журнала неизвестно (не заданы ни HOME, ни XDG_DATA_HOME, "
+                              "а в настройках нет path) — задайте path= в разделе [journal]"));
         return false;
     }
     EndThreadsAtExit();
     if (settings.backend == Backend::PostgreSql && !g.sender) {
         if (settings.connection.trimmed().isEmpty()) {
-            Report(QStringLiteral("backend=postgresql without a connection string: runs are kept in the local journal only"));
+            Report(QStringLiteral("backend=postgresql без строки подключения: попытки хранятся только в локальном "
+                                  "журнале — задайте connection= в разделе [journal]"));
         } else {
             g.sender = std::make_unique<Sender>(settings.path, settings.connection, Report);
         }

@@ -159,8 +159,8 @@ Settings ReadSettings(const QString& systemFile, const QString& userFile) {
         settings.backend = Backend::Off;
     } else {
         settings.backend = Backend::Sqlite;
-        settings.problem = QStringLiteral("unknown journal backend \"%1\" (sqlite, postgresql or off): "
-                                          "runs are kept in the local journal only")
+        settings.problem = QStringLiteral("неизвестное значение backend «%1» (допустимы sqlite, postgresql и off): "
+                                          "попытки хранятся только в локальном журнале")
                                .arg(backend.left(40));
     }
     settings.path = Value(system, user, QStringLiteral("path"));

@@ -60,8 +60,8 @@ TEST(JournalPlace, WithNeitherHomeNorDataFolderNamedTheRunIsNotKeptAndTheLineSay
     const Ran ran = KeepOneRun(folder, environment);
     EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
     EXPECT_TRUE(ran.out.contains(QStringLiteral("KEPT -\n"))) << ran.out.toStdString();
-    EXPECT_TRUE(ran.err.contains(QStringLiteral("school-quiz: journal: the run is not kept: the journal's place is unknown"
-                                                " (neither HOME nor XDG_DATA_HOME is set"))) << ran.err.toStdString();
+    EXPECT_TRUE(ran.err.contains(QStringLiteral("school-quiz: journal: попытка не сохранена: место журнала неизвестно"
+                                                " (не заданы ни HOME, ни XDG_DATA_HOME"))) << ran.err.toStdString();
     if (!wasThere) {
         EXPECT_FALSE(QFileInfo::exists(underRoot)) << "a journal was made under the root folder";
     }

@@ -283,12 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](JournalFailures& fixture, const std::filesystem::path&) {
                         fixture.UserSettings("[journal]\nbackend=oracle\n");
                     },
-                    "unknown journal backend \"oracle\"", true},
+                    "неизвестное значение backend «oracle»", true},
         FailureCase{"PostgresqlWithoutConnection",
                     [](JournalFailures& fixture, const std::filesystem::path&) {
                         fixture.AdminSettings("[journal]\nbackend=postgresql\n");
                     },
-                    "without a connection string", true},
+                    "без строки подключения", true},
         FailureCase{"BadConnectionString",
                     [](JournalFailures& fixture, const std::filesystem::path&) {
                         fixture.UserSettings(
