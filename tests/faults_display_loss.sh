@@ -27,6 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+# The administrator's file of the test's own, never the machine's.
+export XDG_CONFIG_DIRS="$work/system-config"
 if [ -n "$stall" ]; then
     "$stalled_server" "$stall" >"$work/port" &
     server=$!
