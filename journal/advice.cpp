@@ -181,6 +181,17 @@ QString ClosedFolderText(const QString& folder) {
         .arg(folder);
 }
 
+QString MalformedConnectionText() {
+    return QStringLiteral("строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль) — "
+                          "проверьте кавычки и знаки «=»; в адресе postgresql:// знак @ в пароле пишется %40, а знак / "
+                          "— %2F");
+}
+
+QString NoUsableAddressText() {
+    return QStringLiteral("в строке подключения нет годного адреса сервера — в адресе postgresql:// знак @ в пароле "
+                          "пишется %40, а знак / — %2F");
+}
+
 QString CannotConnectText() { return QStringLiteral("не удалось подключиться к серверу журнала"); }
 
 QString NoAnswerText(long long seconds) {

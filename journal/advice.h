@@ -63,6 +63,12 @@ QString ClosedFolder(const QString& path);
 // «в папку … нельзя войти: нет права входа (x) для этой учётной записи»
 QString ClosedFolderText(const QString& folder);
 
+// A connection string libpq cannot parse (nothing of it is shown), and a
+// postgresql:// URI that names no usable address (a password with an
+// unencoded "@" or "/").
+QString MalformedConnectionText();
+QString NoUsableAddressText();
+
 // The server did not answer within `seconds`: the watch gave it up.
 QString NoAnswerText(long long seconds);
 

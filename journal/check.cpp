@@ -288,8 +288,7 @@ void CheckServer(Lines& lines, const Settings& settings) {
     QString description;
     if (!DescribeConnection(settings.connection, &description)) {
         lines.Heading(QStringLiteral("Сервер"));
-        lines.Fault(QStringLiteral("строка подключения не по правилам libpq (не показана: в ней может быть пароль): "
-                                   "попытки остаются только в локальном журнале — проверьте кавычки и знаки «=»"));
+        lines.Fault(MalformedConnectionText() + QStringLiteral("; попытки остаются только в локальном журнале"));
         return;
     }
     lines.Heading(QStringLiteral("Сервер: ") + (description.isEmpty() ? QStringLiteral("(по умолчанию libpq)") : description));

@@ -64,14 +64,6 @@ const Libpq* LoadLibpq() {
                : nullptr;
 }
 
-// The pupils' program's and the check's words.
-const QString kMalformed = QStringLiteral(
-    "строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль) — проверьте кавычки "
-    "и знаки «=»; в адресе postgresql:// знак @ в пароле пишется %40, а знак / — %2F");
-const QString kNoUsableAddress = QStringLiteral(
-    "в строке подключения нет годного адреса сервера — в адресе postgresql:// знак @ в пароле пишется %40, а "
-    "знак / — %2F");
-
 using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
 // The keywords of a connection string as libpq reads them; null when it
@@ -173,7 +165,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     }
     const Options options = Parse(*libpq, connection);
     if (!options) {
-        *problem = kMalformed;
+        *problem = MalformedConnectionText();
         return false;
     }
     const ServerName server = NameServer(connection);
@@ -242,7 +234,7 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         if (cut)
             cause = NoAnswerText(openBound.count());
         else if (server.suspect || RepeatsSecret(Cause(db.lastError()), connection))
-            cause = kNoUsableAddress;
+            cause = NoUsableAddressText();
         else
             cause = Advice(db.lastError());
         *problem = CannotConnectText() + named + QStringLiteral(": ") + cause;

@@ -223,8 +223,7 @@ private:
     // The opener's line, as the report words it.
     QString ServerCause(const QString& problem) const {
         if (journal::NameServer(source_.location).suspect)
-            return QStringLiteral("в строке подключения нет годного адреса сервера (в адресе postgresql:// знак @"
-                                  " в пароле пишется %40, а знак / — %2F)");
+            return journal::NoUsableAddressText();
         static const QString prefix = journal::CannotConnectText();
         QString cause = problem;
         if (cause.startsWith(prefix)) cause = cause.mid(cause.indexOf(QStringLiteral(": "), prefix.size()) + 2);

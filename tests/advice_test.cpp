@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlError>
 #include <QString>
 
@@ -117,6 +118,20 @@ TEST(ServerAdviceByState, TheStateWinsOverTheWords) {
     EXPECT_EQ(journal::TroubleOf(error("3D000")), ServerTrouble::NoDatabase);
     EXPECT_EQ(journal::Advice(error("42501")),
               journal::AdviceText(ServerTrouble::InsertRefused) + QStringLiteral(" (ОШИБКА: что-то)"));
+}
+
+// The administrator's guide lists every text as the programs give it.
+TEST(ServerAdviceInTheGuide, EveryTextStandsInTheTableWordForWord) {
+    QFile guide(QStringLiteral(SCHOOL_QUIZ_GUIDE));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << SCHOOL_QUIZ_GUIDE;
+    const QString text = QString::fromUtf8(guide.readAll());
+    for (int trouble = int(ServerTrouble::Refused); trouble <= int(ServerTrouble::Other); ++trouble) {
+        const QString advice = journal::AdviceText(ServerTrouble(trouble));
+        EXPECT_TRUE(text.contains(QStringLiteral("| ") + advice + QStringLiteral(" |"))) << advice.toStdString();
+    }
+    for (const QString& advice : {journal::MalformedConnectionText(), journal::NoUsableAddressText()})
+        EXPECT_TRUE(text.contains(QStringLiteral("| ") + advice + QStringLiteral(" |"))) << advice.toStdString();
+    EXPECT_TRUE(text.contains(journal::NoAnswerText(8).replace(QStringLiteral("8 с"), QStringLiteral("N с"))));
 }
 
 }  // namespace

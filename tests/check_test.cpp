@@ -405,11 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Computer&) {
                       return Computer::Server("host=127.0.0.1 dbname=school_quiz password='Tail9 s3cret");
                   },
-                  1, {"ОШИБКА: строка подключения не по правилам libpq (не показана: в ней может быть пароль)"},
+                  1, {"ОШИБКА: строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль)"},
                   {"Tail9", "s3cret"}},
         CheckCase{"PercentEscapesInAKeyValueString",
                   [](Computer&) { return Computer::Server("host=127.0.0.1 password=Ab%40Tail7 = dbname=x"); }, 1,
-                  {"ОШИБКА: строка подключения не по правилам libpq"}, {"Ab%40", "Tail7"}}),
+                  {"ОШИБКА: строка подключения к журналу не по правилам libpq"}, {"Ab%40", "Tail7"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
 
 // The same faults under a Russian locale, where libpq speaks Russian: the
