@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/layout.h"
 #include "platform/textfile.h"
@@ -319,10 +320,14 @@ void TCustomEdit::SetCompletions(std::vector<UnicodeString> entries, CompletionK
     if (!hooks.completer && !hooks.entries.isEmpty()) {
         hooks.model = new QStringListModel(hooks_.get());
         hooks.completer = new QCompleter(hooks.model, hooks_.get());
-        // The layer chooses the entries itself; the completer shows them.
-        hooks.completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        // The layer chooses the entries itself; the completer shows them:
+        // with no completion prefix its filter lets every entry through.
+        // (Unfiltered, it would make the first entry current as the list
+        // opens, which a screen reader announces as chosen.)
+        hooks.completer->setCompletionMode(QCompleter::PopupCompletion);
         hooks.completer->setWidget(field);
         hooks.completer->popup()->installEventFilter(hooks_.get());
+        detail::AttachCompletionList(hooks.completer->popup(), field);
         QObject::connect(field, &QLineEdit::textEdited, hooks_.get(), [this] { hooks_->Offer(); });
         QObject::connect(hooks.completer, qOverload<const QString&>(&QCompleter::activated), hooks_.get(),
                          [this](const QString& entry) {
@@ -466,6 +471,7 @@ TForm::TForm() {
     TForm* main = Application->MainForm();
     auto* window = new FormWindow(main && Application->MainFormOnTaskBar ? main->Window() : nullptr);
     window_ = window;
+    detail::ExposeCompletionLists(window);
     window->onCloseRequest = [this] {
         if (inputHeld_) return;
         Application->Dispatch([this] { Close(); });
