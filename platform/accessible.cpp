@@ -87,4 +87,10 @@ void AttachCompletionList(QWidget* list, QWidget* field) {
         list->setAccessibleName(named->text(QAccessible::Name));
 }
 
+void CompletionListClosed(QWidget* field) {
+    if (!QAccessible::isActive() || !field->hasFocus()) return;
+    QAccessibleEvent focus(field, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
 }  // namespace platform::detail

@@ -19,4 +19,8 @@ void ExposeCompletionLists(QWidget* window);
 // the accessibility tree, named as the field is.
 void AttachCompletionList(QWidget* list, QWidget* field);
 
+// The list has closed: a field that holds the keyboard focus is announced
+// as focused again, as a screen reader last heard of an entry of the list.
+void CompletionListClosed(QWidget* field);
+
 }  // namespace platform::detail

@@ -235,7 +235,10 @@ struct TCustomEdit::Hooks : QObject {
     // Sees the field's keys, and those of its completion list while that is
     // open (which hands the keys it does not use on to the field directly).
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && completer && watched == completer->popup()) GiveFocusBack();
+        if (event->type() == QEvent::Hide && completer && watched == completer->popup()) {
+            GiveFocusBack();
+            detail::CompletionListClosed(edit_.Widget());
+        }
         if (event->type() != QEvent::KeyPress) return false;
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const QString text = keyEvent->text();

@@ -172,6 +172,9 @@ TEST_F(CompletionAccessTest, TheOpenListAndItsEntriesAreInTheTreeAndTheArrowKeys
         QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Form1->MaskEdit2->Widget());
         EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()), QStringLiteral(u"Сидоров"));
         EXPECT_TRUE(field->state().focused) << "the focus is back in the field";
+        const std::vector<Told> focus = ToldOf(QAccessible::Focus, QAccessible::EditableText);
+        ASSERT_EQ(focus.size(), 1u) << "and announced there";
+        EXPECT_EQ(focus[0].name, QStringLiteral(u"Фамилия"));
         Form1->Close();
     });
 }
@@ -203,6 +206,7 @@ TEST_P(EachField, OffersItsListUnderItsOwnName) {
         PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
         EXPECT_TRUE(ListsInTheTree().empty());
         EXPECT_EQ(ToldOf(QAccessible::ObjectHide, QAccessible::List).size(), 1u);
+        EXPECT_EQ(ToldOf(QAccessible::Focus, QAccessible::EditableText).size(), 1u) << "the focus announced back at the field";
         Form1->Close();
     });
 }
