@@ -27,7 +27,10 @@ int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {
     try {
         Application->Initialize(argc, argv);
         Application->MainFormOnTaskBar = true;
-        Application->SetIcon(":/icon/school-quiz.png");
+        Application->SetIcon(":/icon/school-quiz.png", {{16, ":/icon/school-quiz-16.rgba"},
+                                                        {32, ":/icon/school-quiz-32.rgba"},
+                                                        {48, ":/icon/school-quiz-48.rgba"},
+                                                        {64, ":/icon/school-quiz-64.rgba"}});
         for (const WindowCreator& create : windows) create();
         Application->Run();
     } catch (const platform::Error& error) {

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/ClassList.h"
 
-#include <QCoreApplication>
-#include <QHash>
-#include <QObject>
-#include <QString>
-#include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <map>
+#include <string>
 
 #include "journal/settings.h"
-#include "platform/application.h"
+#include "platform/background.h"
 #include "report/matching.h"
 #include "report/roster.h"
 
@@ -22,45 +15,45 @@ using platform::UnicodeString;
 
 namespace {
 
-// What the reading thread and the window's thread share: the object that
-// receives the result, gone once the program no longer wants it.
-struct Handover {
-    std::mutex mutex;
-    QObject* receiver = nullptr;
-};
-
 struct State {
     bool scheduled = false;
     bool settled = false;
-    std::shared_ptr<Handover> handover;
+    platform::TBackgroundWork reading;
     bool filesReplaced = false;
-    QString systemFile;
-    QString userFile;
+    std::string systemFile;
+    std::string userFile;
 };
 State g;
 
 struct Read {
     TClassListOffer offer;
     bool any = false;
-    QString problem;  // a list set but not usable
+    std::string problem;  // a list set but not usable, in UTF-8
 };
 
 // The leading number of a class name ("10" of «10Б»), 0 without one.
-int ClassNumber(const QString& className) {
-    qsizetype digits = 0;
-    while (digits < className.size() && className[digits].isDigit()) ++digits;
-    return className.left(digits).toInt();
+long ClassNumber(const UnicodeString& className) {
+    long number = 0;
+    for (const char16_t c : className) {
+        if (c < u'0' || c > u'9' || number > 1'000'000) break;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+platform::TCustomEdit::CompletionKey Keyed(QString (*key)(QStringView)) {
+    return [key](const UnicodeString& text) { return platform::FromQString(key(platform::ToQString(text))); };
 }
 
 // Each spelling once by its key, the first written; ordered by key.
 std::vector<UnicodeString> Distinct(const std::vector<QString>& spellings, QString (*key)(QStringView), bool classes) {
-    QHash<QString, QString> byKey;
-    std::vector<std::pair<QString, QString>> kept;  // key, spelling
-    for (const QString& spelling : spellings) {
-        const QString shown = spelling.simplified();
-        const QString k = key(shown);
-        if (k.isEmpty() || byKey.contains(k)) continue;
-        byKey.insert(k, shown);
+    const platform::TCustomEdit::CompletionKey keyOf = Keyed(key);
+    std::map<UnicodeString, UnicodeString> byKey;
+    std::vector<std::pair<UnicodeString, UnicodeString>> kept;  // key, spelling
+    for (const auto& spelling : spellings) {
+        const UnicodeString shown = platform::FromQString(spelling.simplified());
+        const UnicodeString k = keyOf(shown);
+        if (k.empty() || !byKey.emplace(k, shown).second) continue;
         kept.emplace_back(k, shown);
     }
     std::sort(kept.begin(), kept.end(), [classes](const auto& a, const auto& b) {
@@ -68,23 +61,21 @@ std::vector<UnicodeString> Distinct(const std::vector<QString>& spellings, QStri
         return a.first < b.first;
     });
     std::vector<UnicodeString> distinct;
-    for (const auto& [k, shown] : kept) distinct.push_back(platform::FromQString(shown));
+    for (const auto& [k, shown] : kept) distinct.push_back(shown);
     return distinct;
 }
 
-platform::TCustomEdit::CompletionKey Keyed(QString (*key)(QStringView)) {
-    return [key](const UnicodeString& text) { return platform::FromQString(key(platform::ToQString(text))); };
-}
-
-Read ReadList(const QString& systemFile, const QString& userFile, bool filesReplaced) {
+Read ReadList(const std::string& systemFile, const std::string& userFile, bool filesReplaced) {
     Read read;
     const journal::Settings settings =
-        filesReplaced ? journal::ReadSettings(systemFile, userFile) : journal::ReadSettings();
+        filesReplaced ? journal::ReadSettings(platform::ToQString(platform::UnicodeFromUtf8(systemFile)),
+                                              platform::ToQString(platform::UnicodeFromUtf8(userFile)))
+                      : journal::ReadSettings();
     if (settings.roster.isEmpty()) return read;
     std::vector<report::RosterPupil> pupils;
     QString error;
     if (!report::ReadRoster(settings.roster, pupils, error)) {
-        read.problem = error;
+        read.problem = platform::ToUtf8(platform::FromQString(error));
         return read;
     }
     std::vector<QString> classes, firstNames, surnames;
@@ -105,55 +96,35 @@ Read ReadList(const QString& systemFile, const QString& userFile, bool filesRepl
 }  // namespace
 
 void OfferClassListWhenWaiting(std::function<void(const TClassListOffer&)> offer) {
-    if (g.scheduled || !QCoreApplication::instance()) return;
-    g.scheduled = true;
-    g.settled = false;
-    auto handover = std::make_shared<Handover>();
-    handover->receiver = new QObject();
-    g.handover = handover;
-    const QString systemFile = g.systemFile, userFile = g.userFile;
+    if (g.scheduled) return;
+    const std::string systemFile = g.systemFile, userFile = g.userFile;
     const bool filesReplaced = g.filesReplaced;
-    // As the journal: the first zero-time timer fires when the window's
-    // modal display has begun to wait, the second after its painting.  The
-    // file may lie on a slow share: it is read on a thread of its own.
-    QObject* receiver = handover->receiver;
-    QTimer::singleShot(0, receiver, [=] {
-        QTimer::singleShot(0, receiver, [=] {
-            std::thread([=] {
-                Read read = ReadList(systemFile, userFile, filesReplaced);
-                std::lock_guard<std::mutex> lock(handover->mutex);
-                if (!handover->receiver) return;
-                QMetaObject::invokeMethod(
-                    handover->receiver,
-                    [read = std::move(read), offer] {
-                        g.settled = true;
-                        if (!read.problem.isEmpty()) {
-                            std::fprintf(stderr, "school-quiz: class list: %s\n", read.problem.toUtf8().constData());
-                            std::fflush(stderr);
-                        }
-                        if (read.any) platform::Application->Dispatch([&] { offer(read.offer); });
-                    },
-                    Qt::QueuedConnection);
-            }).detach();
-        });
+    // The file may lie on a slow share: it is read on a thread of its own
+    // once the window waits, as the journal is opened.
+    g.scheduled = g.reading.StartWhenWaiting([=] {
+        Read read = ReadList(systemFile, userFile, filesReplaced);
+        return [read = std::move(read), offer] {
+            g.settled = true;
+            if (!read.problem.empty()) {
+                std::fprintf(stderr, "school-quiz: class list: %s\n", read.problem.c_str());
+                std::fflush(stderr);
+            }
+            if (read.any) offer(read.offer);
+        };
     });
+    g.settled = false;
 }
 
 void StopClassList() {
-    if (g.handover) {
-        std::lock_guard<std::mutex> lock(g.handover->mutex);
-        delete g.handover->receiver;  // with what was posted to it
-        g.handover->receiver = nullptr;
-    }
-    g.handover.reset();
+    g.reading.Forget();
     g.scheduled = false;
     g.settled = false;
 }
 
 void UseClassListSettingsFiles(const std::string& systemFile, const std::string& userFile) {
     g.filesReplaced = !systemFile.empty() || !userFile.empty();
-    g.systemFile = QString::fromStdString(systemFile);
-    g.userFile = QString::fromStdString(userFile);
+    g.systemFile = systemFile;
+    g.userFile = userFile;
 }
 
 bool ClassListSettled() { return g.settled; }

@@ -3,13 +3,17 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSize>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/screen.h"
@@ -23,37 +27,71 @@ namespace {
 
 TApplication gApplication;
 
-// An icon whose picture is decoded when a window first asks for it: a
-// desktop does when it shows the window, the offscreen platform never does.
-// (Qt's own icon from a file decodes the picture at once.)
+// An icon whose pictures are read when first asked for: a desktop asks
+// when it shows a window, the offscreen platform never does.  (Qt's own
+// icon from a file decodes the picture at once.)  The window system is
+// offered the small pictures: X11's asks for every size offered as each
+// window is created, and decoding the 256-pixel PNG there cost 12.5
+// million instructions of start-up under callgrind, about half of what the
+// program adds to Qt's own start-up.  The small pictures are raw pixels:
+// as four small PNGs the icon still cost 4.2 million (a decoder looked up
+// and set up for each file, then the decoding), as raw pixels 1.1 million.
+// A size above them is drawn from the large picture.
 class IconOnDemand : public QIconEngine {
 public:
-    explicit IconOnDemand(QString file) : file_(std::move(file)) {}
+    struct Picture {
+        int size;  // 0: the large picture, for every other size
+        QString file;
+        QIcon icon;  // once read
+    };
+    explicit IconOnDemand(std::vector<Picture> pictures) : pictures_(std::move(pictures)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+        For(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
+        return For(size).actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, mode, state);
+        return For(size).pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return Icon().pixmap(size, scale, mode, state);
+        return For(size * scale).pixmap(size, scale, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
+        QList<QSize> sizes;
+        for (const Picture& picture : pictures_)
+            if (picture.size > 0) sizes << QSize(picture.size, picture.size);
+        return sizes.isEmpty() ? For(QSize()).availableSizes(mode, state) : sizes;
     }
     bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new IconOnDemand(file_); }
+    QIconEngine* clone() const override {
+        std::vector<Picture> pictures;
+        for (const Picture& picture : pictures_) pictures.push_back({picture.size, picture.file, {}});
+        return new IconOnDemand(std::move(pictures));
+    }
 
 private:
-    const QIcon& Icon() {
-        if (icon_.isNull()) icon_ = QIcon(file_);
-        return icon_;
+    // The smallest pre-sized picture at least as large as `size`, else the
+    // large one (the pictures are ordered by size, the large one last).
+    const QIcon& For(const QSize& size) {
+        const int edge = std::max(size.width(), size.height());
+        auto picture = std::find_if(pictures_.begin(), pictures_.end(),
+                                    [edge](const Picture& p) { return p.size == 0 || (edge > 0 && p.size >= edge); });
+        if (picture->icon.isNull()) picture->icon = picture->size ? RawIcon(*picture) : QIcon(picture->file);
+        return picture->icon;
     }
-    QString file_;
-    QIcon icon_;
+    // A small picture: size × size pixels as RGBA bytes, row by row; none
+    // when the file does not hold exactly that.
+    static QIcon RawIcon(const Picture& picture) {
+        QFile file(picture.file);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != qsizetype(picture.size) * picture.size * 4) return {};
+        const QImage image(reinterpret_cast<const uchar*>(bytes.constData()), picture.size, picture.size,
+                           picture.size * 4, QImage::Format_RGBA8888);
+        return QIcon(QPixmap::fromImage(image.copy()));
+    }
+    std::vector<Picture> pictures_;
 };
 
 }  // namespace
@@ -106,8 +144,13 @@ void TApplication::Initialize(int& argc, char** argv) {
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 
-void TApplication::SetIcon(const std::string& picture) {
-    QApplication::setWindowIcon(QIcon(new IconOnDemand(QString::fromStdString(picture))));
+void TApplication::SetIcon(const std::string& picture, std::vector<IconPicture> presized) {
+    std::sort(presized.begin(), presized.end(), [](const IconPicture& a, const IconPicture& b) { return a.size < b.size; });
+    std::vector<IconOnDemand::Picture> pictures;
+    for (const IconPicture& small : presized)
+        if (small.size > 0) pictures.push_back({small.size, QString::fromStdString(small.file), {}});
+    pictures.push_back({0, QString::fromStdString(picture), {}});
+    QApplication::setWindowIcon(QIcon(new IconOnDemand(std::move(pictures))));
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference) {

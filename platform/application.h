@@ -28,8 +28,17 @@ public:
     // printed again (see RefuseToStartWithoutDisplay).
     void Initialize(int& argc, char** argv);
 
-    // The icon of every window of the program, from a picture file.
-    void SetIcon(const std::string& picture);
+    // The icon of every window of the program, from a picture file, and
+    // the same icon drawn at smaller sizes: each the raw pixels of a square
+    // picture of the size given (size × size RGBA bytes, row by row, not
+    // premultiplied), which need no decoder.  The window system is offered
+    // the smaller ones; the large picture is read only for a size above
+    // them.  Nothing is read before a window asks.
+    struct IconPicture {
+        int size;
+        std::string file;
+    };
+    void SetIcon(const std::string& picture, std::vector<IconPicture> presized = {});
 
     // Set before the windows are created.  When true, the main window
     // carries the program's taskbar entry and every later window belongs to

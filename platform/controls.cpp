@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/layout.h"
 #include "platform/textfile.h"
@@ -234,7 +235,10 @@ struct TCustomEdit::Hooks : QObject {
     // Sees the field's keys, and those of its completion list while that is
     // open (which hands the keys it does not use on to the field directly).
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && completer && watched == completer->popup()) GiveFocusBack();
+        if (event->type() == QEvent::Hide && completer && watched == completer->popup()) {
+            GiveFocusBack();
+            detail::CompletionListClosed(edit_.Widget());
+        }
         if (event->type() != QEvent::KeyPress) return false;
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const QString text = keyEvent->text();
@@ -319,10 +323,14 @@ void TCustomEdit::SetCompletions(std::vector<UnicodeString> entries, CompletionK
     if (!hooks.completer && !hooks.entries.isEmpty()) {
         hooks.model = new QStringListModel(hooks_.get());
         hooks.completer = new QCompleter(hooks.model, hooks_.get());
-        // The layer chooses the entries itself; the completer shows them.
-        hooks.completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        // The layer chooses the entries itself; the completer shows them:
+        // with no completion prefix its filter lets every entry through.
+        // (Unfiltered, it would make the first entry current as the list
+        // opens, which a screen reader announces as chosen.)
+        hooks.completer->setCompletionMode(QCompleter::PopupCompletion);
         hooks.completer->setWidget(field);
         hooks.completer->popup()->installEventFilter(hooks_.get());
+        detail::AttachCompletionList(hooks.completer->popup(), field);
         QObject::connect(field, &QLineEdit::textEdited, hooks_.get(), [this] { hooks_->Offer(); });
         QObject::connect(hooks.completer, qOverload<const QString&>(&QCompleter::activated), hooks_.get(),
                          [this](const QString& entry) {
@@ -466,6 +474,7 @@ TForm::TForm() {
     TForm* main = Application->MainForm();
     auto* window = new FormWindow(main && Application->MainFormOnTaskBar ? main->Window() : nullptr);
     window_ = window;
+    detail::ExposeCompletionLists(window);
     window->onCloseRequest = [this] {
         if (inputHeld_) return;
         Application->Dispatch([this] { Close(); });

@@ -68,6 +68,7 @@ AnsiString FromUtf8(const std::string& text) { return FromUtf8(text.data(), text
 std::string ToUtf8(const AnsiString& text) { return ToUnicode(text).toStdString(); }
 
 std::string ToUtf8(const UnicodeString& text) { return ToQString(text).toStdString(); }
+UnicodeString UnicodeFromUtf8(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 UnicodeString ToUnicodeString(const AnsiString& text) { return FromQString(ToUnicode(text)); }
 QString ToQString(const UnicodeString& text) { return QString::fromStdU16String(text); }
 UnicodeString FromQString(const QString& text) { return text.toStdU16String(); }

@@ -32,6 +32,7 @@ std::string ToUtf8(const AnsiString& text);
 
 // A pupil's text as UTF-8, and the texts of the program joined to it.
 std::string ToUtf8(const UnicodeString& text);
+UnicodeString UnicodeFromUtf8(const std::string& text);
 UnicodeString ToUnicodeString(const AnsiString& text);
 QString ToQString(const UnicodeString& text);
 UnicodeString FromQString(const QString& text);

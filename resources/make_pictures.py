@@ -13,6 +13,10 @@ Outputs:
     resources/pictures/quadratic.gif      1024 x 768 (with a transparent colour)
     resources/icon/school-quiz.png        256 x 256 RGBA
     resources/icon/school-quiz-48.png      48 x 48 RGBA
+    resources/icon/school-quiz-16.rgba, -32, -48, -64   the window's own
+                                           small sizes as raw RGBA bytes, row
+                                           by row (16, 32 and 48 px as in the
+                                           .ico)
     resources/icon/school-quiz.ico        16, 32, 48 and 256 px
 
 Every background is a still GIF89a picture: a global colour table and four
@@ -547,12 +551,19 @@ def main():
     ico = os.path.join(ICON_DIR, "school-quiz.ico")
     big.save(png, optimize=True)
     images[48].save(png48, optimize=True)
+    # The window icon at the sizes the window system is offered as each
+    # window is created: raw pixels, which need no decoder.
+    small = []
+    for size, image in ((16, images[16]), (32, images[32]), (48, images[48]), (64, icon_art(64, True))):
+        small.append(os.path.join(ICON_DIR, "school-quiz-%d.rgba" % size))
+        assert image.mode == "RGBA" and image.size == (size, size)
+        write_bytes(small[-1], image.tobytes())
     big.save(ico, sizes=[(n, n) for n in (16, 32, 48, 256)],
              append_images=[images[16], images[32], images[48]])
     with Image.open(ico) as im:
         assert sorted(im.info["sizes"]) == [(16, 16), (32, 32), (48, 48),
                                             (256, 256)], im.info["sizes"]
-    for path in (png, png48, ico):
+    for path in [png, png48, ico] + small:
         print("%-40s %8d bytes" % (os.path.relpath(path), os.path.getsize(path)))
 
     if args.preview:

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -506,4 +509,44 @@ TEST_F(WindowsTest, AWindowHiddenAndShownAgainIsActivatedAgain) {
     Application->Run();
     EXPECT_EQ(dialogActivations, 2);
     EXPECT_TRUE(script.Done());
+}
+
+// The window icon: the window system is offered the pre-sized pictures,
+// each read only when asked for; the large picture is read only for a size
+// above them, so that it costs nothing as the windows are created.
+TEST_F(WindowsTest, TheIconOffersItsSmallPicturesAndReadsTheLargeOneOnlyWhenAskedForIt) {
+    // A small picture as raw RGBA bytes; the large one as a PNG file.
+    const auto raw = [this](const char* name, int size, Qt::GlobalColor colour) {
+        QImage image(size, size, QImage::Format_RGBA8888);
+        image.fill(colour);
+        WriteFile(name, std::string(reinterpret_cast<const char*>(image.constBits()), std::size_t(image.sizeInBytes())));
+        return (directory / name).string();
+    };
+    const std::string large = (directory / "large.png").string();  // not there yet
+    Application->SetIcon(large, {{32, raw("32.rgba", 32, Qt::green)},
+                                 {16, raw("16.rgba", 16, Qt::red)},
+                                 {64, raw("64.rgba", 64, Qt::blue)}});
+    const QIcon icon = main->Window()->windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
+    struct Asked {
+        int size;
+        QColor colour;  // of the picture drawn
+    };
+    for (const Asked& asked : {Asked{16, Qt::red}, Asked{24, Qt::green}, Asked{32, Qt::green}, Asked{64, Qt::blue}}) {
+        const QImage drawn = icon.pixmap(QSize(asked.size, asked.size)).toImage();
+        EXPECT_EQ(drawn.size(), QSize(asked.size, asked.size));
+        EXPECT_EQ(drawn.pixelColor(asked.size / 2, asked.size / 2), asked.colour) << asked.size;
+    }
+    EXPECT_EQ(dialog->Window()->windowIcon().pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red))
+        << "every window carries the icon";
+    EXPECT_TRUE(icon.pixmap(QSize(128, 128)).isNull()) << "above the small pictures, the large one";
+
+    QImage yellow(256, 256, QImage::Format_ARGB32);
+    yellow.fill(Qt::yellow);
+    ASSERT_TRUE(yellow.save(QString::fromStdString(large), "PNG"));
+    Application->SetIcon(large, {{16, raw("16.rgba", 16, Qt::red)}});
+    const QImage big = main->Window()->windowIcon().pixmap(QSize(128, 128)).toImage();
+    EXPECT_EQ(big.size(), QSize(128, 128));
+    EXPECT_EQ(big.pixelColor(64, 64), QColor(Qt::yellow));
+    QApplication::setWindowIcon(QIcon());
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -49,6 +50,16 @@ TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
         // Every window carries the program's icon, the picture of 256 pixels.
         for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4})
             EXPECT_EQ(form->Window()->windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256)) << form->ClassName();
+        // The window system is offered the small sizes, each the icon drawn
+        // for that size: at 48 pixels, the very picture a desktop's menus
+        // show.
+        const QIcon icon = Form1->Window()->windowIcon();
+        EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
+        const QImage menus(QStringLiteral(SCHOOL_QUIZ_COMMENTS_DIR "/../icon/school-quiz-48.png"));
+        EXPECT_EQ(menus.size(), QSize(48, 48));
+        EXPECT_EQ(icon.pixmap(QSize(48, 48)).toImage(), QPixmap::fromImage(menus).toImage()) << "both as a window shows them";
+        for (const int size : {16, 32, 64})
+            EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
         // Form3's create handler ran: its root fields are empty.
         EXPECT_EQ(Form3->MaskEdit1->Text(), "");
         EXPECT_EQ(Form3->MaskEdit2->Text(), "");

@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The windows' code speaks the platform layer's vocabulary: no file of
+# forms/ includes a Qt header, and no header of forms/ names Qt at all (what
+# the forms need of Qt is a control or helper of platform/).
+file(GLOB sources "${FORMS}/*.cpp" "${FORMS}/*.h")
+set(found "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines REGEX "#[ \t]*include[ \t]*<Q")
+    foreach(line IN LISTS lines)
+        string(APPEND found "\n  ${source}: ${line}")
+    endforeach()
+endforeach()
+file(GLOB headers "${FORMS}/*.h")
+foreach(header IN LISTS headers)
+    file(STRINGS "${header}" lines REGEX "Qt")
+    foreach(line IN LISTS lines)
+        string(APPEND found "\n  ${header}: ${line}")
+    endforeach()
+endforeach()
+list(LENGTH sources count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "no source of the windows in ${FORMS}")
+endif()
+if(found)
+    message(FATAL_ERROR "Qt in forms/:${found}")
+endif()
