@@ -42,7 +42,8 @@ Card Reviewed(const Card& card, Millis at, Grade grade, const Parameters& parame
 
 Card Replay(std::span<const Answer> answers, Millis threshold, const Parameters& parameters) {
     Card card;
-    for (const Answer& answer : answers) card = Reviewed(card, answer.at, GradeOf(answer.right, answer.took, threshold), parameters);
+    for (const Answer& answer : answers)
+        card = Reviewed(card, answer.at, GradeOf(answer.right, answer.took, threshold), parameters);
     return card;
 }
 

@@ -11,7 +11,9 @@ namespace practice {
 
 namespace {
 
-bool Fast(const Answer& answer, Millis threshold) { return GradeOf(answer.right, answer.took, threshold) == Grade::Good; }
+bool Fast(const Answer& answer, Millis threshold) {
+    return GradeOf(answer.right, answer.took, threshold) == Grade::Good;
+}
 
 // Fluent after the answer `last`: it was right within the threshold, and so
 // were at least 2 of the latest 3 answers, on at least 2 different days (two
@@ -78,9 +80,9 @@ Standing StandingOf(std::span<const Answer> answers, Millis threshold, Millis no
     }
     // ... and so is one whose predicted recall has fallen under 0.8 by now;
     // an answer given after a long pause reads the walk above, not this.
-    if (standing == Standing::Retained && Replay(given, threshold, parameters).RecallAt(parameters, now) < kSlippingRecall)
-        return Standing::Slipping;
-    return standing;
+    if (standing != Standing::Retained) return standing;
+    const double recall = Replay(given, threshold, parameters).RecallAt(parameters, now);
+    return recall < kSlippingRecall ? Standing::Slipping : Standing::Retained;
 }
 
 }  // namespace practice

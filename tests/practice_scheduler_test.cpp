@@ -28,7 +28,8 @@ TEST(PracticeScheduler, AReplayGradesEachAnswerByTheThreshold) {
     const Grade lenient[] = {Grade::Good, Grade::Again, Grade::Good, Grade::Good};
     for (const auto& [threshold, grades] : {std::pair{Millis{3000}, strict}, std::pair{Millis{5000}, lenient}}) {
         practice::Card expected;
-        for (std::size_t i = 0; i < answers.size(); ++i) expected = practice::Reviewed(expected, answers[i].at, grades[i]);
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            expected = practice::Reviewed(expected, answers[i].at, grades[i]);
         const practice::Card card = practice::Replay(answers, threshold);
         EXPECT_EQ(card.reviews, 4);
         EXPECT_EQ(card.lapses, 1);
@@ -50,8 +51,13 @@ TEST(PracticeScheduler, RecallFallsWithTheCalendarDaysAndIsTheDesiredRetentionAt
     const practice::Card card = practice::Reviewed({}, At(0, 23, 50), Grade::Good);  // stability 2.3065 days
     EXPECT_DOUBLE_EQ(card.RecallAt({}, At(0, 23, 59)), 1.0);
     EXPECT_LT(card.RecallAt({}, At(1, 0, 5)), 1.0);  // fifteen minutes later, but the next day
-    EXPECT_NEAR(practice::Recall({}, card.memory.stability, 2), 0.9 + 0.0125, 0.0125);
-    EXPECT_NEAR(practice::Recall({}, 7.0, 7), 0.9, 1e-12);
+    for (const int days : {1, 2, 7, 30}) EXPECT_NEAR(practice::Recall({}, days, days), 0.9, 1e-12) << days;
+    practice::Parameters fsrs5;
+    fsrs5.w[20] = 0.5;  // FSRS-5's decay: another curve through the same point
+    EXPECT_NEAR(practice::Recall(fsrs5, 7.0, 7), 0.9, 1e-12);
+    // FSRS-6's flatter curve: a fact unseen for ten times its stability is
+    // still recalled more often than FSRS-5 predicted.
+    EXPECT_GT(practice::Recall({}, 7.0, 70), practice::Recall(fsrs5, 7.0, 70) + 0.1);
     EXPECT_GT(card.RecallAt({}, At(2)), card.RecallAt({}, At(3)));
 }
 
