@@ -24,6 +24,11 @@ SCHOOL_QUIZ_PACKAGES=(
     poppler-utils
     locales
 )
+# Node.js runs the practice scheduler's oracle (ts-fsrs) in the tests: the
+# machine's own node and npm when present, Debian's otherwise.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    SCHOOL_QUIZ_PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for package in "${SCHOOL_QUIZ_PACKAGES[@]}" "$@"; do
@@ -38,3 +43,4 @@ if ((${#missing[@]})); then
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+bash "$(dirname "$0")/setup-oracle.sh"
