@@ -375,8 +375,8 @@ bool RefusedForWhatItHolds(const QSqlError& error) {
     const QString state = error.nativeErrorCode();
     if (state.size() != 5) return false;
     const QStringView kind = QStringView(state).left(2);
-    return kind == u"22" /* data exception */ || kind == u"23" /* integrity constraint violation */ ||
-           kind == u"54" /* program limit exceeded */;
+    return kind != u"08" /* connection exception */ && kind != u"28" /* invalid authorization */ &&
+           kind != u"57" /* operator intervention */;
 }
 
 bool DescribeConnection(const QString& connection, QString* description) {

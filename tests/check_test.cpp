@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -263,6 +264,20 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0,
                   {"backend=sqlite", "сервера нет", "  запись: можно", "запусков в журнале: 2"}},
+        CheckCase{"ALocalJournalHoldingATrigger",
+                  [](Computer& s) {
+                      s.LocalRuns(1, 0);
+                      {
+                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+                          db.setDatabaseName(s.LocalJournal());
+                          EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral(
+                                                       "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END")));
+                      }
+                      QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+                      return std::string("[journal]\nbackend=sqlite\n");
+                  },
+                  1,
+                  {"чего программа не создаёт (триггер planted)"}},
         CheckCase{"ANewComputer",
                   [](Computer&) { return std::string("[journal]\n"); }, 0,
                   {"прочитан, раздела [journal] с ключами в нём нет",

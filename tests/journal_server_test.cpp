@@ -318,14 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           {}, test.database);
                         return test.server->Connection(test.database, "pupils", kPupilPassword);
                     },
-                    "statement timeout"},
-        RefusalCase{"AnAccountThatMayNotEvenInsert",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        test.server->Exec("REVOKE INSERT ON answers FROM pupils", {}, test.database);
-                        return test.server->Connection(test.database, "pupils", kPupilPassword);
-                    },
-                    "permission denied"}),
+                    "statement timeout"}),
     [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace
@@ -482,6 +475,69 @@ TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) 
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(kFailed)}}));
     EXPECT_EQ(Said("the server refused the run "), kFailed);
 }
+
+// Whatever the server answers for one run, the sender goes on with the
+// next: a run of class ZZ refused by a rule of the school's administrator
+// (a row-level security policy, a trigger that raises, a check) holds back
+// none of the four runs of 3Б after it; a server that refuses every run
+// leaves them all waiting locally.  Each refused run is named once.
+struct RunRefusalCase {
+    friend void PrintTo(const RunRefusalCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* setup;  // run on the server as its owner
+    const char* cause;  // in the line
+    int delivered;      // of the five runs
+};
+
+class RunRefusals : public ServerJournalTest, public ::testing::WithParamInterface<RunRefusalCase> {};
+
+TEST_P(RunRefusals, HoldBackNoOtherRunAndEachIsNamedOnce) {
+    const RunRefusalCase& c = GetParam();
+    InsertOnlyAccount();
+    ASSERT_TRUE(server->Exec(c.setup, {}, database)) << server->Error();
+    for (int r = 0; r < 5; ++r) {
+        journal::Run run;
+        run.firstName = "Тимур";
+        run.surname = "Батчев";
+        run.className = r == 0 ? "ZZ" : "3Б";
+        run.rightCount = 20;
+        run.grade = 5;
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
+    }
+    journal::Stop();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(ServerCount("runs"), c.delivered);
+    EXPECT_EQ(Delivered(), c.delivered);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM runs"), (Rows{{"5"}})) << "kept locally";
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(5 - c.delivered)}}));
+    EXPECT_EQ(Said("the server refused the run "), 5 - c.delivered) << Stderr();
+    EXPECT_EQ(Said(c.cause), 5 - c.delivered) << Stderr();
+    if (c.delivered == 4) {
+        const Rows refused = SqliteRows(JournalFile(), "SELECT r.class_name FROM refused f JOIN runs r USING (run_id)");
+        EXPECT_EQ(refused, (Rows{{"ZZ"}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunRefusals,
+    ::testing::Values(
+        RunRefusalCase{"ARowLevelSecurityPolicy",
+                       "ALTER TABLE runs ENABLE ROW LEVEL SECURITY;"
+                       " CREATE POLICY no_zz ON runs FOR INSERT TO pupils WITH CHECK (class_name <> 'ZZ')",
+                       "row-level security", 4},
+        RunRefusalCase{"ATriggerThatRaises",
+                       "CREATE FUNCTION no_zz() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$ BEGIN IF NEW.class_name = 'ZZ' THEN RAISE EXCEPTION 'class ZZ is closed'; END IF;"
+                       " RETURN NEW; END $$;"
+                       " CREATE TRIGGER no_zz BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION no_zz()",
+                       "class ZZ is closed", 4},
+        RunRefusalCase{"ACheckConstraint", "ALTER TABLE runs ADD CONSTRAINT no_zz CHECK (class_name <> 'ZZ')", "no_zz", 4},
+        RunRefusalCase{"AnAccountThatMayNotInsertAnswers", "REVOKE INSERT ON answers FROM pupils", "permission denied",
+                       0}),
+    [](const auto& named) { return std::string(named.param.name); });
 
 // A run the server holds already (a copy of the journal sent from another
 // computer, marks lost) is kept as the server has it, and marked delivered.
