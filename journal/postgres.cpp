@@ -125,7 +125,7 @@ qint64 StatementTimeoutIn(const QString& options) {
 }
 
 bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
-                            ServerWatch* watch) {
+                            ServerWatch* watch, int longestStartUpSeconds) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed (libqt6sql6-psql)");
@@ -173,6 +173,10 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
             if (keyword == QLatin1String("tcp_user_timeout")) userTimeout = true;
             rest << keyword + QLatin1Char('=') + Quoted(value);
         }
+    }
+    if (longestStartUpSeconds > 0) {
+        const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
+        connectSeconds = std::max(2, std::min(connectSeconds, longestStartUpSeconds / hosts));
     }
     rest << QStringLiteral("connect_timeout=%1").arg(connectSeconds);
     // A server that vanishes while a run is sent: the unanswered data ends
@@ -241,8 +245,8 @@ QuietServerWarnings::QuietServerWarnings() {
 QuietServerWarnings::~QuietServerWarnings() { --tQuiet; }
 
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
-                  ServerWatch* watch) {
-    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs, watch)) return true;
+                  ServerWatch* watch, int longestStartUpSeconds) {
+    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs, watch, longestStartUpSeconds)) return true;
     if (watch) watch->Watch(nullptr, watch->StatementBound());
     CloseDatabase(name);
     return false;

@@ -93,8 +93,11 @@ private:
 // problem names the server as NameServer() does and never holds the
 // connection string, a password or a piece of one.  Close it with
 // CloseDatabase() (connection.h).
+// `longestStartUpSeconds`, when given, bounds libpq's start-up over all
+// the hosts of the string, whatever connect_timeout it sets.
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
-                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr);
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr,
+                  int longestStartUpSeconds = 0);
 
 // The keywords of a libpq connection string that say which server, database
 // and account it names (service, host, hostaddr, port, dbname, user,

@@ -42,9 +42,6 @@ constexpr int kBatch = 50;
 // How long the end of the program waits for runs still being delivered,
 // beyond the run being sent.
 constexpr auto kStopGrace = std::chrono::seconds(3);
-// How much longer than the server's statement timeout the end of the
-// program waits for the statement in progress.
-constexpr auto kStopMargin = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -77,7 +74,7 @@ void Sender::Stop() {
     worker_.Stop([this] {
         // A server that stalls gets no longer than a slow one, whose
         // statement timeout ends the statement in progress.
-        watch_.Limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs) + kStopMargin);
+        watch_.Limit(std::chrono::steady_clock::now() + kLongestStop);
     });
 }
 
@@ -274,7 +271,8 @@ void Sender::Pass(bool* unreachable) {
         if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
-            ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_);
+            ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_,
+                              int(std::chrono::duration_cast<std::chrono::seconds>(kLongestStop).count()));
             *unreachable = !ok;
             if (ok) {
                 QSqlDatabase server = QSqlDatabase::database(serverName, false);

@@ -45,6 +45,12 @@ bool RefusedRuns(QSqlDatabase db, std::vector<RefusedRun>* runs, QString* proble
 // most an hour.
 std::chrono::seconds RefusedRunRetryAfter(int refusals);
 
+// The longest the pupils' program outlives its windows when the server
+// stalls, whether in a statement or in the start-up of a connection: the
+// statement in progress is cut then (the statement timeout and a second),
+// and no start-up of the sender's connections waits longer in all.
+constexpr std::chrono::milliseconds kLongestStop{kStatementTimeoutMs + 1000};
+
 class Sender {
 public:
     // `report` writes one line on standard error; it is called from the

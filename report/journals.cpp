@@ -1357,7 +1357,7 @@ std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db) {
     const QString why = QStringLiteral("журнал открыт другой программой");
     return SourceError{QStringLiteral("попытки удалены, но их прежние строки с именем ученика остаются в файле %1 и "
                                       "в его журнале предзаписи (%1-wal), пока другая программа держит журнал открытым; "
-                                      "закройте её и повторите удаление")
+                                      "когда она закроется, они затрутся")
                            .arg(source.location),
                        source.kind, source.Name(), why, SourceError::Trouble::Busy};
 }

@@ -566,12 +566,13 @@ TEST_F(ServerJournalTest, ARunTheServerHoldsAlreadyIsLeftAsItIsThereAndMarkedDel
 
 // A server that stalls never holds the program: it ends within a few
 // seconds of its windows, and the run waits in the local journal.
-enum class Stall { BackendStopped, AnswersTheStartUpOnly };
+enum class Stall { BackendStopped, AnswersTheStartUpOnly, NeverAnswersTheStartUp };
 
 struct StallCase {
     friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Stall stall;
+    const char* said = "did not answer within";  // in the line
 };
 
 class StalledServers : public ServerJournalTest, public ::testing::WithParamInterface<StallCase> {
@@ -608,10 +609,14 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
             return !pids.empty();
         };
     } else {
-        stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::AfterStartUp);
+        const bool startUp = GetParam().stall == Stall::AnswersTheStartUpOnly;
+        stalled = std::make_unique<pgtest::StalledServer>(startUp ? pgtest::StalledServer::Mode::AfterStartUp
+                                                                  : pgtest::StalledServer::Mode::Accepting);
         ASSERT_NE(stalled->Port(), 0);
+        // An administrator's connect timeout longer than the program's
+        // bound at its end does not lengthen it.
         UseServer("host=127.0.0.1 port=" + std::to_string(stalled->Port()) +
-                  " dbname=quiz user=pupils sslmode=disable connect_timeout=2");
+                  " dbname=quiz user=pupils sslmode=disable connect_timeout=" + (startUp ? "2" : "10"));
         stalledNow = [&stalled] { return stalled->Accepted() > 0; };
     }
     std::chrono::steady_clock::time_point closed;
@@ -623,11 +628,13 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
     EXPECT_EQ(StartProgram(), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
     ASSERT_TRUE(script.Done());
-    EXPECT_LT(seconds, journal::kStatementTimeoutMs / 1000.0 + 3) << "the program ended long after its windows";
+    // The one figure, and what the program's own end takes after it.
+    EXPECT_LT(seconds, std::chrono::duration<double>(journal::kLongestStop).count() + 0.75)
+        << "the program ended long after its windows";
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Delivered(), 0);
     const std::string said = Stderr();
-    EXPECT_NE(said.find("did not answer within"), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
     EXPECT_EQ(said.find("This version of PostgreSQL"), std::string::npos) << said;
     std::size_t lines = 0;
     for (char ch : said) lines += ch == '\n';
@@ -637,7 +644,9 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
 INSTANTIATE_TEST_SUITE_P(Cases, StalledServers,
                          ::testing::Values(StallCase{"ABackendStoppedWithSigstop", Stall::BackendStopped},
                                            StallCase{"ASocketThatAnswersTheStartUpAndThenNothing",
-                                                     Stall::AnswersTheStartUpOnly}),
+                                                     Stall::AnswersTheStartUpOnly},
+                                           StallCase{"ASocketThatNeverAnswersTheStartUp",
+                                                     Stall::NeverAnswersTheStartUp, "timeout expired"}),
                          [](const auto& named) { return std::string(named.param.name); });
 
 // A password holding "@" or "/", not percent-encoded in a URI: libpq takes
