@@ -26,6 +26,17 @@ namespace {
 std::mutex gSeamMutex;
 std::function<bool()> gAfterServerCommit;
 
+std::function<std::chrono::steady_clock::time_point()> gRetryClock;
+
+std::chrono::steady_clock::time_point RetryNow() {
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    {
+        std::lock_guard<std::mutex> lock(gSeamMutex);
+        clock = gRetryClock;
+    }
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 bool AfterServerCommit() {
     std::function<bool()> seam;
     {
@@ -56,6 +67,11 @@ Sender::~Sender() { Stop(); }
 void Sender::SetAfterServerCommit(std::function<bool()> seam) {
     std::lock_guard<std::mutex> lock(gSeamMutex);
     gAfterServerCommit = std::move(seam);
+}
+
+void Sender::SetRetryClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(gSeamMutex);
+    gRetryClock = std::move(clock);
 }
 
 void Sender::Start() {
@@ -178,7 +194,7 @@ bool RefusedRuns(QSqlDatabase db, std::vector<RefusedRun>* runs, QString* proble
 }
 
 bool Sender::RetryDue(QSqlDatabase local, QString* problem) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = RetryNow();
     for (const auto& [runId, retry] : retries_) {
         if (retry.due > now) continue;
         QSqlQuery lift(local);
@@ -200,7 +216,7 @@ bool Sender::Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& 
     }
     Retry& retry = retries_[run.stamp.runId];
     ++retry.refusals;
-    retry.due = std::chrono::steady_clock::now() + RefusedRunRetryAfter(retry.refusals);
+    retry.due = RetryNow() + RefusedRunRetryAfter(retry.refusals);
     if (retry.refusals == 1)
         report_(QStringLiteral("the server refused the run %1 of %2: %3; it stays in the local "
                                "journal and is sent again later and at the next start")

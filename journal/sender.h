@@ -70,6 +70,9 @@ public:
     // Test seam: called after the server's commit and before the local
     // mark; returning false acts as a connection lost at that moment.
     static void SetAfterServerCommit(std::function<bool()> seam);
+    // Test seam: the clock the waits before a refused run is sent again
+    // read (the steady clock when empty).
+    static void SetRetryClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
 private:
     void Loop();

@@ -59,6 +59,7 @@ protected:
     }
     void TearDown() override {
         journal::Sender::SetAfterServerCommit({});
+        journal::Sender::SetRetryClock({});
         JournalTest::TearDown();
     }
 
@@ -538,6 +539,64 @@ INSTANTIATE_TEST_SUITE_P(
         RunRefusalCase{"AnAccountThatMayNotInsertAnswers", "REVOKE INSERT ON answers FROM pupils", "permission denied",
                        0}),
     [](const auto& named) { return std::string(named.param.name); });
+
+// A run refused again and again is sent again at widening intervals in
+// the same start (1 minute, then 2), named once, and delivered once the
+// server takes it; the runs between go at once.  The sender's clock is the
+// test's.
+TEST_F(ServerJournalTest, ARunRefusedAgainIsTriedAtWideningIntervalsAndNamedOnce) {
+    InsertOnlyAccount();
+    // Each attempt counted where no rollback undoes it.
+    ASSERT_TRUE(server->Exec("CREATE SEQUENCE attempts;"
+                             " CREATE FUNCTION no_zz() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS"
+                             " $$ BEGIN IF NEW.class_name = 'ZZ' THEN PERFORM nextval('attempts');"
+                             " RAISE EXCEPTION 'class ZZ is closed'; END IF; RETURN NEW; END $$;"
+                             " CREATE TRIGGER no_zz BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION no_zz()",
+                             {}, database))
+        << server->Error();
+    const auto attempts = [this] {
+        const Rows rows = ServerRows("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM attempts");
+        return rows.size() == 1 ? std::stoi(rows[0][0]) : -1;
+    };
+    auto now = std::chrono::steady_clock::now();
+    journal::Sender::SetRetryClock([&now] { return now; });
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    journal::Start();
+    const auto record = [](const char* className) {
+        journal::Run run;
+        run.firstName = "Тимур";
+        run.surname = "Батчев";
+        run.className = className;
+        run.rightCount = 20;
+        run.grade = 5;
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        EXPECT_FALSE(journal::Record(run).empty());
+        EXPECT_TRUE(journal::SenderIdle(20000));
+    };
+    record("ZZ");
+    EXPECT_EQ(attempts(), 1);
+    // Each later run asks for a pass; the time since the last refusal
+    // decides whether the refused run goes along.
+    const struct {
+        int secondsLater;
+        int attempts;
+    } steps[] = {{30, 1}, {31, 2}, {61, 2}, {60, 3}};
+    for (const auto& step : steps) {
+        now += std::chrono::seconds(step.secondsLater);
+        record("3Б");
+        EXPECT_EQ(attempts(), step.attempts) << step.secondsLater << " s later";
+    }
+    EXPECT_EQ(ServerCount("runs"), 4);
+    ASSERT_TRUE(server->Exec("DROP TRIGGER no_zz ON runs", {}, database)) << server->Error();
+    now += std::chrono::seconds(241);
+    record("3Б");
+    journal::Stop();
+    journal::Sender::SetRetryClock({});
+    EXPECT_EQ(ServerCount("runs"), 6);
+    EXPECT_EQ(Delivered(), 6);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{"0"}}));
+    EXPECT_EQ(Said("the server refused the run "), 1) << Stderr();
+}
 
 // A run the server holds already (a copy of the journal sent from another
 // computer, marks lost) is kept as the server has it, and marked delivered.

@@ -675,12 +675,13 @@ TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
     PlayTwoRunsWithARetake();
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
+    // Planted while the program had the journal open, it is found at the
+    // next run, and the journal goes aside all the same.
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
-    if (c.planted) {
-        EXPECT_TRUE(aside.empty());
-        EXPECT_EQ(Stderr(), "");
-    } else {
-        ASSERT_EQ(aside.size(), 1u);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on "), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("renamed to " + aside[0].string()), std::string::npos) << Stderr();
+    if (!c.planted) {
         EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on runs): renamed to " +
                                 aside[0].string()),
                   std::string::npos)
@@ -721,6 +722,7 @@ struct ForeignCase {
     const char* name;
     std::vector<const char*> statements;
     const char* word;  // what the line names
+    bool whileOpen = false;  // run once the program has the journal open
 };
 
 class JournalForeign : public JournalTest, public ::testing::WithParamInterface<ForeignCase> {};
@@ -732,17 +734,24 @@ TEST_P(JournalForeign, IsSetAsideAndEveryRunLandsInTheNewOne) {
     QString problem, note;
     ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), file, 1000, &problem, &note)) << problem.toStdString();
     journal::CloseDatabase(QStringLiteral("maker"));
-    const QString name = QStringLiteral("redefiner");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        for (const char* statement : c.statements) {
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+    const auto redefine = [file, &c] {
+        const QString name = QStringLiteral("redefiner");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            for (const char* statement : c.statements) {
+                QSqlQuery query(db);
+                EXPECT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+            }
         }
-    }
-    QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(name);
+    };
+    if (c.whileOpen)
+        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; }, redefine);
+    else
+        redefine();
     PlayTwoRunsWithARetake();
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
@@ -780,7 +789,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "table runs not as the program makes it"},
         ForeignCase{"PlantedStatistics",
                     {"ANALYZE", "INSERT INTO sqlite_stat1 VALUES ('answers', 'sqlite_autoindex_answers_1', '2000000 2000000 2000000')"},
-                    "table sqlite_stat1"}),
+                    "table sqlite_stat1"},
+        ForeignCase{"AKeyOfTheNamesWhileOpen",
+                    {"DROP TABLE runs",
+                     "CREATE TABLE runs (run_id TEXT NOT NULL, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+                     " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
+                     " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
+                     " PRIMARY KEY (surname, first_name, class_name))"},
+                    "table runs not as the program makes it", true},
+        ForeignCase{"ALinkThatCascadesWhileOpen",
+                    {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
+                    "table runs not as the program makes it", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 #undef SQ_RUNS_COLUMNS
