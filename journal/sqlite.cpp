@@ -96,20 +96,6 @@ bool Entries(const QSqlDatabase& db, QList<Entry>* entries, QSqlError* error) {
     return true;
 }
 
-// "table runs" for every object of a schema, with the table it belongs to
-// for an index or a trigger.
-bool Objects(const QSqlDatabase& db, QSet<QString>* objects, QSqlError* error) {
-    QList<Entry> entries;
-    if (!Entries(db, &entries, error)) return false;
-    for (const Entry& entry : entries) {
-        QString word = entry.type + QLatin1Char(' ') + entry.name;
-        if (entry.name != entry.table) word += QStringLiteral(" on ") + entry.table;
-        // A virtual table is no table of the journal.
-        if (entry.sql.startsWith(QLatin1String("create virtual"))) word = QStringLiteral("virtual ") + word;
-        objects->insert(word);
-    }
-    return true;
-}
 
 // The entries that `statements` make in an empty database in memory.
 bool EntriesMadeBy(const QStringList& statements, bool local, QList<Entry>* entries) {
@@ -143,14 +129,16 @@ QSet<QString> OwnEntries() {
     return keys;
 }
 
-// What is foreign in a journal, one object a word, in English for the
-// program's lines or in Russian for the teacher's.
+// An object in words: in English for the program's lines ("trigger x on
+// runs", "table runs not as the program makes it"), in Russian for the
+// teacher's.  `altered`: one of the program's objects, defined otherwise.
 enum class Words { English, Russian };
 
 QString Word(const Entry& entry, bool altered, Words words) {
     if (words == Words::English) {
         QString word = entry.type + QLatin1Char(' ') + entry.name;
         if (entry.name != entry.table) word += QStringLiteral(" on ") + entry.table;
+        // A virtual table is no table of the journal.
         if (entry.sql.startsWith(QLatin1String("create virtual"))) word = QStringLiteral("virtual ") + word;
         return altered ? word + QStringLiteral(" not as the program makes it") : word;
     }
@@ -180,6 +168,15 @@ bool Foreign(const QSqlDatabase& db, Words words, QStringList* found, QSqlError*
         found->append(Word(entry, altered, words));
     }
     found->sort();
+    return true;
+}
+
+// "table runs" for every object of a schema, with the table it belongs to
+// for an index or a trigger.
+bool Objects(const QSqlDatabase& db, QSet<QString>* objects, QSqlError* error) {
+    QList<Entry> entries;
+    if (!Entries(db, &entries, error)) return false;
+    for (const Entry& entry : entries) objects->insert(Word(entry, false, Words::English));
     return true;
 }
 

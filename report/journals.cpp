@@ -75,6 +75,9 @@ QString Cause(const Source& source, const QSqlError& error) {
             return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
         case 11:  // SQLITE_CORRUPT
             return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
+        case 18:  // SQLITE_TOOBIG: past journal::kLongestValueBytes
+            return QStringLiteral("в файле есть текст длиннее %1 КиБ, каких программа не пишет")
+                .arg(journal::kLongestValueBytes / 1024);
         default:
             if (native.contains(u"no such table"_s))
                 return QStringLiteral("в файле нет таблиц журнала");

@@ -312,7 +312,8 @@ TEST(OverlongText, IsNeverReadWholeAndTheReportEndsWithALine) {
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
         const QStringList lines = result.ErrLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-        EXPECT_TRUE(lines[0].contains(path)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(path + QStringLiteral(u" не читается: в файле есть текст длиннее 64 КиБ")))
+            << lines[0].toStdString();
         EXPECT_FALSE(QString::fromUtf8(result.out).contains(QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")));
     }
 }
