@@ -192,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "запуски хранятся в локальном журнале и отправляются на сервер", "  запись: можно",
                    "запусков в журнале: 3", "из них ждут отправки на сервер: 2", "  подключение: есть",
                    "таблицы журнала: есть", "добавление запусков: можно (проверено в транзакции, которая отменена"}},
+        CheckCase{"ARunTheServerRefused",
+                  [](Computer& s) {
+                      s.Tables("check_pupils", true);
+                      s.LocalRuns(2, 1);
+                      {
+                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("marker"));
+                          db.setDatabaseName(s.LocalJournal());
+                          EXPECT_TRUE(db.open() &&
+                                      QSqlQuery(db).exec(QStringLiteral(
+                                          "INSERT INTO refused SELECT run_id, '2026-12-18T11:00:00.000Z', 'new row violates "
+                                          "row-level security policy for table \"runs\" (42501)' FROM runs WHERE run_id NOT IN "
+                                          "(SELECT run_id FROM delivered)")));
+                      }
+                      QSqlDatabase::removeDatabase(QStringLiteral("marker"));
+                      return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
+                  },
+                  1,
+                  {"из них ждут отправки на сервер: 0", "сервер не принял запусков: 1 (new row violates row-level security"}},
         CheckCase{"WrongPassword",
                   [](Computer& s) {
                       s.Tables("check_pupils", true);
