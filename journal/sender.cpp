@@ -258,6 +258,7 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
                 *problem = QStringLiteral("cannot mark a run delivered in %1: %2").arg(localPath_, *problem);
                 return false;
             }
+            retries_.erase(run.stamp.runId);
         }
         if (!Undelivered(local, kBatch, runs, problem)) return false;
     }
