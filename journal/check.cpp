@@ -19,6 +19,7 @@
 #include "journal/connection.h"
 #include "journal/postgres.h"
 #include "journal/schema.h"
+#include "journal/sender.h"
 #include "journal/sqlite.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -128,6 +129,10 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
             lines.Fault(QStringLiteral("журнал повреждён или это не журнал (%1): при следующем запуске программа "
                                        "переименует его, например в journal-aside-…sqlite, и начнёт новый")
                             .arg(Cause(failure.error)));
+        else if (failure.kind == ReadFailure::Kind::Foreign)
+            lines.Fault(QStringLiteral("в журнале есть то, чего программа не создаёт (%1): при следующем запуске "
+                                       "программа переименует его и начнёт новый")
+                            .arg(failure.detail));
         else if (IsLocked(failure.error))
             lines.Fact(QStringLiteral("журнал сейчас занят другой программой: попытки не сосчитаны"));
         else
@@ -161,6 +166,10 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
                             waiting = -1, lines.Fault(QStringLiteral("не сосчитано, сколько ждёт отправки: ") + problem);
                     }
                     if (waiting >= 0) lines.Fact(QStringLiteral("из них ждут отправки на сервер: %1").arg(waiting));
+                    std::vector<RefusedRun> refused;
+                    QString problem;
+                    if (RefusedRuns(db, &refused, &problem) && !refused.empty())
+                        lines.Fault(QStringLiteral("сервер не принял попыток: %1 (%2)").arg(refused.size()).arg(refused.back().cause));
                 }
             }
         }

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -103,6 +106,7 @@ bool Keeper::TryOpen() {
     QString problem, note;
     bool locked = false;
     open_ = OpenLocalJournal(name_, path_, kInteractiveBusyMs, &problem, &note, &locked);
+    schemaVersion_ = -1;  // checked again at the first run
     lockedAtOpen_ = !open_ && locked;
     if (!note.isEmpty()) report_(note);
     if (!open_ && !locked) report_(QStringLiteral("the run is not kept: ") + problem);
@@ -152,6 +156,9 @@ bool Keeper::Write(const StoredRun& stored) {
     }
     QString problem;
     QSqlError error;
+    // Anyone who may write a shared journal may redefine its tables while
+    // the program has it open.
+    if (!StillOwn(&problem)) return WriteInNewJournal(stored, problem);
     if (InsertRun(QSqlDatabase::database(name_, false), stored, &problem, &error)) {
         if (kept_) kept_();
         return true;
@@ -162,6 +169,30 @@ bool Keeper::Write(const StoredRun& stored) {
         return false;
     }
     // Damaged under way: the journal goes aside and the run into a new one.
+    return WriteInNewJournal(stored, problem);
+}
+
+bool Keeper::StillOwn(QString* problem) {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    QSqlQuery version(db);
+    // A journal locked by another writer is left to the insert's wait.
+    if (!version.exec(QStringLiteral("PRAGMA schema_version")) || !version.next()) return true;
+    const int now = version.value(0).toInt();
+    version.finish();
+    if (now == schemaVersion_) return true;
+    QStringList foreign;
+    QSqlError error;
+    if (!ForeignObjects(db, &foreign, &error)) return true;
+    if (foreign.isEmpty()) {
+        schemaVersion_ = now;
+        return true;
+    }
+    *problem = QStringLiteral("it holds what the program did not create (%1)").arg(foreign.join(QStringLiteral(", ")));
+    return false;
+}
+
+bool Keeper::WriteInNewJournal(const StoredRun& stored, const QString& cause) {
+    QString problem = cause;
     CloseDatabase(name_);
     open_ = false;
     QString created;
@@ -240,20 +271,9 @@ void Keeper::Fold() {
         QString problem;
         bool read = OpenSqliteForReading(reader, file, &failure, kInteractiveBusyMs);
         if (!read) problem = failure.problem;
-        if (read) {
-            QStringList foreign;
-            QSqlError error;
-            QSqlDatabase db = QSqlDatabase::database(reader, false);
-            if (!ForeignObjects(db, &foreign, &error)) {
-                read = false;
-                problem = Cause(error);
-            } else if (!foreign.isEmpty()) {
-                read = false;
-                problem = QStringLiteral("it holds what the program did not create (%1)").arg(foreign.join(QStringLiteral(", ")));
-            } else {
-                read = Undelivered(db, 1000, &runs, &problem);
-            }
-        }
+        // The reader refuses a file that holds what the program did not
+        // create.
+        if (read) read = Undelivered(QSqlDatabase::database(reader, false), 1000, &runs, &problem);
         CloseDatabase(reader);
         if (!read) {
             report_(QStringLiteral("a run kept beside the journal is left in %1: %2").arg(file, problem));

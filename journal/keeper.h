@@ -50,6 +50,12 @@ private:
     bool TryOpen();
     bool Write(const StoredRun& run);
     bool WriteBeside(const StoredRun& run);
+    // Whether the open journal's objects are still the program's own: read
+    // again whenever its schema has changed since it was checked.
+    bool StillOwn(QString* problem);
+    // Sets the open journal aside for `problem` and keeps the run in a new
+    // one.
+    bool WriteInNewJournal(const StoredRun& run, const QString& problem);
     void Fold();
 
     const QString path_;
@@ -63,6 +69,7 @@ private:
     bool toldOpened_ = false;
     bool lockedAtOpen_ = false;
     bool besideLeft_ = false;  // runs beside the journal wait for it to be free
+    int schemaVersion_ = -1;  // PRAGMA schema_version when last found the program's own
     Worker worker_;
 };
 

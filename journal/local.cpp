@@ -56,7 +56,8 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
         return Verdict::Newer;
     }
     // Anyone who may write a shared journal may have added triggers or
-    // views to it; none of them is run, and the journal goes aside.
+    // views to it, or redefined its tables under their names; none of it is
+    // used, and the journal goes aside.
     QStringList foreign;
     if (!ForeignObjects(db, &foreign, &error)) {
         *problem = path + QStringLiteral(": ") + Cause(error);

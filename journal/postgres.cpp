@@ -152,7 +152,7 @@ qint64 StatementTimeoutIn(const QString& options) {
 }
 
 bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
-                            ServerWatch* watch) {
+                            ServerWatch* watch, int longestStartUpSeconds) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
         *problem = QStringLiteral("нет драйвера PostgreSQL для Qt (QPSQL) — установите пакет libqt6sql6-psql");
@@ -201,6 +201,10 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
             if (keyword == QLatin1String("tcp_user_timeout")) userTimeout = true;
             rest << keyword + QLatin1Char('=') + Quoted(value);
         }
+    }
+    if (longestStartUpSeconds > 0) {
+        const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
+        connectSeconds = std::max(2, std::min(connectSeconds, longestStartUpSeconds / hosts));
     }
     rest << QStringLiteral("connect_timeout=%1").arg(connectSeconds);
     // A server that vanishes while a run is sent: the unanswered data ends
@@ -270,8 +274,8 @@ QuietServerWarnings::QuietServerWarnings() {
 QuietServerWarnings::~QuietServerWarnings() { --tQuiet; }
 
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
-                  ServerWatch* watch) {
-    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs, watch)) return true;
+                  ServerWatch* watch, int longestStartUpSeconds) {
+    if (OpenPostgresConnection(name, connection, problem, statementTimeoutMs, watch, longestStartUpSeconds)) return true;
     if (watch) watch->Watch(nullptr, watch->StatementBound());
     CloseDatabase(name);
     return false;
@@ -418,8 +422,8 @@ bool RefusedForWhatItHolds(const QSqlError& error) {
     const QString state = error.nativeErrorCode();
     if (state.size() != 5) return false;
     const QStringView kind = QStringView(state).left(2);
-    return kind == u"22" /* data exception */ || kind == u"23" /* integrity constraint violation */ ||
-           kind == u"54" /* program limit exceeded */;
+    return kind != u"08" /* connection exception */ && kind != u"28" /* invalid authorization */ &&
+           kind != u"57" /* operator intervention */;
 }
 
 bool DescribeConnection(const QString& connection, QString* description) {

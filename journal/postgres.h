@@ -93,8 +93,11 @@ private:
 // problem names the server as NameServer() does and never holds the
 // connection string, a password or a piece of one.  Close it with
 // CloseDatabase() (connection.h).
+// `longestStartUpSeconds`, when given, bounds libpq's start-up over all
+// the hosts of the string, whatever connect_timeout it sets.
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
-                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr);
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr,
+                  int longestStartUpSeconds = 0);
 
 // The keywords of a libpq connection string that say which server, database
 // and account it names (service, host, hostaddr, port, dbname, user,
@@ -131,11 +134,13 @@ ServerName NameServer(const QString& connection);
 // secret: its password, or a value that NameServer() left out.
 bool RepeatsSecret(const QString& text, const QString& connection);
 
-// Whether the server refused a statement for what the run holds (data
-// exceptions, integrity constraints, program limits such as an index row
-// too large): such a run is refused however often it is sent, the others
-// are not.  A lost connection, a timeout, a refused login or a missing right
-// are not: they hold back every run alike.
+// Whether the server answered a statement of a run with a refusal of that
+// run, whatever its SQLSTATE (a constraint, a trigger that raises, a
+// row-level security policy, a missing right): the runs after it are sent
+// all the same.  Only a fault of the connection itself is not (no SQLSTATE:
+// the connection failed; class 08, connection exception; 28, authorization;
+// 57, the server shutting down or the statement cancelled by its timeout):
+// it holds back every run alike.
 bool RefusedForWhatItHolds(const QSqlError& error);
 
 }  // namespace journal

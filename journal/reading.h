@@ -21,6 +21,12 @@ namespace journal {
 constexpr int kInteractiveBusyMs = 250;
 constexpr int kBackgroundBusyMs = 5000;
 
+// The longest text or blob any SQLite connection of the journal or of the
+// report reads (SQLITE_LIMIT_LENGTH): far above the schema's texts (200
+// characters, 800 bytes) and the report's lists of pairs, far below what
+// would exhaust memory when a file holds longer values.
+constexpr int kLongestValueBytes = 64 * 1024;
+
 // Whether a failed statement found the SQLite file locked by another writer.
 bool IsLocked(const QSqlError& error);
 
@@ -30,12 +36,15 @@ bool IsCorruption(const QSqlError& error);
 // Why an existing SQLite journal could not be opened for reading.
 struct ReadFailure {
     // NotAJournal: runs or answers is not a plain table of the file (a view,
-    // a virtual table); `problem` says which.
-    enum class Kind { Missing, NotAFile, Unreadable, NotAJournal };
+    // a virtual table); `problem` says which.  Foreign: the file holds an
+    // object the program does not make (a table, column, constraint, index,
+    // trigger, view or planted statistics beyond those of the journal's
+    // schema, now or in an older version); `detail` names them in Russian.
+    enum class Kind { Missing, NotAFile, Unreadable, NotAJournal, Foreign };
     Kind kind = Kind::Unreadable;
     QSqlError error;  // Unreadable: what SQLite said (see IsCorruption, IsLocked)
     QString problem;  // the cause in one line, naming the file
-    QString detail;   // NotAJournal: the tables at fault ("runs: view")
+    QString detail;   // NotAJournal: the tables at fault ("runs: view"); Foreign: what is foreign
 };
 
 // Every SQLite connection of the journal and of the report runs no trigger,
@@ -47,8 +56,8 @@ struct ReadFailure {
 // Opens an existing SQLite journal for reading only (a report, a journal set
 // aside): nothing is created or changed, a missing file is a failure, and
 // the tables are read once so that a file that is no journal fails here;
-// runs and answers must be plain tables.  A journal in a folder the reader
-// may not write (a read-only stick, a colleague's folder), where the
+// runs and answers must be plain tables, and nothing foreign may be there
+// (Kind::Foreign).  A journal in a folder the reader may not write (a read-only stick, a colleague's folder), where the
 // write-ahead log's shared-memory file cannot be made beside it, is read as
 // it is: nobody can be writing to it there.  A write of another program is
 // waited for up to `busyMs`.

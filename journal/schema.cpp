@@ -28,6 +28,41 @@ const char* const kRefusedTable =
     " refused_utc TEXT NOT NULL,"
     " cause TEXT NOT NULL)";
 
+// runs and answers as the first programs created them, before their texts
+// had length checks; nothing else of the schema has changed since but the
+// indexes added later (a journal without them is still sound).
+const char* const kOlderTables[] = {
+    "CREATE TABLE IF NOT EXISTS runs ( run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL,"
+    " utc_offset_minutes INTEGER NOT NULL, first_name TEXT NOT NULL, surname TEXT NOT NULL,"
+    " class_name TEXT NOT NULL, right_count INTEGER NOT NULL, grade INTEGER NOT NULL,"
+    " program_version TEXT NOT NULL, host_name TEXT NOT NULL )",
+    "CREATE TABLE IF NOT EXISTS answers ( run_id TEXT NOT NULL REFERENCES runs (run_id) ON DELETE CASCADE,"
+    " question_no INTEGER NOT NULL, factor1 INTEGER NOT NULL, factor2 INTEGER NOT NULL,"
+    " product INTEGER NOT NULL, typed_text TEXT NOT NULL, typed_value BIGINT NOT NULL,"
+    " PRIMARY KEY (run_id, question_no) )",
+};
+
+bool IsWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80; }
+
+// The end of the quoted word or string that starts at `from` (its closing
+// mark doubled inside it), or the text's end.
+qsizetype QuotedEnd(const QString& sql, qsizetype from) {
+    const QChar open = sql[from];
+    const QChar close = open == u'[' ? QChar(u']') : open;
+    qsizetype i = from + 1;
+    while (i < sql.size()) {
+        if (sql[i] == close) {
+            if (close != u']' && i + 1 < sql.size() && sql[i + 1] == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return sql.size();
+}
+
 bool Exec(QSqlDatabase& db, const QString& statement, QString* problem, QSqlError* error) {
     QSqlQuery query(db);
     if (query.exec(statement)) return true;
@@ -50,6 +85,40 @@ QStringList SchemaStatements() {
         if (!statement.isEmpty()) statements << statement;
     }
     return statements;
+}
+
+QStringList OlderSchemaStatements() {
+    QStringList statements;
+    for (const char* statement : kOlderTables) statements << QString::fromLatin1(statement);
+    return statements;
+}
+
+QString NormalisedSql(const QString& sql) {
+    QStringList words;
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            while (i < sql.size() && sql[i] != u'\n') ++i;
+        } else if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype end = QuotedEnd(sql, i);
+            words << sql.mid(i, end - i);
+            i = end;
+        } else if (IsWordCharacter(c)) {
+            const qsizetype from = i;
+            while (i < sql.size() && IsWordCharacter(sql[i])) ++i;
+            words << sql.mid(from, i - from).toLower();
+        } else {
+            words << QString(c);
+            ++i;
+        }
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 bool CreateRefusalMarks(QSqlDatabase db, QString* problem) {

@@ -14,6 +14,17 @@ namespace journal {
 // The statements of the schema file, in order, comments removed.
 QStringList SchemaStatements();
 
+// The tables as programs before the texts' length checks created them
+// (runs and answers without CHECK): their journals stay readable.  With
+// SchemaStatements and the local tables, every object a journal of this
+// program or of an older one may hold.
+QStringList OlderSchemaStatements();
+
+// `sql` as a list of its words, one blank between them: comments and
+// layout dropped, unquoted words in lower case, quoted ones as written.
+// Two statements that differ only in those compare equal.
+QString NormalisedSql(const QString& sql);
+
 // The version of the local journal's tables, kept in PRAGMA user_version.
 // A journal of a higher version was written by a newer program.
 constexpr int kLocalSchemaVersion = 1;

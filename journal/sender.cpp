@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,17 @@ namespace {
 std::mutex gSeamMutex;
 std::function<bool()> gAfterServerCommit;
 
+std::function<std::chrono::steady_clock::time_point()> gRetryClock;
+
+std::chrono::steady_clock::time_point RetryNow() {
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    {
+        std::lock_guard<std::mutex> lock(gSeamMutex);
+        clock = gRetryClock;
+    }
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 bool AfterServerCommit() {
     std::function<bool()> seam;
     {
@@ -42,9 +54,6 @@ constexpr int kBatch = 50;
 // How long the end of the program waits for runs still being delivered,
 // beyond the run being sent.
 constexpr auto kStopGrace = std::chrono::seconds(3);
-// How much longer than the server's statement timeout the end of the
-// program waits for the statement in progress.
-constexpr auto kStopMargin = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -59,6 +68,11 @@ Sender::~Sender() { Stop(); }
 void Sender::SetAfterServerCommit(std::function<bool()> seam) {
     std::lock_guard<std::mutex> lock(gSeamMutex);
     gAfterServerCommit = std::move(seam);
+}
+
+void Sender::SetRetryClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(gSeamMutex);
+    gRetryClock = std::move(clock);
 }
 
 void Sender::Start() {
@@ -77,7 +91,7 @@ void Sender::Stop() {
     worker_.Stop([this] {
         // A server that stalls gets no longer than a slow one, whose
         // statement timeout ends the statement in progress.
-        watch_.Limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs) + kStopMargin);
+        watch_.Limit(std::chrono::steady_clock::now() + kLongestStop);
     });
 }
 
@@ -150,6 +164,106 @@ bool ClearRefusals(QSqlDatabase db, QString* problem) {
 
 }  // namespace
 
+std::chrono::seconds RefusedRunRetryAfter(int refusals) {
+    constexpr std::chrono::seconds kFirst(60), kLongest(3600);
+    std::chrono::seconds after = kFirst;
+    for (int n = 1; n < refusals && after < kLongest; ++n) after *= 2;
+    return std::min(after, kLongest);
+}
+
+bool RefusedRuns(QSqlDatabase db, std::vector<RefusedRun>* runs, QString* problem) {
+    runs->clear();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'refused'")) ||
+        !query.next()) {
+        *problem = Cause(query.lastError());
+        return false;
+    }
+    if (query.value(0).toInt() == 0) return true;
+    if (!query.exec(QStringLiteral("SELECT f.run_id, r.finished_utc, f.cause FROM refused f JOIN runs r USING (run_id)"
+                                   " ORDER BY r.finished_utc"))) {
+        *problem = Cause(query.lastError());
+        return false;
+    }
+    while (query.next())
+        runs->push_back({query.value(0).toString().toStdString(), query.value(1).toString().toStdString(),
+                         query.value(2).toString()});
+    return true;
+}
+
+bool Sender::RetryDue(QSqlDatabase local, QString* problem) {
+    const auto now = RetryNow();
+    for (const auto& [runId, retry] : retries_) {
+        if (retry.due > now) continue;
+        QSqlQuery lift(local);
+        lift.prepare(QStringLiteral("DELETE FROM refused WHERE run_id = ?"));
+        lift.addBindValue(QString::fromStdString(runId));
+        if (!lift.exec()) {
+            *problem = QStringLiteral("the sender cannot read the local journal: ") + Cause(lift.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Sender::Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& error, QString* problem) {
+    const QString why = RefusalCause(error);
+    if (!MarkRefused(local, run.stamp.runId, why, problem)) {
+        *problem = QStringLiteral("cannot mark a run refused in %1: %2").arg(localPath_, *problem);
+        return false;
+    }
+    Retry& retry = retries_[run.stamp.runId];
+    ++retry.refusals;
+    retry.due = RetryNow() + RefusedRunRetryAfter(retry.refusals);
+    if (retry.refusals == 1)
+        report_(QStringLiteral("the server refused the run %1 of %2: %3; it stays in the local "
+                               "journal and is sent again later and at the next start")
+                    .arg(QString::fromStdString(run.stamp.runId), QString::fromStdString(run.stamp.finishedUtc), why));
+    return true;
+}
+
+bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<StoredRun>* runs, QString* problem,
+                     bool* unreachable) {
+    while (!runs->empty()) {
+        for (const StoredRun& run : *runs) {
+            if (worker_.GivingUp()) return true;
+            // What an older program kept as typed goes as the journal
+            // keeps it now.
+            const StoredRun sent{KeptTexts(run.run), run.stamp};
+            QString cause;
+            QSqlError error;
+            watch_.ArmForStatement();
+            const bool stored = InsertRun(server, sent, &cause, &error);
+            const bool cut = watch_.Cut();
+            watch_.Disarm();
+            // Whatever the server says of one run, the next one goes.
+            if (!stored && !cut && server.isOpen() && RefusedForWhatItHolds(error)) {
+                if (!Refused(local, run, error, problem)) return false;
+                continue;
+            }
+            if (!stored) {
+                *problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
+                               : QStringLiteral("сервер не принял попытку: ") +
+                                     (error.isValid() ? Advice(error) : AdviceForWords(cause));
+                if (cut) *unreachable = true;
+                return false;
+            }
+            if (!AfterServerCommit()) {
+                *problem = QStringLiteral("the connection to the server was lost after a run was sent");
+                return false;
+            }
+            if (!MarkDelivered(local, run.stamp.runId, problem)) {
+                *problem = QStringLiteral("cannot mark a run delivered in %1: %2").arg(localPath_, *problem);
+                return false;
+            }
+            retries_.erase(run.stamp.runId);
+        }
+        if (!Undelivered(local, kBatch, runs, problem)) return false;
+    }
+    return true;
+}
+
 // Each wait on the server is watched: the connection and the driver's
 // set-up, the tables' check, and each run, whose statements together get the
 // statement bound (the server's statement timeout and the client's margin).
@@ -166,12 +280,15 @@ void Sender::Pass(bool* unreachable) {
             ok = ClearRefusals(local, &problem);
             if (!ok) problem = QStringLiteral("the sender cannot read the local journal: ") + problem;
             marksReady_ = ok;
+            retries_.clear();
         }
+        if (ok) ok = RetryDue(local, &problem);
         std::vector<StoredRun> runs;
         if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
-            ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_);
+            ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_,
+                              int(std::chrono::duration_cast<std::chrono::seconds>(kLongestStop).count()));
             *unreachable = !ok;
             if (ok) {
                 QSqlDatabase server = QSqlDatabase::database(serverName, false);
@@ -185,53 +302,7 @@ void Sender::Pass(bool* unreachable) {
                     problem = QStringLiteral("таблицы журнала на сервере не созданы: ") + AdviceForWords(problem);
                 }
                 watch_.Disarm();
-                while (ok && !runs.empty()) {
-                    for (const StoredRun& run : runs) {
-                        if (worker_.GivingUp()) break;
-                        // What an older program kept as typed goes as the
-                        // journal keeps it now.
-                        const StoredRun sent{KeptTexts(run.run), run.stamp};
-                        QString cause;
-                        error = QSqlError();
-                        watch_.ArmForStatement();
-                        const bool stored = InsertRun(server, sent, &cause, &error);
-                        const bool cut = watch_.Cut();
-                        watch_.Disarm();
-                        if (!stored && !cut && RefusedForWhatItHolds(error)) {
-                            const QString why = RefusalCause(error);
-                            if (!MarkRefused(local, run.stamp.runId, why, &problem)) {
-                                problem = QStringLiteral("cannot mark a run refused in %1: %2").arg(localPath_, problem);
-                                ok = false;
-                                break;
-                            }
-                            report_(QStringLiteral("the server refused the run %1 of %2: %3; it stays in the local "
-                                                   "journal and is sent again at the next start")
-                                        .arg(QString::fromStdString(run.stamp.runId),
-                                             QString::fromStdString(run.stamp.finishedUtc), why));
-                            continue;
-                        }
-                        if (!stored) {
-                            problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
-                                          : QStringLiteral("сервер не принял попытку: ") +
-                                                (error.isValid() ? Advice(error) : AdviceForWords(cause));
-                            if (cut) *unreachable = true;
-                            ok = false;
-                            break;
-                        }
-                        if (!AfterServerCommit()) {
-                            problem = QStringLiteral("the connection to the server was lost after a run was sent");
-                            ok = false;
-                            break;
-                        }
-                        if (!MarkDelivered(local, run.stamp.runId, &problem)) {
-                            problem = QStringLiteral("cannot mark a run delivered in %1: %2").arg(localPath_, problem);
-                            ok = false;
-                            break;
-                        }
-                    }
-                    if (worker_.GivingUp()) break;
-                    if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
-                }
+                if (ok) ok = SendAll(local, server, &runs, &problem, unreachable);
             }
             watch_.Disarm();
             CloseDatabase(serverName);

@@ -5,20 +5,51 @@
 // each in the local journal once the server has committed it.  A server
 // that is down, slow, stalled or refusing every run leaves the runs waiting;
 // they go at the next pass: after the next run, at the next start, or a
-// minute later.  A run the server refuses for what it holds is marked
-// refused with the server's cause, reported once, and passed over until the
-// next start; the runs after it go on.  No wait on the server outlasts its
-// bound (see ServerWatch).
+// minute later.  A run the server refuses, whatever it answers, is marked
+// refused with the server's cause (RefusedRuns reads them), named once per
+// start, and tried again at widening intervals, and at the next start; the
+// runs after it go on.  Only a fault of the connection pauses delivery.  No
+// wait on the server outlasts its bound (see ServerWatch).
 
 #include <QString>
 
+#include <QSqlDatabase>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "journal/postgres.h"
 #include "journal/worker.h"
 
 namespace journal {
+
+struct StoredRun;
+
+// A run of the local journal that the server refused, with its cause.
+struct RefusedRun {
+    std::string runId, finishedUtc;
+    QString cause;
+};
+
+// The runs of the local journal `db` that the server refused since the
+// program last started (none in a journal without the table).
+bool RefusedRuns(QSqlDatabase db, std::vector<RefusedRun>* runs, QString* problem);
+
+// How long the sender waits before it sends a run again that the server has
+// refused `refusals` times in this start: a minute, doubled each time, at
+// most an hour.
+std::chrono::seconds RefusedRunRetryAfter(int refusals);
+
+// The longest the pupils' program outlives its windows when the server
+// stalls, whether in a statement or in the start-up of a connection: the
+// statement in progress is cut then (the statement timeout and a second),
+// and no start-up of the sender's connections waits longer in all.
+constexpr std::chrono::milliseconds kLongestStop{kStatementTimeoutMs + 1000};
 
 class Sender {
 public:
@@ -39,13 +70,32 @@ public:
     // Test seam: called after the server's commit and before the local
     // mark; returning false acts as a connection lost at that moment.
     static void SetAfterServerCommit(std::function<bool()> seam);
+    // Test seam: the clock the waits before a refused run is sent again
+    // read (the steady clock when empty).
+    static void SetRetryClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
 private:
     void Loop();
     // Delivers what waits; `unreachable` says whether the server could not
     // be connected to.
     void Pass(bool* unreachable);
-    
+    // Sends `runs` and the batches after them; false with `problem` when a
+    // fault of the connection or of the local journal stops the pass.
+    bool SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<StoredRun>* runs, QString* problem,
+                 bool* unreachable);
+    // Marks a refused run and names it the first time in this start.
+    bool Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& error, QString* problem);
+    // Lifts the marks of refused runs whose wait is over, so that this pass
+    // sends them again.
+    bool RetryDue(QSqlDatabase local, QString* problem);
+
+    // A refused run's count of refusals and when it is sent again.
+    struct Retry {
+        int refusals = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::map<std::string, Retry> retries_;  // this start's refused runs
+
     const QString localPath_;
     const QString connection_;
     const std::function<void(const QString&)> report_;

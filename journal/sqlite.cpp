@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -64,6 +65,9 @@ bool Harden(const QSqlDatabase& db, QString* problem) {
             return false;
         }
     }
+    // Whatever a file holds, no text or blob longer than this is read: the
+    // statement that meets one fails, so that memory stays bounded.
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kLongestValueBytes);
     return true;
 }
 
@@ -72,44 +76,108 @@ QString UniqueName(const char* what) {
     return QStringLiteral("school-quiz-%1-%2").arg(QLatin1String(what)).arg(++serial);
 }
 
-// "table runs" for every object of a schema, with the table it belongs to
-// for an index or a trigger.
-bool Objects(const QSqlDatabase& db, QSet<QString>* objects, QSqlError* error) {
+// One entry of a journal's table of objects (sqlite_schema), its SQL
+// normalised (NormalisedSql; empty for an index that a table's key makes).
+struct Entry {
+    QString type, name, table, sql;
+    QString Key() const { return type + QChar(0x1f) + name + QChar(0x1f) + table + QChar(0x1f) + sql; }
+};
+
+bool Entries(const QSqlDatabase& db, QList<Entry>* entries, QSqlError* error) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master"))) {
+    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema"))) {
         if (error) *error = query.lastError();
         return false;
     }
-    while (query.next()) {
-        QString word = query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
-        if (query.value(1).toString() != query.value(2).toString())
-            word += QStringLiteral(" on ") + query.value(2).toString();
-        // A virtual table is no table of the journal.
-        if (query.value(3).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-            word = QStringLiteral("virtual ") + word;
-        objects->insert(word);
-    }
+    while (query.next())
+        entries->append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                         NormalisedSql(query.value(3).toString())});
     return true;
 }
 
-// What the journal's own statements create, read from a journal made of
-// them in memory: the schema file decides, not a list kept here.
-QSet<QString> OwnObjects() {
-    static std::mutex mutex;
-    static QSet<QString> objects;
-    static bool made = false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (made) return objects;
+
+// The entries that `statements` make in an empty database in memory.
+bool EntriesMadeBy(const QStringList& statements, bool local, QList<Entry>* entries) {
     const QString name = UniqueName("schema");
+    bool made = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral(":memory:"));
         QString problem;
-        if (db.open() && CreateTables(db, Place::Local, &problem)) made = Objects(db, &objects, nullptr);
+        made = db.open();
+        if (made && local) made = CreateTables(db, Place::Local, &problem);
+        QSqlQuery query(db);
+        for (const QString& statement : statements) made = made && query.exec(statement);
+        made = made && Entries(db, entries, nullptr);
     }
     CloseDatabase(name);
-    return objects;
+    return made;
+}
+
+// Every entry that the journal's own statements make, now or in an older
+// version of the program, read from journals made of them in memory: the
+// schema decides, not a list kept here.
+QSet<QString> OwnEntries() {
+    static std::mutex mutex;
+    static QSet<QString> keys;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!keys.isEmpty()) return keys;
+    QList<Entry> now, older;
+    if (!EntriesMadeBy({}, /*local=*/true, &now) || !EntriesMadeBy(OlderSchemaStatements(), false, &older)) return {};
+    for (const Entry& entry : now + older) keys.insert(entry.Key());
+    return keys;
+}
+
+// An object in words: in English for the program's lines ("trigger x on
+// runs", "table runs not as the program makes it"), in Russian for the
+// teacher's.  `altered`: one of the program's objects, defined otherwise.
+enum class Words { English, Russian };
+
+QString Word(const Entry& entry, bool altered, Words words) {
+    if (words == Words::English) {
+        QString word = entry.type + QLatin1Char(' ') + entry.name;
+        if (entry.name != entry.table) word += QStringLiteral(" on ") + entry.table;
+        // A virtual table is no table of the journal.
+        if (entry.sql.startsWith(QLatin1String("create virtual"))) word = QStringLiteral("virtual ") + word;
+        return altered ? word + QStringLiteral(" not as the program makes it") : word;
+    }
+    static const QHash<QString, QString> kinds = {{QStringLiteral("table"), QStringLiteral("таблица")},
+                                                  {QStringLiteral("index"), QStringLiteral("индекс")},
+                                                  {QStringLiteral("trigger"), QStringLiteral("триггер")},
+                                                  {QStringLiteral("view"), QStringLiteral("представление")}};
+    QString word = kinds.value(entry.type, entry.type) + QLatin1Char(' ') + entry.name;
+    if (entry.sql.startsWith(QLatin1String("create virtual"))) word = QStringLiteral("виртуальная ") + word;
+    if (!altered) return word;
+    return word + (entry.type == QLatin1String("table") ? QStringLiteral(" не такая, как её создаёт программа")
+                                                        : QStringLiteral(" не такой, как его создаёт программа"));
+}
+
+bool Foreign(const QSqlDatabase& db, Words words, QStringList* found, QSqlError* error) {
+    found->clear();
+    QList<Entry> entries;
+    if (!Entries(db, &entries, error)) return false;
+    const QSet<QString> own = OwnEntries();
+    // Without the journal's own objects to compare with (no SQLite in
+    // memory), nothing can be told apart: everything is foreign.
+    QSet<QString> ownNames;
+    for (const QString& key : own) ownNames.insert(key.section(QChar(0x1f), 0, 1));
+    for (const Entry& entry : entries) {
+        if (own.contains(entry.Key())) continue;
+        const bool altered = ownNames.contains(entry.type + QChar(0x1f) + entry.name);
+        found->append(Word(entry, altered, words));
+    }
+    found->sort();
+    return true;
+}
+
+// "table runs" for every object of a schema, with the table it belongs to
+// for an index or a trigger.
+bool Objects(const QSqlDatabase& db, QSet<QString>* objects, QSqlError* error) {
+    QList<Entry> entries;
+    if (!Entries(db, &entries, error)) return false;
+    for (const Entry& entry : entries) objects->insert(Word(entry, false, Words::English));
+    return true;
 }
 
 bool OpenSqliteConnection(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
@@ -202,9 +270,10 @@ bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int bus
 
 // runs and answers as the plain tables a journal has: empty, or what they
 // are instead ("runs: view") when they are something else.
-QString TablesAtFault(const QSqlDatabase& db, QSqlError* error) {
+QString TablesAtFault(const QSqlDatabase& db, QSqlError* error, bool* hasRuns) {
     QSet<QString> objects;
     if (!Objects(db, &objects, error)) return QString();
+    *hasRuns = objects.contains(QStringLiteral("table runs"));
     QStringList fault;
     for (const char* table : {"runs", "answers"}) {
         if (objects.contains(QStringLiteral("table ") + QLatin1String(table))) continue;
@@ -224,18 +293,30 @@ QString TablesAtFault(const QSqlDatabase& db, QSqlError* error) {
 
 bool CheckTables(const QString& name, const QString& path, ReadFailure* failure) {
     QSqlError error;
-    const QString fault = TablesAtFault(QSqlDatabase::database(name, false), &error);
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    bool hasRuns = false;
+    const QString fault = TablesAtFault(db, &error, &hasRuns);
+    // A file without runs is no journal at all: the statement that reads
+    // them says so.
+    QStringList foreign;
+    if (!error.isValid() && fault.isEmpty() && hasRuns) Foreign(db, Words::Russian, &foreign, &error);
     if (error.isValid()) {
         failure->kind = ReadFailure::Kind::Unreadable;
         failure->error = error;
         failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(error));
         return false;
     }
-    if (fault.isEmpty()) return true;
-    failure->kind = ReadFailure::Kind::NotAJournal;
+    if (fault.isEmpty() && foreign.isEmpty()) return true;
     failure->error = QSqlError();
-    failure->detail = fault;
-    failure->problem = QStringLiteral("%1 is not a journal: its runs and answers are not plain tables (%2)").arg(path, fault);
+    if (!fault.isEmpty()) {
+        failure->kind = ReadFailure::Kind::NotAJournal;
+        failure->detail = fault;
+        failure->problem = QStringLiteral("%1 is not a journal: its runs and answers are not plain tables (%2)").arg(path, fault);
+        return false;
+    }
+    failure->kind = ReadFailure::Kind::Foreign;
+    failure->detail = foreign.join(QStringLiteral("; "));
+    failure->problem = QStringLiteral("%1 holds what the program did not create (%2)").arg(path, failure->detail);
     return false;
 }
 
@@ -296,20 +377,7 @@ bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* 
 }
 
 bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error) {
-    found->clear();
-    QSet<QString> objects;
-    if (!Objects(db, &objects, error)) return false;
-    const QSet<QString> own = OwnObjects();
-    // Without the journal's own objects to compare with (no SQLite in
-    // memory), nothing is taken for foreign.
-    if (own.isEmpty()) return true;
-    for (const QString& object : objects) {
-        // SQLite's own statistics tables, made by ANALYZE.
-        if (object.startsWith(QLatin1String("table sqlite_stat"))) continue;
-        if (!own.contains(object)) found->append(object);
-    }
-    found->sort();
-    return true;
+    return Foreign(db, Words::English, found, error);
 }
 
 bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
@@ -373,7 +441,7 @@ bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure*
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
         QString problem;
         if (db.open() && Harden(db, &problem) && CheckTables(name, path, failure)) return true;
-        if (failure->kind != ReadFailure::Kind::NotAJournal) {
+        if (failure->kind != ReadFailure::Kind::NotAJournal && failure->kind != ReadFailure::Kind::Foreign) {
             failure->kind = ReadFailure::Kind::Unreadable;
             failure->error = db.lastError().isValid() ? db.lastError()
                                                       : QSqlError(problem, problem, QSqlError::ConnectionError);

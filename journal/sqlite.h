@@ -39,10 +39,14 @@ bool OpenSqliteScratch(const QString& name, const QString& path, QString* proble
 // `problem` when it cannot be created.  An existing file is left alone.
 bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* problem);
 
-// The objects of an SQLite journal that the program did not create: tables,
-// indexes, triggers or views beyond those of the journal's schema, or of
-// another kind (a view called runs), as "trigger x" words.  False with
-// `error` when the schema cannot be read.
+// The objects of an SQLite journal that the program did not create, as
+// "trigger x on runs" words: every entry of its sqlite_schema whose SQL,
+// normalised, is not that of an object the journal's own statements make,
+// now or in an older version (schema.h): a table redefined ("table runs not
+// as the program makes it": another column, key, check, link, a generated
+// column), an index, trigger, view or table more, statistics (sqlite_stat1).
+// A missing object is none.  False with `error` when the schema cannot be
+// read.
 bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error);
 
 }  // namespace journal

@@ -16,6 +16,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <numeric>
 
@@ -74,6 +76,9 @@ QString Cause(const Source& source, const QSqlError& error) {
             return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
         case 11:  // SQLITE_CORRUPT
             return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
+        case 18:  // SQLITE_TOOBIG: past journal::kLongestValueBytes
+            return QStringLiteral("в файле есть текст длиннее %1 КиБ, каких программа не пишет")
+                .arg(journal::kLongestValueBytes / 1024);
         default:
             if (native.contains(u"no such table"_s))
                 return QStringLiteral("в файле нет таблиц журнала");
@@ -88,6 +93,9 @@ QString Cause(const Source& source, const journal::ReadFailure& failure) {
     case journal::ReadFailure::Kind::NotAFile: return QStringLiteral("это не файл");
     case journal::ReadFailure::Kind::NotAJournal:
         return QStringLiteral("в файле нет таблиц журнала, а есть другое (%1)").arg(failure.detail);
+    case journal::ReadFailure::Kind::Foreign:
+        return QStringLiteral("в файле есть то, чего программа не создаёт (%1); такой файл не читается как журнал")
+            .arg(failure.detail);
     case journal::ReadFailure::Kind::Unreadable: break;
     }
     return Cause(source, failure.error);
@@ -1328,6 +1336,39 @@ std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& fil
     return connection.Finished(runs);
 }
 
+namespace {
+
+// How long erasing waits, beyond each try's wait for the file, for another
+// program to let go of the write-ahead log: a report that reads, the pupils'
+// program keeping a run.
+constexpr auto kLogHeldBound = std::chrono::seconds(6);
+
+// The erased rows' pages, overwritten, are in the write-ahead log; the old
+// ones, names and all, stay in the file until the log is copied back into it
+// and emptied, which another connection reading the journal holds back.
+// Tried again within kLogHeldBound; then the teacher is told.
+std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db) {
+    const auto until = std::chrono::steady_clock::now() + kLogHeldBound;
+    for (;;) {
+        QSqlQuery checkpoint(db);
+        // (busy, frames in the log, frames copied back): 0, 0, 0 once the
+        // log is copied back and empty.
+        if (checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && checkpoint.next() &&
+            checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() <= 0)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= until) break;
+        QThread::msleep(100);
+    }
+    const QString why = QStringLiteral("журнал открыт другой программой");
+    return SourceError{QStringLiteral("попытки удалены, но их прежние строки с именем ученика остаются в файле %1 и "
+                                      "в его журнале предзаписи (%1-wal), пока другая программа держит журнал открытым; "
+                                      "когда она закроется, они затрутся")
+                           .arg(source.location),
+                       source.kind, source.Name(), why, SourceError::Trouble::Busy};
+}
+
+}  // namespace
+
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
                                       std::vector<qint64>* deleted) {
     deleted->clear();
@@ -1336,6 +1377,7 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
     QJsonArray array;
     for (const QString& id : runIds) array.append(id);
     const QString ids = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    std::optional<SourceError> held;
     for (const Source& source : sources) {
         qint64 erased = 0;
         Connection connection(source, true);
@@ -1370,11 +1412,12 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
             return failed;
         }
         deleted->push_back(erased);
-        // The write-ahead log still holds the old pages until it is
-        // checkpointed and emptied.
-        if (sqlite) query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // The other journals are erased all the same; the first that keeps
+        // old rows in its log is named at the end.
+        if (sqlite && !held)
+            if (auto kept = EmptyTheLog(source, db)) held = kept;
     }
-    return std::nullopt;
+    return held;
 }
 
 QString Source::Name() const {

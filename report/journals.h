@@ -130,7 +130,10 @@ private:
 // file.
 // `deleted` receives, for each source in turn that the deleting is done in,
 // the number of runs it deleted, as it says; on a failure, those before
-// the failing one.
+// the failing one.  When another connection keeps an SQLite file's
+// write-ahead log from being emptied within a few seconds, every journal is
+// still erased and the error names the first such file: its old rows stay
+// there until that connection closes.
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
                                       std::vector<qint64>* deleted);
 

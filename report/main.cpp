@@ -174,7 +174,8 @@ int Forget(const Options& options, const RosterIndex* classList) {
     for (const QString& line : ForgetDeleted(plan, options.sources, deleted)) Line(stdout, line);
     if (failed) {
         Complain(failed->line);
-        Line(stderr, ForgetStopped());
+        // Every journal erased, one of them with old rows still in its log.
+        if (deleted.size() < options.sources.size()) Line(stderr, ForgetStopped());
         return kUnreadable;
     }
     Line(stdout, ForgetUnreached());

@@ -9,7 +9,7 @@ bash "$root/scripts/setup-debian.sh"
 tree="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSCHOOL_QUIZ_FUZZ=ON -DSCHOOL_QUIZ_TESTS=OFF -DSCHOOL_QUIZ_BENCH=OFF >/dev/null
-targets=(fuzz_answer fuzz_cp1251 fuzz_floattostr fuzz_textfile fuzz_roster)
+targets=(fuzz_answer fuzz_cp1251 fuzz_floattostr fuzz_textfile fuzz_roster fuzz_journal_schema)
 cmake --build "$tree" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 mkdir -p "$tree/findings"
 status=0

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -235,6 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "попыток в журнале: 3", "из них ждут отправки на сервер: 2", "  подключение: есть",
                    "таблицы журнала: есть", "добавление попыток: можно (проверено в транзакции, которая отменена",
                    "a2.txn … a5.txn: есть, читаются"}},
+        CheckCase{"ARunTheServerRefused",
+                  [](Computer& s) {
+                      s.Tables("check_pupils", true);
+                      s.LocalRuns(2, 1);
+                      {
+                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("marker"));
+                          db.setDatabaseName(s.LocalJournal());
+                          EXPECT_TRUE(db.open() &&
+                                      QSqlQuery(db).exec(QStringLiteral(
+                                          "INSERT INTO refused SELECT run_id, '2026-12-18T11:00:00.000Z', 'new row violates "
+                                          "row-level security policy for table \"runs\" (42501)' FROM runs WHERE run_id NOT IN "
+                                          "(SELECT run_id FROM delivered)")));
+                      }
+                      QSqlDatabase::removeDatabase(QStringLiteral("marker"));
+                      return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
+                  },
+                  1,
+                  {"из них ждут отправки на сервер: 0", "сервер не принял попыток: 1 (new row violates row-level security"}},
         CheckCase{"WrongPassword",
                   [](Computer& s) {
                       s.Tables("check_pupils", true);
@@ -311,6 +330,20 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0,
                   {"backend=sqlite", "сервера нет", "  запись: можно", "попыток в журнале: 2"}},
+        CheckCase{"ALocalJournalHoldingATrigger",
+                  [](Computer& s) {
+                      s.LocalRuns(1, 0);
+                      {
+                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+                          db.setDatabaseName(s.LocalJournal());
+                          EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral(
+                                                       "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END")));
+                      }
+                      QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+                      return std::string("[journal]\nbackend=sqlite\n");
+                  },
+                  1,
+                  {"чего программа не создаёт (триггер planted)"}},
         CheckCase{"ANewComputer",
                   [](Computer&) { return std::string("[journal]\n"); }, 0,
                   {"прочитан, раздела [journal] с ключами в нём нет",

@@ -59,6 +59,7 @@ protected:
     }
     void TearDown() override {
         journal::Sender::SetAfterServerCommit({});
+        journal::Sender::SetRetryClock({});
         JournalTest::TearDown();
     }
 
@@ -318,14 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           {}, test.database);
                         return test.server->Connection(test.database, "pupils", kPupilPassword);
                     },
-                    "statement timeout"},
-        RefusalCase{"AnAccountThatMayNotEvenInsert",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        test.server->Exec("REVOKE INSERT ON answers FROM pupils", {}, test.database);
-                        return test.server->Connection(test.database, "pupils", kPupilPassword);
-                    },
-                    "permission denied"}),
+                    "statement timeout"}),
     [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace
@@ -483,6 +477,127 @@ TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) 
     EXPECT_EQ(Said("the server refused the run "), kFailed);
 }
 
+// Whatever the server answers for one run, the sender goes on with the
+// next: a run of class ZZ refused by a rule of the school's administrator
+// (a row-level security policy, a trigger that raises, a check) holds back
+// none of the four runs of 3Б after it; a server that refuses every run
+// leaves them all waiting locally.  Each refused run is named once.
+struct RunRefusalCase {
+    friend void PrintTo(const RunRefusalCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* setup;  // run on the server as its owner
+    const char* cause;  // in the line
+    int delivered;      // of the five runs
+};
+
+class RunRefusals : public ServerJournalTest, public ::testing::WithParamInterface<RunRefusalCase> {};
+
+TEST_P(RunRefusals, HoldBackNoOtherRunAndEachIsNamedOnce) {
+    const RunRefusalCase& c = GetParam();
+    InsertOnlyAccount();
+    ASSERT_TRUE(server->Exec(c.setup, {}, database)) << server->Error();
+    for (int r = 0; r < 5; ++r) {
+        journal::Run run;
+        run.firstName = "Тимур";
+        run.surname = "Батчев";
+        run.className = r == 0 ? "ZZ" : "3Б";
+        run.rightCount = 20;
+        run.grade = 5;
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
+    }
+    journal::Stop();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    EXPECT_EQ(StartAndLeave(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(ServerCount("runs"), c.delivered);
+    EXPECT_EQ(Delivered(), c.delivered);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM runs"), (Rows{{"5"}})) << "kept locally";
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(5 - c.delivered)}}));
+    EXPECT_EQ(Said("the server refused the run "), 5 - c.delivered) << Stderr();
+    EXPECT_EQ(Said(c.cause), 5 - c.delivered) << Stderr();
+    if (c.delivered == 4) {
+        const Rows refused = SqliteRows(JournalFile(), "SELECT r.class_name FROM refused f JOIN runs r USING (run_id)");
+        EXPECT_EQ(refused, (Rows{{"ZZ"}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunRefusals,
+    ::testing::Values(
+        RunRefusalCase{"ARowLevelSecurityPolicy",
+                       "ALTER TABLE runs ENABLE ROW LEVEL SECURITY;"
+                       " CREATE POLICY no_zz ON runs FOR INSERT TO pupils WITH CHECK (class_name <> 'ZZ')",
+                       "row-level security", 4},
+        RunRefusalCase{"ATriggerThatRaises",
+                       "CREATE FUNCTION no_zz() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$ BEGIN IF NEW.class_name = 'ZZ' THEN RAISE EXCEPTION 'class ZZ is closed'; END IF;"
+                       " RETURN NEW; END $$;"
+                       " CREATE TRIGGER no_zz BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION no_zz()",
+                       "class ZZ is closed", 4},
+        RunRefusalCase{"ACheckConstraint", "ALTER TABLE runs ADD CONSTRAINT no_zz CHECK (class_name <> 'ZZ')", "no_zz", 4},
+        RunRefusalCase{"AnAccountThatMayNotInsertAnswers", "REVOKE INSERT ON answers FROM pupils", "permission denied",
+                       0}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+// A run refused again and again is sent again at widening intervals in
+// the same start (1 minute, then 2), named once, and delivered once the
+// server takes it; the runs between go at once.  The sender's clock is the
+// test's.
+TEST_F(ServerJournalTest, ARunRefusedAgainIsTriedAtWideningIntervalsAndNamedOnce) {
+    InsertOnlyAccount();
+    // Each attempt counted where no rollback undoes it.
+    ASSERT_TRUE(server->Exec("CREATE SEQUENCE attempts;"
+                             " CREATE FUNCTION no_zz() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS"
+                             " $$ BEGIN IF NEW.class_name = 'ZZ' THEN PERFORM nextval('attempts');"
+                             " RAISE EXCEPTION 'class ZZ is closed'; END IF; RETURN NEW; END $$;"
+                             " CREATE TRIGGER no_zz BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION no_zz()",
+                             {}, database))
+        << server->Error();
+    const auto attempts = [this] {
+        const Rows rows = ServerRows("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM attempts");
+        return rows.size() == 1 ? std::stoi(rows[0][0]) : -1;
+    };
+    auto now = std::chrono::steady_clock::now();
+    journal::Sender::SetRetryClock([&now] { return now; });
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    journal::Start();
+    const auto record = [](const char* className) {
+        journal::Run run;
+        run.firstName = "Тимур";
+        run.surname = "Батчев";
+        run.className = className;
+        run.rightCount = 20;
+        run.grade = 5;
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        EXPECT_FALSE(journal::Record(run).empty());
+        EXPECT_TRUE(journal::SenderIdle(20000));
+    };
+    record("ZZ");
+    EXPECT_EQ(attempts(), 1);
+    // Each later run asks for a pass; the time since the last refusal
+    // decides whether the refused run goes along.
+    const struct {
+        int secondsLater;
+        int attempts;
+    } steps[] = {{30, 1}, {31, 2}, {61, 2}, {60, 3}};
+    for (const auto& step : steps) {
+        now += std::chrono::seconds(step.secondsLater);
+        record("3Б");
+        EXPECT_EQ(attempts(), step.attempts) << step.secondsLater << " s later";
+    }
+    EXPECT_EQ(ServerCount("runs"), 4);
+    ASSERT_TRUE(server->Exec("DROP TRIGGER no_zz ON runs", {}, database)) << server->Error();
+    now += std::chrono::seconds(241);
+    record("3Б");
+    journal::Stop();
+    journal::Sender::SetRetryClock({});
+    EXPECT_EQ(ServerCount("runs"), 6);
+    EXPECT_EQ(Delivered(), 6);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{"0"}}));
+    EXPECT_EQ(Said("the server refused the run "), 1) << Stderr();
+}
+
 // A run the server holds already (a copy of the journal sent from another
 // computer, marks lost) is kept as the server has it, and marked delivered.
 TEST_F(ServerJournalTest, ARunTheServerHoldsAlreadyIsLeftAsItIsThereAndMarkedDelivered) {
@@ -510,12 +625,13 @@ TEST_F(ServerJournalTest, ARunTheServerHoldsAlreadyIsLeftAsItIsThereAndMarkedDel
 
 // A server that stalls never holds the program: it ends within a few
 // seconds of its windows, and the run waits in the local journal.
-enum class Stall { BackendStopped, AnswersTheStartUpOnly };
+enum class Stall { BackendStopped, AnswersTheStartUpOnly, NeverAnswersTheStartUp };
 
 struct StallCase {
     friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Stall stall;
+    const char* said = "не ответил за";  // in the line
 };
 
 class StalledServers : public ServerJournalTest, public ::testing::WithParamInterface<StallCase> {
@@ -552,10 +668,14 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
             return !pids.empty();
         };
     } else {
-        stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::AfterStartUp);
+        const bool startUp = GetParam().stall == Stall::AnswersTheStartUpOnly;
+        stalled = std::make_unique<pgtest::StalledServer>(startUp ? pgtest::StalledServer::Mode::AfterStartUp
+                                                                  : pgtest::StalledServer::Mode::Accepting);
         ASSERT_NE(stalled->Port(), 0);
+        // An administrator's connect timeout longer than the program's
+        // bound at its end does not lengthen it.
         UseServer("host=127.0.0.1 port=" + std::to_string(stalled->Port()) +
-                  " dbname=quiz user=pupils sslmode=disable connect_timeout=2");
+                  " dbname=quiz user=pupils sslmode=disable connect_timeout=" + (startUp ? "2" : "10"));
         stalledNow = [&stalled] { return stalled->Accepted() > 0; };
     }
     std::chrono::steady_clock::time_point closed;
@@ -567,11 +687,13 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
     EXPECT_EQ(StartProgram(), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
     ASSERT_TRUE(script.Done());
-    EXPECT_LT(seconds, journal::kStatementTimeoutMs / 1000.0 + 3) << "the program ended long after its windows";
+    // The one figure, and what the program's own end takes after it.
+    EXPECT_LT(seconds, std::chrono::duration<double>(journal::kLongestStop).count() + 0.75)
+        << "the program ended long after its windows";
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Delivered(), 0);
     const std::string said = Stderr();
-    EXPECT_NE(said.find("не ответил за"), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
     EXPECT_EQ(said.find("This version of PostgreSQL"), std::string::npos) << said;
     std::size_t lines = 0;
     for (char ch : said) lines += ch == '\n';
@@ -581,7 +703,9 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
 INSTANTIATE_TEST_SUITE_P(Cases, StalledServers,
                          ::testing::Values(StallCase{"ABackendStoppedWithSigstop", Stall::BackendStopped},
                                            StallCase{"ASocketThatAnswersTheStartUpAndThenNothing",
-                                                     Stall::AnswersTheStartUpOnly}),
+                                                     Stall::AnswersTheStartUpOnly},
+                                           StallCase{"ASocketThatNeverAnswersTheStartUp",
+                                                     Stall::NeverAnswersTheStartUp, "timeout expired"}),
                          [](const auto& named) { return std::string(named.param.name); });
 
 // A password holding "@" or "/", not percent-encoded in a URI: libpq takes

@@ -315,7 +315,7 @@ TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
     EXPECT_NE(said.find("renamed to " + aside[0].string()), std::string::npos) << said;
 }
 
-TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
+TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
     std::filesystem::create_directories(JournalFile().parent_path());
     {
         QProcess sqlite;
@@ -337,17 +337,13 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideStillReadable) {
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(SqliteRows(aside, "SELECT run_id, future FROM runs"), (Rows{{"old", "x"}}));
     EXPECT_EQ(SqliteRows(aside, "PRAGMA user_version"), (Rows{{"7"}}));
-    // A report reads it as it is.
+    // Its tables are not those this program makes: a reader refuses them
+    // and changes nothing.
     const std::string before = Read(aside);
     journal::ReadFailure failure;
-    ASSERT_TRUE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &failure))
-        << failure.problem.toStdString();
-    {
-        QSqlQuery read(QSqlDatabase::database(QStringLiteral("aside-reader")));
-        ASSERT_TRUE(read.exec(QStringLiteral("SELECT run_id FROM runs")) && read.next());
-        EXPECT_EQ(read.value(0).toString(), QStringLiteral("old"));
-        EXPECT_FALSE(read.exec(QStringLiteral("DELETE FROM runs"))) << "read only";
-    }
+    EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &failure));
+    EXPECT_EQ(failure.kind, journal::ReadFailure::Kind::Foreign);
+    EXPECT_TRUE(failure.detail.contains(QStringLiteral(u"таблица runs не такая"))) << failure.detail.toStdString();
     journal::CloseDatabase(QStringLiteral("aside-reader"));
     EXPECT_EQ(Read(aside), before) << "reading changed the journal";
     EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("missing-reader"),
@@ -679,12 +675,13 @@ TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
     PlayTwoRunsWithARetake();
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
+    // Planted while the program had the journal open, it is found at the
+    // next run, and the journal goes aside all the same.
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
-    if (c.planted) {
-        EXPECT_TRUE(aside.empty());
-        EXPECT_EQ(Stderr(), "");
-    } else {
-        ASSERT_EQ(aside.size(), 1u);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on "), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("renamed to " + aside[0].string()), std::string::npos) << Stderr();
+    if (!c.planted) {
         EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on runs): renamed to " +
                                 aside[0].string()),
                   std::string::npos)
@@ -715,6 +712,97 @@ INSTANTIATE_TEST_SUITE_P(
                     " VALUES (NEW.run_id, 'x'); END",
                     true}),
     [](const auto& named) { return std::string(named.param.name); });
+
+// Tables redefined by anyone who may write the shared journal, so that
+// runs are dropped without a word, or erased with others, or a name is
+// computed anew at every read; statistics planted for the planner: the
+// journal is set aside at the start and every run lands in the new one.
+struct ForeignCase {
+    friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> statements;
+    const char* word;  // what the line names
+    bool whileOpen = false;  // run once the program has the journal open
+};
+
+class JournalForeign : public JournalTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(JournalForeign, IsSetAsideAndEveryRunLandsInTheNewOne) {
+    const ForeignCase& c = GetParam();
+    const QString file = QString::fromStdString(JournalFile().string());
+    std::filesystem::create_directories(JournalFile().parent_path());
+    QString problem, note;
+    ASSERT_TRUE(journal::OpenLocalJournal(QStringLiteral("maker"), file, 1000, &problem, &note)) << problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("maker"));
+    const auto redefine = [file, &c] {
+        const QString name = QStringLiteral("redefiner");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            for (const char* statement : c.statements) {
+                QSqlQuery query(db);
+                EXPECT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    if (c.whileOpen)
+        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; }, redefine);
+    else
+        redefine();
+    PlayTwoRunsWithARetake();
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(Stderr().find(std::string("holds what the program did not create (") + c.word), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("renamed to " + aside[0].string()), std::string::npos) << Stderr();
+}
+
+#define SQ_RUNS_COLUMNS                                                                                        \
+    "run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"              \
+    " surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL, grade INTEGER NOT NULL," \
+    " program_version TEXT NOT NULL, host_name TEXT NOT NULL"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalForeign,
+    ::testing::Values(
+        ForeignCase{"AKeyOfTheNamesKeepsOnlyTheFirstRun",
+                    {"DROP TABLE runs",
+                     "CREATE TABLE runs (run_id TEXT NOT NULL, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+                     " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
+                     " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
+                     " PRIMARY KEY (surname, first_name, class_name))"},
+                    "table runs not as the program makes it"},
+        ForeignCase{"ACheckKeepsNoRunOfThePupil",
+                    {"DROP TABLE runs",
+                     "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", first_name TEXT NOT NULL, CHECK (surname NOT LIKE 'Лебедев%'))"},
+                    "table runs not as the program makes it"},
+        ForeignCase{"ALinkThatCascades",
+                    {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
+                    "table runs not as the program makes it"},
+        ForeignCase{"AGeneratedName",
+                    {"DROP TABLE runs",
+                     "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", fn TEXT, first_name TEXT GENERATED ALWAYS AS"
+                     " (fn || printf('%.*c', 100000000, 'x')) VIRTUAL)"},
+                    "table runs not as the program makes it"},
+        ForeignCase{"PlantedStatistics",
+                    {"ANALYZE", "INSERT INTO sqlite_stat1 VALUES ('answers', 'sqlite_autoindex_answers_1', '2000000 2000000 2000000')"},
+                    "table sqlite_stat1"},
+        ForeignCase{"AKeyOfTheNamesWhileOpen",
+                    {"DROP TABLE runs",
+                     "CREATE TABLE runs (run_id TEXT NOT NULL, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+                     " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
+                     " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
+                     " PRIMARY KEY (surname, first_name, class_name))"},
+                    "table runs not as the program makes it", true},
+        ForeignCase{"ALinkThatCascadesWhileOpen",
+                    {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
+                    "table runs not as the program makes it", true}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+#undef SQ_RUNS_COLUMNS
 
 // Symbolic links where the journal's files are: none is opened, nothing they
 // point to is touched, and the journal starts anew beside them.
