@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 
+#include "tests/support/set_up_guard.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::GuardSuiteSetUps();
     QCoreApplication qt(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/application.h"
+#include "tests/support/set_up_guard.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     // A school screen of 1280 x 1024 at 96 dots per inch.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::GuardSuiteSetUps();
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
     QApplication qt(argc, argv);
     platform::Application->Initialize(argc, argv);
