@@ -5,7 +5,8 @@
 # fuzzing targets; python3-pil draws the window pictures with
 # resources/make_pictures.py; libreoffice-calc-nogui imports the report's
 # spreadsheet file as a teacher's Calc does; poppler-utils reads the
-# printed page back, pdftotext and pdftoppm), when any of them is missing.
+# printed page back, pdftotext and pdftoppm; clang-format checks the
+# sources' layout, scripts/format-check.sh), when any of them is missing.
 # Run by the other scripts, which may name further packages as arguments.
 set -euo pipefail
 
@@ -21,6 +22,7 @@ SCHOOL_QUIZ_PACKAGES=(
     xvfb xdotool
     libreoffice-calc-nogui
     poppler-utils
+    clang-format
 )
 
 missing=()
