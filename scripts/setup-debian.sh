@@ -6,7 +6,8 @@
 # resources/make_pictures.py; libreoffice-calc-nogui imports the report's
 # spreadsheet file as a teacher's Calc does; poppler-utils reads the
 # printed page back, pdftotext and pdftoppm; locales lets the tests make a
-# Russian locale of their own with localedef), when any of them is missing.
+# Russian locale of their own with localedef; clang-format checks the
+# sources' layout, scripts/format-check.sh), when any of them is missing.
 # Run by the other scripts, which may name further packages as arguments.
 set -euo pipefail
 
@@ -23,6 +24,7 @@ SCHOOL_QUIZ_PACKAGES=(
     libreoffice-calc-nogui
     poppler-utils
     locales
+    clang-format
 )
 # Node.js runs the practice scheduler's oracle (ts-fsrs) in the tests: the
 # machine's own node and npm when present, Debian's otherwise.

@@ -840,4 +840,38 @@ TEST_F(ServerJournalTest, TheSchemaTakesTheLongestTextTheJournalKeepsAndNoLonger
     QSqlDatabase::removeDatabase(name);
 }
 
+// Whoever may write the shared journal may put a view in place of the
+// table of delivered runs while the program has it open, one that holds
+// every run: read, it would tell the sender that all had arrived.  The
+// journal's connection reads no view, and the program sets the journal
+// aside with a line naming the view: the runs go on into a new journal and
+// reach the server, none of them taken as delivered on the view's word.
+TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNeverRead) {
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    const QString file = QString::fromStdString(JournalFile().string());
+    script.When("the journal is open",
+                [this] { return SqliteRows(JournalFile(), "SELECT count(*) FROM delivered") == Rows{{"0"}}; }, [file] {
+        const QString name = QStringLiteral("planter");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE delivered")));
+            ASSERT_TRUE(query.exec(QStringLiteral(
+                "CREATE VIEW delivered (run_id, delivered_utc) AS SELECT run_id, '2026-09-01T08:00:00.000Z' FROM runs")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    TwoRuns();
+    EXPECT_EQ(StartProgram(), 0) << Stderr();
+    ASSERT_TRUE(script.Done()) << Stderr();
+    EXPECT_TRUE(errors.empty());
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(ServerCount("runs"), 2);
+    EXPECT_GE(Said("view delivered"), 1) << Stderr();
+}
+
 }  // namespace

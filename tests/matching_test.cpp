@@ -327,4 +327,43 @@ TEST(RosterMatchCost, AHundredThousandRunsAgainstAThousandPupils) {
     std::printf("matched 100,000 runs against 1,000 pupils in %.3f s\n", seconds);
 }
 
+// How far a typed name may be from a pupil's and still be taken for him,
+// at the edges: the whole typed name, both fields and the blank between
+// them, up to 3 letters must be his exactly, 4 to 7 may be one letter off,
+// 8 and more two; never one letter more.
+TEST(NearMatch, TheDistanceAllowedGrowsWithTheLengthOfTheTypedNameAndStopsThere) {
+    const RosterIndex index{{P(u"2А", u"Ю", u"Ян"), P(u"2Б", u"Котов", u"Ян")}};
+    struct Case {
+        const char16_t* className;
+        const char16_t* firstName;
+        const char16_t* surname;
+        int pupil;  // -1: nobody's likely pupil
+        int distance;
+    };
+    const std::vector<Case> cases = {
+        {u"2А", u"Я", u"Ю", -1, 0} /* 3 letters, one off */,
+        {u"2А", u"Ян", u"Е", 0, 1} /* 4, one off */,
+        {u"2А", u"Ом", u"Ю", -1, 0} /* 4, two off */,
+        {u"2Б", u"Ян", u"Котв", 1, 1} /* 7, one off */,
+        {u"2Б", u"Ян", u"Кутв", -1, 0} /* 7, two off */,
+        {u"2Б", u"Ян", u"Кутав", 1, 2} /* 8, two off */,
+        {u"2Б", u"Ян", u"Кутаф", -1, 0} /* 8, three off */,
+    };
+    for (const Case& c : cases) {
+        const QString first = QString::fromUtf16(c.firstName), surname = QString::fromUtf16(c.surname);
+        SCOPED_TRACE(S(first + u' ' + surname));
+        const PupilMatch match = index.Match(QString::fromUtf16(c.className), first, surname);
+        EXPECT_EQ(match.pupil, c.pupil);
+        EXPECT_EQ(match.kind, c.pupil < 0 ? PupilMatch::Kind::None : PupilMatch::Kind::Near);
+        if (c.pupil >= 0) {
+            EXPECT_EQ(match.distance, c.distance);
+        }
+        // A teacher naming the pupil so is offered the same.
+        std::vector<int> offered;
+        for (const RosterIndex::Near& near : index.NearPupils(QString::fromUtf16(c.className), first, surname))
+            offered.push_back(near.pupil);
+        EXPECT_EQ(offered, c.pupil < 0 ? std::vector<int>{} : std::vector<int>{c.pupil});
+    }
+}
+
 }  // namespace

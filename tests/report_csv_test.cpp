@@ -517,4 +517,50 @@ TEST(ReportPageText, PictureNumbersAreRoundedToTenthsWithoutATrailingZero) {
     }
 }
 
+// Every Latin letter that looks like a Cyrillic one, typed for it in a
+// surname, still names the list's pupil: upper-case ones in a surname typed
+// in capitals.  Each surname is a pupil of its own, so a letter not taken
+// for its Cyrillic twin leaves its run off the list.
+struct LookAlike {
+    char16_t latin;
+    char16_t cyrillic;
+    const char16_t* surname;  // as the list has it
+};
+
+const LookAlike kLookAlikes[] = {
+    {u'A', u'А', u"Жукова"},   {u'B', u'В', u"Воронина"}, {u'C', u'С', u"Гусева"},     {u'E', u'Е', u"Егорова"},
+    {u'H', u'Н', u"Никитина"}, {u'K', u'К', u"Козлова"},  {u'M', u'М', u"Морозова"},   {u'O', u'О', u"Орлова"},
+    {u'P', u'Р', u"Романова"}, {u'T', u'Т', u"Титова"},   {u'X', u'Х', u"Харитонова"}, {u'Y', u'У', u"Устинова"},
+    {u'a', u'а', u"Панова"},   {u'c', u'с', u"Лисицына"}, {u'e', u'е', u"Сергеева"},   {u'o', u'о', u"Тихонова"},
+    {u'p', u'р', u"Громова"},  {u'x', u'х', u"Мухина"},   {u'y', u'у', u"Зуева"},
+};
+
+TEST(ReportCsvRuns, EveryLatinLookAlikeTypedInANameMeetsTheListedPupil) {
+    QByteArray list = "Класс;Фамилия;Имя\r\n";
+    std::vector<RunRow> rows;
+    QStringList typed;
+    const QDateTime start(QDate(2026, 9, 8), QTime(6, 0), Qt::UTC);
+    for (const LookAlike& letter : kLookAlikes) {
+        const QString surname = QString::fromUtf16(letter.surname);
+        list += "3А;" + surname.toUtf8() + ";Анна\r\n";
+        QString spelt = QChar(letter.latin).isUpper() ? surname.toUpper() : surname;
+        const qsizetype at = spelt.indexOf(QChar(letter.cyrillic));
+        ASSERT_GE(at, 0) << surname.toStdString();
+        spelt[at] = QChar(letter.latin);
+        typed << spelt;
+        rows.push_back(sample::RunWithMistakes(u"Анна"_qs, spelt, u"3А"_qs, start.addSecs(60 * qint64(rows.size())), {},
+                                               unsigned(rows.size())));
+    }
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    const std::vector<QStringList> file =
+        RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), ClassList(space, list)});
+    ASSERT_EQ(file.size(), 1 + std::size(kLookAlikes));
+    for (std::size_t i = 0; i < std::size(kLookAlikes); ++i) {
+        SCOPED_TRACE("Latin " + std::string(1, char(kLookAlikes[i].latin)) + " in " + typed[qsizetype(i)].toStdString());
+        EXPECT_EQ(file[i + 1].mid(0, 3), (QStringList{QString::fromUtf16(kLookAlikes[i].surname), u"Анна"_qs, u"3А"_qs}));
+        EXPECT_EQ(file[i + 1].value(8), typed[qsizetype(i)] + u" Анна, 3А"_qs) << "not kept apart as off the list";
+    }
+}
+
 }  // namespace

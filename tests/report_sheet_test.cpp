@@ -295,7 +295,7 @@ TEST(ReportSheet, EveryTextOfThePictureFitsItsCellAndTheShadesRunToAll) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(page.toUtf8());
     out.close();
-    const Element dom = reporttest::DumpDom(file);
+    const Element dom = reporttest::DumpDomRunningScript(file);
     const auto cells = ByClass(dom, u"g"_qs, u"cell"_qs);
     ASSERT_EQ(cells.size(), 81u);
     std::map<QString, QString> fills;  // share text -> fill

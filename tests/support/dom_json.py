@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Reads an HTML document (a browser's --dump-dom) on standard input and
-prints it as JSON: an element is {"tag", "attrs", "children"}, a text node a
-string.  Python's own HTML parser, so the tests read the page as a browser
-serialised it, not as the report wrote it."""
+"""Reads an HTML document (the DOM as the browser built it, chromium.py dom)
+on standard input and prints it as JSON: an element is {"tag", "attrs",
+"children"}, a text node a string.  Python's own HTML parser, so the tests
+read the page as a browser serialised it, not as the report wrote it."""
 
 import json
 import sys

@@ -88,20 +88,26 @@ QByteArray Python(const QString& script, const QByteArray& input, const QStringL
 }
 
 // Debian's Chromium, headless, with a new empty profile, talking to no
-// server of its own; its sandbox needs an unprivileged user.
-Result Chromium(const QStringList& arguments) {
+// server of its own; its sandbox needs an unprivileged user.  chromium.py
+// reads the page with script switched off, so a script planted in it
+// never runs (the page has none of its own); but for a test's own script.
+Result Chromium(const QStringList& arguments, bool script = false) {
     QTemporaryDir profile;
-    QStringList all = {QStringLiteral("--headless"),
-                       QStringLiteral("--disable-gpu"),
-                       QStringLiteral("--disable-quic"),
-                       QStringLiteral("--no-first-run"),
-                       QStringLiteral("--disable-background-networking"),
-                       QStringLiteral("--disable-component-update"),
-                       QStringLiteral("--disable-sync"),
-                       QStringLiteral("--user-data-dir=") + profile.path()};
-    if (::geteuid() == 0) all << QStringLiteral("--no-sandbox");
-    all << arguments;
-    const Result result = Run(QStringLiteral("chromium"), all, QProcessEnvironment::systemEnvironment(), {}, 120000);
+    QStringList switches = {QStringLiteral("--headless"),
+                            QStringLiteral("--disable-gpu"),
+                            QStringLiteral("--disable-quic"),
+                            QStringLiteral("--no-first-run"),
+                            QStringLiteral("--disable-background-networking"),
+                            QStringLiteral("--disable-component-update"),
+                            QStringLiteral("--disable-sync"),
+                            QStringLiteral("--hide-scrollbars"),
+                            QStringLiteral("--user-data-dir=") + profile.path()};
+    if (!script) switches << QStringLiteral("--blink-settings=scriptEnabled=false");
+    if (::geteuid() == 0) switches << QStringLiteral("--no-sandbox");
+    const Result result =
+        Run(QStringLiteral("python3"),
+            QStringList{QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/chromium.py")} + arguments + QStringList{QStringLiteral("--")} + switches,
+            QProcessEnvironment::systemEnvironment(), {}, 120000);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     return result;
 }
@@ -226,20 +232,24 @@ std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QStrin
 }
 
 QJsonObject DumpDom(const QString& htmlFile) {
-    const Result dom = Chromium({QStringLiteral("--dump-dom"), Url(htmlFile)});
+    const Result dom = Chromium({QStringLiteral("dom"), Url(htmlFile)});
+    return QJsonDocument::fromJson(Python(QStringLiteral("dom_json.py"), dom.out)).object();
+}
+
+QJsonObject DumpDomRunningScript(const QString& htmlFile) {
+    const Result dom = Chromium({QStringLiteral("scripted-dom"), Url(htmlFile)}, true);
     return QJsonDocument::fromJson(Python(QStringLiteral("dom_json.py"), dom.out)).object();
 }
 
 bool Screenshot(const QString& htmlFile, const QString& png, int width, int height) {
     QFile::remove(png);
-    Chromium({QStringLiteral("--screenshot=") + png, QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
-              QStringLiteral("--hide-scrollbars"), Url(htmlFile)});
+    Chromium({QStringLiteral("png"), Url(htmlFile), png, QString::number(width), QString::number(height)});
     return QFileInfo(png).size() > 0;
 }
 
 bool PrintToPdf(const QString& htmlFile, const QString& pdf) {
     QFile::remove(pdf);
-    Chromium({QStringLiteral("--print-to-pdf=") + pdf, QStringLiteral("--no-pdf-header-footer"), Url(htmlFile)});
+    Chromium({QStringLiteral("pdf"), Url(htmlFile), pdf});
     return QFileInfo(pdf).size() > 0;
 }
 

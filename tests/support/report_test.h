@@ -89,10 +89,15 @@ struct CalcCell {
 std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QString& csvFile,
                                                                     const std::vector<CalcImport>& imports);
 
-// The page as headless Chromium builds it (--dump-dom), as a tree read by
-// Python's HTML parser: elements {"tag", "attrs", "children"}, texts strings.
+// The page as headless Chromium builds it with script switched off, as a
+// tree read by Python's HTML parser: elements {"tag", "attrs", "children"},
+// texts strings.
 QJsonObject DumpDom(const QString& htmlFile);
-// A screenshot (PNG) and the printout (PDF) of the page by Chromium.
+// The same after a script the test itself added to the page has run (one
+// that measures what Chromium laid out); never for a page as written.
+QJsonObject DumpDomRunningScript(const QString& htmlFile);
+// A screenshot (PNG) and the printout (PDF) of the page by Chromium, with
+// script switched off.
 bool Screenshot(const QString& htmlFile, const QString& png, int width, int height);
 bool PrintToPdf(const QString& htmlFile, const QString& pdf);
 // The printout as pdftotext reads it (-layout), one text per sheet.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/application.h"
+#include "tests/support/set_up_guard.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     // folder that does not exist stands for the system's.
     qputenv("XDG_CONFIG_DIRS", "/nonexistent/school-quiz-tests");
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::GuardSuiteSetUps();
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
     QApplication qt(argc, argv);
     platform::Application->Initialize(argc, argv);
