@@ -288,19 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListCase{"Everything",
                  {},
-                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
-                  u"3А (1 listed, 1 runs): Козлов Глеб | without:  | apart: ",
+                 {u"3А (1 listed, 1 runs): Козлов Глеб | without:  | apart: ",
                   u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
                   u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
-                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: ",
+                  // A class the list lacks after the list's own.
+                  u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася"}},
         // Козлов's run is before the dates: he is one of those without a run.
         ListCase{"SinceADay",
                  Since(10, 5),
-                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
-                  u"3А (1 listed, 0 runs):  | without: Козлов Глеб | apart: ",
+                 {u"3А (1 listed, 0 runs):  | without: Козлов Глеб | apart: ",
                   u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
                   u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
-                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: ",
+                  // A class the list lacks after the list's own.
+                  u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася"}},
         ListCase{"AClassNobodyTookOfThoseChosen",
                  ClassSince(u"4 в", 10, 5),
                  {u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
@@ -358,13 +360,19 @@ struct HelpCase {
 const std::vector<HelpCase> kHelpCases = {
     {"LatestFailed", {5, 5, 2}, HelpReason::LatestFailed},
     {"OnlyRunFailed", {2}, HelpReason::LatestFailed},
-    {"FailedBeforeNotNow", {2, 2, 3}, HelpReason::None},
+    {"HalfFailedBeforeNow", {2, 2, 3}, HelpReason::ManyFailed},
+    {"ThreeOfFourFailed", {2, 2, 2, 4}, HelpReason::ManyFailed},
+    {"OneOfThreeFailed", {2, 4, 4}, HelpReason::None},
+    {"TwoOfFiveFailed", {2, 3, 2, 3, 3}, HelpReason::None},
     {"FiveFourThreeFalls", {5, 4, 3}, HelpReason::Falling},
-    {"FourFourThreeFalls", {4, 4, 3}, HelpReason::Falling},
+    {"FiveThenThreeFalls", {5, 3}, HelpReason::Falling},
+    {"DownAndUpAgainFromTheBest", {5, 4, 3, 2, 3}, HelpReason::Falling},
+    {"OneStepDownIsNoReason", {5, 5, 4}, HelpReason::None},
+    {"FourFourThreeIsOneStep", {4, 4, 3}, HelpReason::None},
     {"FourFourFourDoesNot", {4, 4, 4}, HelpReason::None},
     {"ThreeFourThreeDoesNot", {3, 4, 3}, HelpReason::None},
-    {"TheLastThreeCount", {3, 5, 4, 3}, HelpReason::Falling},
-    {"TwoRunsDoNotFall", {5, 4}, HelpReason::None},
+    {"TheBestOfAllCounts", {3, 5, 4, 3}, HelpReason::Falling},
+    {"TwoRunsOneStep", {5, 4}, HelpReason::None},
 };
 
 // Each case one pupil's runs, written into the journal latest first: the
