@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <span>
 
 #include "report/html.h"
 #include "report/words.h"
@@ -21,6 +22,8 @@ using html::Value;
 using html::Writer;
 
 constexpr int kMostOftenWrong = 10;  // facts listed in words per class
+// The attempts a pupil's picture draws, the latest: some 14 kB of page.
+constexpr std::size_t kMostPoints = 40;
 constexpr QChar kNoBreak = u'\u00a0';
 
 // The smallest text of the pictures, in CSS pixels: 7.5 pt on paper.
@@ -42,7 +45,7 @@ body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-si
 @media screen and (min-width: 1240px) {
   body { max-width: none; margin: 4mm 6mm; }
   table.sheet, table.sheet > thead, table.sheet > thead > tr, table.sheet > thead > tr > th { display: block; }
-  table.sheet > tbody { display: grid; grid-template-columns: repeat(auto-fill, minmax(600px, 1fr)); column-gap: 8mm;
+  table.sheet > tbody { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); column-gap: 8mm;
                         align-items: start; }
   table.sheet > tbody > tr, table.sheet > tbody > tr > td { display: block; }
   table.sheet > tbody > tr.pupils-row { grid-column: 1 / -1; }
@@ -106,6 +109,12 @@ table.trend-table th, table.trend-table td { border: 1px solid #ccc; padding: 0.
 table.trend-table th { background: #f2f2f2; }
 section.pupil { break-inside: avoid; border-top: 1px solid #ddd; padding-top: 1mm; }
 section.pupil .row { margin-bottom: 1mm; }
+table.classes { border-collapse: collapse; margin: 2mm 0; min-width: 120mm; }
+table.classes th, table.classes td { border: 1px solid #bbb; padding: 0.8mm 3mm; text-align: left; }
+table.classes th { background: #f2f2f2; }
+table.classes td.number { text-align: right; }
+table.classes td.needing.some { color: #b2182b; font-weight: bold; }
+.back { margin: 0 0 2mm; }
 svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 )css";
 
@@ -478,9 +487,13 @@ void LatestMistakes(Writer& out, const PupilSummary& pupil) {
 // The pupil's grades by the time of each run; every point says its grade
 // and its day.
 void GradesOverTime(Writer& out, const PupilSummary& pupil) {
+    // The latest attempts only: a pupil's picture, and so a class's page,
+    // does not grow with the attempts of years.
+    const std::size_t first = pupil.runs.size() > kMostPoints ? pupil.runs.size() - kMostPoints : 0;
+    const std::span<const RunMark> runs(pupil.runs.data() + first, pupil.runs.size() - first);
     constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
     std::vector<qint64> times;
-    for (const RunMark& run : pupil.runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
+    for (const RunMark& run : runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
     const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
     // The dates written level, where one has room: the latest first, each
     // other one only clear of the next written (every point's title holds
@@ -507,12 +520,12 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
         Composed points;
         for (std::size_t i = 0; i < xs.size(); ++i) {
             if (i) points << " ";
-            points << xs[i] << "," << yOf(pupil.runs[i].grade);
+            points << xs[i] << "," << yOf(runs[i].grade);
         }
         out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", points}});
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        const RunMark& run = pupil.runs[i];
+        const RunMark& run = runs[i];
         // A time of the usual kind (every one the program writes) in its
         // figures; any other as QDateTime tells it.
         RunMark::Clock clock;
@@ -535,6 +548,34 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
         if (dated[i]) Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
         out.Close();
     }
+    out.Close();
+    if (first > 0)
+        out.Element("p", {{"class", u"drawn"_s}},
+                    u"На рисунке последние "_s + Num(qint64(runs.size())) + u" из "_s + Attempts(qint64(pupil.runs.size())) + u'.');
+}
+
+// The trend's points in figures, the grades of each too.
+void TrendTable(Writer& out, const ClassSummary& klass) {
+    out.Open("table", {{"class", u"trend-table"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    out.Element("th", klass.trendByDay ? u"День"_s : u"Неделя с"_s);
+    out.Element("th", u"Попыток"_s);
+    out.Element("th", u"Верных ответов"_s);
+    for (int grade = kHighestGrade; grade >= kLowestGrade; --grade) out.Element("th", u"Оценок «"_s + Num(grade) + u"»"_s);
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+    for (const TrendPoint& point : klass.trend) {
+        out.Open("tr", {{"class", u"trend-row"_s}, {"data-date", point.from.toString(Qt::ISODate)}});
+        out.Element("td", Day(point.from));
+        out.Element("td", Num(point.runs));
+        out.Element("td", Percent(RightPercent(point.right, point.runs)));
+        for (int grade = kHighestGrade; grade >= kLowestGrade; --grade)
+            out.Element("td", Num(point.grades[std::size_t(grade - kLowestGrade)]));
+        out.Close();
+    }
+    out.Close();
     out.Close();
 }
 
@@ -635,28 +676,7 @@ void Trend(Writer& out, const ClassSummary& klass) {
     out.Element("p", {{"class", u"made"_s}},
                 u"Точка — доля верных ответов; столбик под ней — оценки: зелёный — 5, синий — 4, оранжевый — 3, красный — 2."_s);
 
-    // The same points in figures, the grades of each too.
-    out.Open("table", {{"class", u"trend-table"_s}});
-    out.Open("thead");
-    out.Open("tr");
-    out.Element("th", klass.trendByDay ? u"День"_s : u"Неделя с"_s);
-    out.Element("th", u"Попыток"_s);
-    out.Element("th", u"Верных ответов"_s);
-    for (int grade = kHighestGrade; grade >= kLowestGrade; --grade) out.Element("th", u"Оценок «"_s + Num(grade) + u"»"_s);
-    out.Close();
-    out.Close();
-    out.Open("tbody");
-    for (const TrendPoint& point : klass.trend) {
-        out.Open("tr", {{"class", u"trend-row"_s}, {"data-date", point.from.toString(Qt::ISODate)}});
-        out.Element("td", Day(point.from));
-        out.Element("td", Num(point.runs));
-        out.Element("td", Percent(RightPercent(point.right, point.runs)));
-        for (int grade = kHighestGrade; grade >= kLowestGrade; --grade)
-            out.Element("td", Num(point.grades[std::size_t(grade - kLowestGrade)]));
-        out.Close();
-    }
-    out.Close();
-    out.Close();
+    TrendTable(out, klass);
     out.Close();
 }
 
@@ -717,6 +737,31 @@ void PupilTable(Writer& out, const Summary& summary, const ClassSummary& klass) 
     out.Close();
 }
 
+// Who needs help, each with the reason in words.
+void HelpList(Writer& out, const std::vector<const PupilSummary*>& pupils) {
+    out.Open("div", {{"class", u"help"_s}});
+    out.Element("h3", u"Кому нужна помощь"_s);
+    bool any = false;
+    for (const PupilSummary* shown : pupils) {
+        const PupilSummary& pupil = *shown;
+        if (pupil.help == HelpReason::None) continue;
+        if (!any) out.Open("ul");
+        any = true;
+        out.Open("li", {{"class", u"needs-help"_s}, {"data-reason", QString::fromLatin1(HelpKey(pupil.help))}});
+        out.Element("span", {{"class", u"name"_s}}, Shown(pupil));
+        out.Text(u" — "_s);
+        out.Element("span", {{"class", u"reason"_s}}, HelpInWords(pupil));
+        out.Close();
+    }
+    if (any)
+        out.Close();
+    else
+        out.Element("p", {{"class", u"nobody"_s}},
+                    u"Никому: ни у кого последняя оценка не 2, двоек меньше половины попыток и последняя оценка не ниже лучшей "_s
+                    u"на два балла."_s);
+    out.Close();
+}
+
 // What the teacher reads first: how many took the test, how well, who needs help.
 void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
@@ -751,27 +796,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
                     u"Этого класса нет в списке классов: ученики показаны так, как записались."_s);
 
     out.Open("div", {{"class", u"attention"_s}});
-    out.Open("div", {{"class", u"help"_s}});
-    out.Element("h3", u"Кому нужна помощь"_s);
-    bool any = false;
-    for (const PupilSummary* shown : pupils) {
-        const PupilSummary& pupil = *shown;
-        if (pupil.help == HelpReason::None) continue;
-        if (!any) out.Open("ul");
-        any = true;
-        out.Open("li", {{"class", u"needs-help"_s}, {"data-reason", QString::fromLatin1(HelpKey(pupil.help))}});
-        out.Element("span", {{"class", u"name"_s}}, Shown(pupil));
-        out.Text(u" — "_s);
-        out.Element("span", {{"class", u"reason"_s}}, HelpInWords(pupil));
-        out.Close();
-    }
-    if (any)
-        out.Close();
-    else
-        out.Element("p", {{"class", u"nobody"_s}},
-                    u"Никому: ни у кого последняя оценка не 2, двоек меньше половины попыток и последняя оценка не ниже лучшей "_s
-                    u"на два балла."_s);
-    out.Close();
+    HelpList(out, pupils);
 
     if (summary.withList) {
         out.Open("div", {{"class", u"without-runs"_s}});
@@ -1037,10 +1062,9 @@ int SharePercent(const PairCount& count) {
 
 namespace {
 
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
-               const Writer::Take& take) {
-    Writer out(take);
-    Head(out, u"Журнал результатов: таблица умножения"_s);
+// The page's opening lines: when it was made, from which journals, the
+// dates and the choice.
+void Opening(Writer& out, const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
     out.Element("p", {{"class", u"made"_s}}, u"Составлен "_s + Moment(made) + u". Всего "_s + Attempts(summary.runCount) + u'.');
     if (!options.sources.empty()) {
         out.Open("p", {{"class", u"sources"_s}});
@@ -1058,6 +1082,13 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
                     u"Даты: "_s + period + u'.');
     }
     if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
+}
+
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
+               const Writer::Take& take) {
+    Writer out(take);
+    Head(out, u"Журнал результатов: таблица умножения"_s);
+    Opening(out, summary, filter, made, options);
     if (summary.classes.empty()) {
         out.Element("p", {{"class", u"empty"_s}},
                     filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
@@ -1067,13 +1098,78 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
     return out.Finish();
 }
 
+Writer::Take Into(QIODevice& out) {
+    return [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); };
+}
+
+// One line of the overview: the class, linked to its page, and its figures.
+void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page) {
+    const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
+    const auto needing = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilSummary* p) { return p->help != HelpReason::None; }));
+    out.Open("tr", {{"class", u"class-line"_s}, {"data-needing", needing}});
+    out.Open("td", {{"class", u"class-name"_s}});
+    out.Element("a", {{"href", page}}, IsNoClass(klass.className) ? u"Без класса"_s : klass.className);
+    out.Close();
+    out.Element("td", {{"class", u"number pupils"_s}},
+                summary.withList && klass.listed > 0 ? Num(qint64(pupils.size())) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed)
+                                                     : Num(qint64(pupils.size())));
+    out.Element("td", {{"class", u"number attempts"_s}}, Num(klass.runCount));
+    out.Element("td", {{"class", u"number right"_s}}, Percent(RightPercent(klass.right, klass.runCount)));
+    out.Element("td", {{"class", needing ? u"number needing some"_s : u"number needing"_s}}, Num(needing));
+    out.Close();
+}
+
 }  // namespace
 
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
                const PageOptions& options) {
-    return WritePage(summary, filter, made, options, [&out](QByteArrayView piece) {
-        return out.write(piece.data(), piece.size()) == piece.size();
-    });
+    return WritePage(summary, filter, made, options, Into(out));
+}
+
+QString ClassPageName(const ClassSummary& klass, std::size_t number) {
+    QString name;
+    for (const QChar c : IsNoClass(klass.className) ? u"без класса"_s : AsNamed(klass.className))
+        name += c.isLetterOrNumber() ? c : QChar(u'-');
+    return QStringLiteral("%1-%2.html").arg(number + 1, 3, 10, QLatin1Char('0')).arg(name.left(40));
+}
+
+bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime& made, const std::vector<QString>& pages,
+                   QIODevice& file, const PageOptions& options) {
+    Writer out(Into(file));
+    Head(out, u"Журнал результатов: классы"_s);
+    Opening(out, summary, filter, made, options);
+    if (summary.classes.empty())
+        out.Element("p", {{"class", u"empty"_s}},
+                    filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
+    out.Element("p", {{"class", u"overview-note"_s}},
+                u"Строка на класс; страница класса открывается по его названию."_s);
+    out.Open("table", {{"class", u"classes"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    for (const QString& heading : {u"Класс"_s, u"Учеников"_s, u"Попыток"_s, u"Верных ответов"_s, u"Нужна помощь"_s})
+        out.Element("th", heading);
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+    for (std::size_t c = 0; c < summary.classes.size(); ++c) {
+        OverviewLine(out, summary, summary.classes[c], pages[c]);
+        if (!out.Flush()) return false;
+    }
+    out.Close();
+    out.Close();
+    return out.Finish();
+}
+
+bool WriteClassPage(const Summary& summary, std::size_t klass, const Filter& filter, const QDateTime& made,
+                    const QString& overview, QIODevice& file, const PageOptions& options) {
+    Writer out(Into(file));
+    Head(out, u"Журнал результатов: "_s + ClassHeading(summary.classes[klass]));
+    out.Open("p", {{"class", u"back"_s}});
+    out.Element("a", {{"href", overview}}, u"← Все классы"_s);
+    out.Close();
+    Opening(out, summary, filter, made, options);
+    if (!Class(out, summary, summary.classes[klass], filter, options)) return false;
+    return out.Finish();
 }
 
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
