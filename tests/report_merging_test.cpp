@@ -406,6 +406,41 @@ TEST(Help, IsReadFromThePupilsGradesByTime) {
     EXPECT_EQ(ivanova->help, HelpReason::Falling);
 }
 
+// What the page lists as typed: the wrong answers of the pupil's latest
+// run of all its spellings, by question; a later run without a mistake
+// lists none; the same run in two journals once.
+TEST(LatestMistakes, AreThoseOfThePupilsLatestRunAsTyped) {
+    RunRow older = Typed(u"3А"_qs, u"Иванова"_qs, u"Маша"_qs, Local(10, 5), 3);
+    RunRow latest = Typed(u"3А"_qs, u"иванова"_qs, u"маша"_qs, Local(10, 6), 0);
+    RunRow petya = Typed(u"3А"_qs, u"Петров"_qs, u"Петя"_qs, Local(10, 5), 0);
+    RunRow petyaLatest = Typed(u"3А"_qs, u"Петров"_qs, u"Петя "_qs, Local(10, 7), 0);
+    petyaLatest.answers[4].typedText = u"abc"_qs;  // question 5
+    petyaLatest.answers[4].typedValue = 0;
+    petyaLatest.answers[4].wrong = true;
+    petyaLatest.answers[1].typedText = QString();  // question 2, a blank
+    petyaLatest.answers[1].typedValue = 0;
+    petyaLatest.answers[1].wrong = true;
+    petyaLatest.rightCount = 18;
+    petyaLatest.grade = sample::GradeFor(18);
+    Journals journals;
+    const Source first = journals.File({older, latest, petya, petyaLatest});
+    const Source again = journals.File({petyaLatest});
+    const Summary summary = Read({first, again});
+    ASSERT_EQ(summary.classes.size(), 1u);
+    const std::vector<PupilSummary>& pupils = summary.classes[0].pupils;
+    ASSERT_EQ(pupils.size(), 2u);
+    EXPECT_EQ(pupils[0].surname, u"Иванова"_qs);
+    EXPECT_TRUE(pupils[0].latestMistakes.empty()) << "her latest run has no mistake";
+    ASSERT_EQ(pupils[1].latestMistakes.size(), 2u);
+    const TypedMistake& blank = pupils[1].latestMistakes[0];
+    const TypedMistake& letters = pupils[1].latestMistakes[1];
+    EXPECT_EQ(blank.questionNo, 2);
+    EXPECT_EQ(blank.typed, QString());
+    EXPECT_EQ(std::pair(blank.factor1, blank.factor2), std::pair(petyaLatest.answers[1].factor1, petyaLatest.answers[1].factor2));
+    EXPECT_EQ(letters.questionNo, 5);
+    EXPECT_EQ(letters.typed, u"abc"_qs);
+}
+
 // ---------------------------------------------------------------- over time
 
 struct Made {

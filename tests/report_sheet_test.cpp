@@ -392,6 +392,7 @@ TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
     klass.unmatched[0].likelySurname = hostile + u"а"_qs;
     klass.unmatched[0].likelyClass = hostile + u"б"_qs;
     summary.merged = {{hostile, false, hostile, {hostile, hostile + u"!"_qs}}};
+    klass.pupils[0].latestMistakes = {{3, 7, 8, hostile}, {5, 6, 9, u"  "_qs}};
     const report::PageOptions options{{{report::Source::Kind::SqliteFile, hostile + u".sqlite"_qs}}, false};
     reporttest::Workspace space;
     const Element dom = Dom(space, summary, options);
@@ -407,6 +408,9 @@ TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
               Spaced(u"возможно, это "_qs + hostile + u"а Маша из "_qs + hostile + u"б"_qs));
     EXPECT_EQ(Texts(dom, u"h2"_qs, {}), QStringList{Spaced(u"Класс "_qs + hostile)});
     EXPECT_EQ(Texts(dom, u"span"_qs, u"source"_qs), QStringList{Spaced(u"файл "_qs + hostile + u".sqlite"_qs)});
+    // What was typed, as text: a pasted page cut short, blanks as «—».
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"typed-answer"_qs),
+              (QStringList{Spaced(u"7 × 8: ответ "_qs + hostile.left(24) + u"…"_qs), u"6 × 9: ответ —"_qs}));
     // Without a list the groups are named instead.
     summary.withList = false;
     reporttest::Workspace other;

@@ -317,8 +317,9 @@ TEST_F(TeacherPage, PrintedTheFirstSheetIsTheFirstClassAndTheSheetsAreFew) {
     const QString sheet = Spaced(sheets[third]);
     EXPECT_TRUE(sheet.contains(u"Кому нужна помощь"_qs) && sheet.contains(u"Доля неверных ответов по примерам"_qs))
         << sheet.toStdString();
-    // 18 attempts of 7 pupils in four classes.
-    EXPECT_LE(sheets.size(), 7) << sheets.size() << " sheets";
+    // 18 attempts of 7 pupils: each of the three classes on sheets of its
+    // own, 3Б's four pupils on three at most, no class after 11В.
+    EXPECT_LE(sheets.size(), 6) << sheets.size() << " sheets";
 }
 
 }  // namespace
