@@ -359,6 +359,53 @@ QString SurnameFirst(const QString& firstName, const QString& surname) {
     return surname + u' ' + firstName;
 }
 
+// The groups of a class's pupils' spellings made, by the name shown.
+std::vector<MergedSpellings> PupilGroups(const QString& className, const SpellingGroups& names, const Order& order) {
+    std::vector<MergedSpellings> pupils;
+    for (const SpellingGroups::Group& group : names.Merged()) {
+        MergedSpellings merged{className, true, {}, {}};
+        for (const QString& spelling : group.spellings) {
+            QString first, surname;
+            SplitPupilSpelling(spelling, first, surname);
+            const QString named = SurnameFirst(first, surname);
+            if (!merged.spellings.contains(named)) merged.spellings << named;
+        }
+        merged.shown = merged.spellings.front();
+        // Spellings apart only in which field holds which word.
+        if (merged.spellings.size() > 1) pupils.push_back(std::move(merged));
+    }
+    std::sort(pupils.begin(), pupils.end(),
+              [&](const MergedSpellings& a, const MergedSpellings& b) { return order.Before(a.shown, b.shown); });
+    return pupils;
+}
+
+// The local days of the earliest and the latest attempt.
+void SpanOfDays(const std::vector<ClassSummary>& classes, Summary& summary) {
+    for (const ClassSummary& klass : classes)
+        for (const auto* pupils : {&klass.pupils, &klass.unmatched})
+            for (const PupilSummary& pupil : *pupils)
+                for (const RunMark& run : pupil.runs) {
+                    const QDate day = run.LocalDay();
+                    if (!day.isValid()) continue;
+                    if (!summary.firstDay.isValid() || day < summary.firstDay) summary.firstDay = day;
+                    if (!summary.lastDay.isValid() || day > summary.lastDay) summary.lastDay = day;
+                }
+}
+
+// The list's pupils of the class with no run (`matched`: those with one), by name.
+std::vector<ListedPupil> WithoutRuns(const RosterIndex& list, int listClass, const std::vector<int>& matched,
+                                     const Order& order) {
+    std::vector<ListedPupil> without;
+    for (const int p : PupilsWithoutRuns(list, listClass, matched)) {
+        const RosterPupil& listed = list.Pupils()[std::size_t(p)];
+        without.push_back({AsNamed(listed.firstName), AsNamed(listed.surname)});
+    }
+    std::sort(without.begin(), without.end(), [&](const ListedPupil& a, const ListedPupil& b) {
+        return order.Before(a.surname, a.firstName, b.surname, b.firstName);
+    });
+    return without;
+}
+
 void SortByTime(std::vector<RunMark>& runs, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ids,
                 const QString& runIds) {
     if (ids.size() != runs.size()) {
@@ -422,6 +469,66 @@ void AddRunTo(ClassSummary& klass, const RunMark& run) {
 
 }  // namespace
 
+// The pupil as the page shows one, from what was counted (`names`: without
+// a list, the groups of the class's pupils' spellings).
+PupilSummary Counter::PupilOf(PupilTally& tally, const SpellingGroups* names) const {
+    SortByTime(tally.runs, tally.ids, runIds_);
+    PupilSummary pupil;
+    if (names) SplitPupilSpelling(names->Shown(tally.spelling), tally.firstName, tally.surname);
+    pupil.firstName = std::move(tally.firstName);
+    pupil.surname = std::move(tally.surname);
+    pupil.runs = std::move(tally.runs);
+    for (const RunMark& run : pupil.runs) pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
+    pupil.help = NeedsHelp(pupil.runs);
+    if (tally.latestMs == pupil.Latest().UtcMs()) {
+        pupil.latestMistakes = std::move(tally.latestMistakes);
+        std::sort(pupil.latestMistakes.begin(), pupil.latestMistakes.end(),
+                  [](const TypedMistake& a, const TypedMistake& b) { return a.questionNo < b.questionNo; });
+    }
+    pupil.wrongFacts = tally.facts.Wrong();
+    pupil.unmatched = tally.unmatched;
+    if (tally.likely >= 0) {
+        const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
+        pupil.likelyFirstName = AsNamed(likely.firstName);
+        pupil.likelySurname = AsNamed(likely.surname);
+        pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
+    }
+    return pupil;
+}
+
+// The classes shown, in the order a school uses, the list's first and the
+// runs of no class last.  A class of the list that nobody took is shown,
+// so that the teacher sees it: when the choices are of classes, not of one
+// pupil.
+std::vector<std::size_t> Counter::ShownClasses(const std::vector<ClassSummary>& classes) const {
+    const Order order;
+    std::vector<std::size_t> shown;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const ClassSummary& klass = classes[c];
+        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty();
+        if (taken || (classes_[c].listClass >= 0 && filter_.pupil.isNull() && filter_.SelectsClass(classes_[c].named)))
+            shown.push_back(c);
+    }
+    const auto group = [&](std::size_t c) { return classes_[c].noClass ? 2 : classes_[c].listClass >= 0 ? 0 : 1; };
+    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+        if (group(a) != group(b)) return group(a) < group(b);
+        return order.ClassBefore(classes[a].className, classes[b].className);
+    });
+    return shown;
+}
+
+// Without a list: the spellings of the classes, and of each class's pupils,
+// with their runs (the runs of no class name no class).
+void Counter::GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGroups>& pupilNames) const {
+    pupilNames.assign(classes_.size(), SpellingGroups(PupilSpellingKey));
+    for (const SpellingTally& spelling : spellingTallies_) {
+        if (spelling.runs == 0) continue;
+        if (!IsNoClass(spelling.className)) classNames.Add(spelling.className, spelling.runs);
+        pupilNames[std::size_t(pupils_[std::size_t(spelling.pupil)].klass)].Add(
+            PupilSpelling(spelling.firstName, spelling.surname), spelling.runs);
+    }
+}
+
 Summary Counter::Finish() {
     const Order order;
     Summary summary;
@@ -431,15 +538,7 @@ Summary Counter::Finish() {
     // spelling, and the page names the groups of several.
     SpellingGroups classNames(ClassKey);
     std::vector<SpellingGroups> pupilNames;
-    if (!list_) {
-        pupilNames.assign(classes_.size(), SpellingGroups(PupilSpellingKey));
-        for (const SpellingTally& spelling : spellingTallies_) {
-            if (spelling.runs == 0) continue;
-            if (!IsNoClass(spelling.className)) classNames.Add(spelling.className, spelling.runs);
-            pupilNames[std::size_t(pupils_[std::size_t(spelling.pupil)].klass)].Add(
-                PupilSpelling(spelling.firstName, spelling.surname), spelling.runs);
-        }
-    }
+    if (!list_) GroupSpellings(classNames, pupilNames);
     spellingTallies_.clear();
     std::vector<ClassSummary> classes(classes_.size());
     std::vector<FactTally> classFacts(classes_.size());
@@ -456,46 +555,15 @@ Summary Counter::Finish() {
     for (PupilTally& tally : pupils_) {
         // A pupil without runs of their own (answers of runs left out) is no pupil.
         if (tally.runs.empty()) continue;
-        SortByTime(tally.runs, tally.ids, runIds_);
         ClassSummary& klass = classes[std::size_t(tally.klass)];
-        PupilSummary pupil;
-        if (!list_) SplitPupilSpelling(pupilNames[std::size_t(tally.klass)].Shown(tally.spelling), tally.firstName, tally.surname);
-        pupil.firstName = std::move(tally.firstName);
-        pupil.surname = std::move(tally.surname);
-        pupil.runs = std::move(tally.runs);
-        for (const RunMark& run : pupil.runs) {
-            pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
-            AddRunTo(klass, run);
-        }
-        pupil.help = NeedsHelp(pupil.runs);
-        if (tally.latestMs == pupil.Latest().UtcMs()) {
-            pupil.latestMistakes = std::move(tally.latestMistakes);
-            std::sort(pupil.latestMistakes.begin(), pupil.latestMistakes.end(),
-                      [](const TypedMistake& a, const TypedMistake& b) { return a.questionNo < b.questionNo; });
-        }
-        pupil.wrongFacts = tally.facts.Wrong();
+        PupilSummary pupil = PupilOf(tally, list_ ? nullptr : &pupilNames[std::size_t(tally.klass)]);
+        for (const RunMark& run : pupil.runs) AddRunTo(klass, run);
         if (!classesApart_) classFacts[std::size_t(tally.klass)].Add(tally.facts);
         if (tally.listPupil >= 0) matched.push_back(tally.listPupil);
-        pupil.unmatched = tally.unmatched;
-        if (tally.likely >= 0) {
-            const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
-            pupil.likelyFirstName = AsNamed(likely.firstName);
-            pupil.likelySurname = AsNamed(likely.surname);
-            pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
-        }
         (tally.unmatched ? klass.unmatched : klass.pupils).push_back(std::move(pupil));
     }
     pupils_.clear();
-    // The local days the runs were made on.
-    for (const ClassSummary& klass : classes)
-        for (const auto* pupils : {&klass.pupils, &klass.unmatched})
-            for (const PupilSummary& pupil : *pupils)
-                for (const RunMark& run : pupil.runs) {
-                    const QDate day = run.LocalDay();
-                    if (!day.isValid()) continue;
-                    if (!summary.firstDay.isValid() || day < summary.firstDay) summary.firstDay = day;
-                    if (!summary.lastDay.isValid() || day > summary.lastDay) summary.lastDay = day;
-                }
+    SpanOfDays(classes, summary);
     const bool bothEnds = filter_.since.isValid() && filter_.until.isValid();
     const QDate from = bothEnds ? filter_.since : summary.firstDay, to = bothEnds ? filter_.until : summary.lastDay;
     const bool byDay = !from.isValid() || !to.isValid() || from.daysTo(to) + 1 < kDaysOfTrendByDay;
@@ -517,30 +585,10 @@ Summary Counter::Finish() {
         // when one pupil was chosen.
         const int listClass = classes_[c].listClass;
         if (listClass >= 0 && filter_.pupil.isNull()) {
-            for (const int p : PupilsWithoutRuns(*list_, listClass, matched)) {
-                const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
-                klass.withoutRuns.push_back({AsNamed(listed.firstName), AsNamed(listed.surname)});
-            }
-            std::sort(klass.withoutRuns.begin(), klass.withoutRuns.end(), [&](const ListedPupil& a, const ListedPupil& b) {
-                return order.Before(a.surname, a.firstName, b.surname, b.firstName);
-            });
+            klass.withoutRuns = WithoutRuns(*list_, listClass, matched, order);
         }
     }
-    // A class of the list that nobody took is shown, so that the teacher
-    // sees it: when the choices are of classes, not of one pupil.
-    std::vector<std::size_t> shown;
-    for (std::size_t c = 0; c < classes.size(); ++c) {
-        const ClassSummary& klass = classes[c];
-        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty();
-        if (taken || (classes_[c].listClass >= 0 && filter_.pupil.isNull() && filter_.SelectsClass(classes_[c].named)))
-            shown.push_back(c);
-    }
-    // The list's classes first; the runs of no class last of all.
-    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-        const auto group = [&](std::size_t c) { return classes_[c].noClass ? 2 : classes_[c].listClass >= 0 ? 0 : 1; };
-        if (group(a) != group(b)) return group(a) < group(b);
-        return order.ClassBefore(classes[a].className, classes[b].className);
-    });
+    const std::vector<std::size_t> shown = ShownClasses(classes);
     QHash<QString, QStringList> classGroups;  // shown -> the spellings
     for (const SpellingGroups::Group& group : classNames.Merged())
         classGroups.insert(group.shown, QStringList(group.spellings.begin(), group.spellings.end()));
@@ -550,22 +598,8 @@ Summary Counter::Finish() {
             const ClassSummary& klass = classes[c];
             if (const auto group = classGroups.constFind(klass.className); group != classGroups.cend())
                 summary.merged.push_back({klass.className, false, klass.className, *group});
-            std::vector<MergedSpellings> pupils;
-            for (const SpellingGroups::Group& group : pupilNames[c].Merged()) {
-                MergedSpellings merged{klass.className, true, {}, {}};
-                for (const QString& spelling : group.spellings) {
-                    QString first, surname;
-                    SplitPupilSpelling(spelling, first, surname);
-                    const QString named = SurnameFirst(first, surname);
-                    if (!merged.spellings.contains(named)) merged.spellings << named;
-                }
-                merged.shown = merged.spellings.front();
-                // Spellings apart only in which field holds which word.
-                if (merged.spellings.size() > 1) pupils.push_back(std::move(merged));
-            }
-            std::sort(pupils.begin(), pupils.end(),
-                      [&](const MergedSpellings& a, const MergedSpellings& b) { return order.Before(a.shown, b.shown); });
-            for (MergedSpellings& merged : pupils) summary.merged.push_back(std::move(merged));
+            for (MergedSpellings& merged : PupilGroups(klass.className, pupilNames[c], order))
+                summary.merged.push_back(std::move(merged));
         }
         summary.classes.push_back(std::move(classes[c]));
     }

@@ -20,6 +20,7 @@
 namespace report {
 
 class RosterIndex;
+class SpellingGroups;
 
 inline constexpr int kLowestGrade = 2;
 inline constexpr int kHighestGrade = 5;
@@ -230,6 +231,9 @@ private:
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
     void SettleTypedClasses();
+    PupilSummary PupilOf(PupilTally& tally, const SpellingGroups* names) const;
+    std::vector<std::size_t> ShownClasses(const std::vector<ClassSummary>& classes) const;
+    void GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGroups>& pupilNames) const;
 
     Filter filter_;
     const RosterIndex* list_ = nullptr;
