@@ -798,7 +798,8 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     out.Open("div", {{"class", u"attention"_s}});
     HelpList(out, pupils);
 
-    if (summary.withList) {
+    // The runs of no class miss no pupil of the list.
+    if (summary.withList && !IsNoClass(klass.className)) {
         out.Open("div", {{"class", u"without-runs"_s}});
         out.Element("h3", u"Ни одной попытки"_s);
         if (klass.listed == 0) {
@@ -813,7 +814,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
             out.Close();
         }
         out.Close();
-    } else {
+    } else if (!summary.withList) {
         bool merged = false;
         for (const MergedSpellings& group : summary.merged) {
             if (group.className != klass.className || group.spellings.size() < 2) continue;

@@ -219,6 +219,8 @@ TEST_F(TeacherPage, AClassTheListLacksSaysSoWithoutCountingTheList) {
     EXPECT_FALSE(text.contains(u"Тест прошли все ученики списка"_qs));
     EXPECT_TRUE(text.contains(u"Прошли тест: 1 ученик"_qs)) << text.toStdString();
     EXPECT_EQ(ByClass(klass, u"p"_qs, u"not-listed"_qs).size(), 2u);
+    // The runs of no class miss nobody of the list.
+    EXPECT_TRUE(ByClass(ClassSection(dom, u"Без класса"_qs), u"div"_qs, u"without-runs"_qs).empty());
     // The list's own class still counts its pupils.
     EXPECT_TRUE(Spaced(Text(ClassSection(dom, u"Класс 1А"_qs))).contains(u"Прошли тест: 1 из 2 учеников по списку"_qs));
 }
