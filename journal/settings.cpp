@@ -167,6 +167,7 @@ Settings ReadSettings(const QString& systemFile, const QString& userFile) {
     if (settings.path.isEmpty()) settings.path = DefaultJournalPath();
     settings.connection = Value(system, user, QStringLiteral("connection"));
     settings.roster = Value(system, user, QStringLiteral("roster"), QStringLiteral("pupils")).trimmed();
+    settings.classes = Value(system, user, QStringLiteral("classes"), QStringLiteral("report")).trimmed();
     return settings;
 }
 

@@ -14,6 +14,9 @@
 //
 //   [pupils]
 //   roster=/srv/quiz/3b.csv   ; the class list the registration window offers
+//
+//   [report]
+//   classes=3Б, 4А            ; the teacher's own classes: what the report's menu entry opens
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +30,7 @@ struct Settings {
     QString path;        // the local SQLite journal; empty when its place is unknown
     QString connection;  // the libpq connection string, as written
     QString roster;      // [pupils] roster: the class list file, as written; empty: none
+    QString classes;     // [report] classes: the teacher's classes, separated by commas; empty: all
     // Empty, or why the settings were not all usable (an unknown backend):
     // one line for standard error.  The other keys still apply.
     QString problem;

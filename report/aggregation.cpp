@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <tuple>
 
 namespace report {
 
@@ -14,7 +15,24 @@ namespace {
 
 bool InTable(int factor) { return factor >= 1 && factor <= kTableSize; }
 
+// The key of the one class that gathers the runs of no class: no class
+// key holds a line break (names are simplified first).
+const QString kNoClassKey = QStringLiteral("\n");
+
 }  // namespace
+
+bool IsNoClass(const QString& className) {
+    bool digits = false, letters = false, nonZero = false;
+    for (const QChar c : className) {
+        if (c.isDigit()) {
+            digits = true;
+            nonZero = nonZero || c != u'0';
+        } else if (c.isLetter()) {
+            letters = true;
+        }
+    }
+    return !letters && (!digits || !nonZero);
+}
 
 void FactTally::Count(int factor1, int factor2, int product, int asked, int wrong) {
     Fact& fact = InTable(factor1) && InTable(factor2) ? table[factor1 - 1][factor2 - 1] : others[{factor1, factor2}];
@@ -75,11 +93,17 @@ struct Counter::PupilTally {
     int likely = -1;      // unmatched: the pupil of the list they most likely are, or -1
     bool unmatched = false;
     QString spelling;     // without a list: one of its spellings (PupilSpelling), to find its group by
+    // The wrong answers of the latest run given (AddLatestMistake).
+    std::int64_t latestMs = RunMark::kNoTime;
+    QString latestRunId;
+    std::uint32_t latestSource = 0;
+    std::vector<TypedMistake> latestMistakes;
 };
 
 struct Counter::ClassTally {
     QString named;      // the list's spelling, or one as typed
     int listClass = -1;
+    bool noClass = false;  // gathers the runs of no class (IsNoClass)
     QHash<QString, int> pupils;  // key -> into pupils_
     FactTally counted;  // counted by class spelling (AddClassAnswers)
 };
@@ -105,10 +129,14 @@ int Counter::NewPupil(int klass) {
 }
 
 int Counter::ClassKeyed(const QString& key, const QString& named) {
-    auto found = classIndex_->constFind(key);
+    // «0», a blank and the like are one class, whatever their spelling.
+    const bool none = IsNoClass(named);
+    auto found = classIndex_->constFind(none ? kNoClassKey : key);
     if (found == classIndex_->cend()) {
-        found = classIndex_->insert(key, int(classes_.size()));
-        classes_.emplace_back().named = named;
+        found = classIndex_->insert(none ? kNoClassKey : key, int(classes_.size()));
+        ClassTally& klass = classes_.emplace_back();
+        klass.named = none ? QString() : named;
+        klass.noClass = none;
     }
     return *found;
 }
@@ -258,6 +286,23 @@ void Counter::ExpectRuns(int spelling, qint64 runs) {
     if (runs > 0) kept.reserve(kept.capacity() + std::size_t(runs));
 }
 
+void Counter::AddLatestMistake(int spelling, std::int64_t utcMs, QStringView runId, std::uint32_t sourceNo,
+                               const TypedMistake& mistake) {
+    PupilTally& tally = pupils_[std::size_t(spellingTallies_[std::size_t(spelling)].pupil)];
+    const bool same = utcMs == tally.latestMs && runId == tally.latestRunId;
+    if (same && sourceNo != tally.latestSource) return;  // the run again, from another journal
+    if (!same) {
+        const bool later = tally.latestMs == RunMark::kNoTime || utcMs > tally.latestMs ||
+                           (utcMs == tally.latestMs && runId < QStringView(tally.latestRunId));
+        if (!later) return;
+        tally.latestMs = utcMs;
+        tally.latestRunId = runId.toString();
+        tally.latestSource = sourceNo;
+        tally.latestMistakes.clear();
+    }
+    tally.latestMistakes.push_back(mistake);
+}
+
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
     pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);
@@ -277,6 +322,15 @@ public:
         if (const int order = collator_.compare(a, b)) return order < 0;
         return a < b;
     }
+    // Classes as a school orders them: by number, then letter (1А, 1Б, …
+    // 11В); a name without a number after those; no class last.
+    bool ClassBefore(const QString& a, const QString& b) const {
+        const auto [rankA, numberA, restA] = SchoolPlace(a);
+        const auto [rankB, numberB, restB] = SchoolPlace(b);
+        if (rankA != rankB) return rankA < rankB;
+        if (numberA != numberB) return numberA < numberB;
+        return Before(restA, restB);
+    }
     // Surname, then first name.
     bool Before(const QString& surnameA, const QString& firstA, const QString& surnameB, const QString& firstB) const {
         if (const int bySurname = collator_.compare(surnameA, surnameB)) return bySurname < 0;
@@ -285,6 +339,16 @@ public:
     }
 
 private:
+    // Numbered classes (0), others (1), no class (2); the number; the rest.
+    static std::tuple<int, long long, QString> SchoolPlace(const QString& name) {
+        if (IsNoClass(name)) return {2, 0, QString()};
+        const QString named = AsNamed(name);
+        qsizetype digits = 0;
+        while (digits < named.size() && digits < 9 && named[digits].isDigit()) ++digits;
+        if (digits == 0) return {1, 0, named};
+        return {0, named.left(digits).toLongLong(), named.mid(digits).trimmed()};
+    }
+
     QCollator collator_;
 };
 
@@ -293,6 +357,53 @@ QString SurnameFirst(const QString& firstName, const QString& surname) {
     if (surname.isEmpty()) return firstName;
     if (firstName.isEmpty()) return surname;
     return surname + u' ' + firstName;
+}
+
+// The groups of a class's pupils' spellings made, by the name shown.
+std::vector<MergedSpellings> PupilGroups(const QString& className, const SpellingGroups& names, const Order& order) {
+    std::vector<MergedSpellings> pupils;
+    for (const SpellingGroups::Group& group : names.Merged()) {
+        MergedSpellings merged{className, true, {}, {}};
+        for (const QString& spelling : group.spellings) {
+            QString first, surname;
+            SplitPupilSpelling(spelling, first, surname);
+            const QString named = SurnameFirst(first, surname);
+            if (!merged.spellings.contains(named)) merged.spellings << named;
+        }
+        merged.shown = merged.spellings.front();
+        // Spellings apart only in which field holds which word.
+        if (merged.spellings.size() > 1) pupils.push_back(std::move(merged));
+    }
+    std::sort(pupils.begin(), pupils.end(),
+              [&](const MergedSpellings& a, const MergedSpellings& b) { return order.Before(a.shown, b.shown); });
+    return pupils;
+}
+
+// The local days of the earliest and the latest attempt.
+void SpanOfDays(const std::vector<ClassSummary>& classes, Summary& summary) {
+    for (const ClassSummary& klass : classes)
+        for (const auto* pupils : {&klass.pupils, &klass.unmatched})
+            for (const PupilSummary& pupil : *pupils)
+                for (const RunMark& run : pupil.runs) {
+                    const QDate day = run.LocalDay();
+                    if (!day.isValid()) continue;
+                    if (!summary.firstDay.isValid() || day < summary.firstDay) summary.firstDay = day;
+                    if (!summary.lastDay.isValid() || day > summary.lastDay) summary.lastDay = day;
+                }
+}
+
+// The list's pupils of the class with no run (`matched`: those with one), by name.
+std::vector<ListedPupil> WithoutRuns(const RosterIndex& list, int listClass, const std::vector<int>& matched,
+                                     const Order& order) {
+    std::vector<ListedPupil> without;
+    for (const int p : PupilsWithoutRuns(list, listClass, matched)) {
+        const RosterPupil& listed = list.Pupils()[std::size_t(p)];
+        without.push_back({AsNamed(listed.firstName), AsNamed(listed.surname)});
+    }
+    std::sort(without.begin(), without.end(), [&](const ListedPupil& a, const ListedPupil& b) {
+        return order.Before(a.surname, a.firstName, b.surname, b.firstName);
+    });
+    return without;
 }
 
 void SortByTime(std::vector<RunMark>& runs, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ids,
@@ -319,6 +430,37 @@ constexpr qint64 kDaysOfTrendByDay = 21;
 
 QDate TrendDate(const QDate& day, bool byDay) { return byDay ? day : day.addDays(1 - day.dayOfWeek()); }
 
+void AddToPoint(TrendPoint& point, const RunMark& run) {
+    ++point.runs;
+    point.right += run.rightCount;
+    if (run.grade >= kLowestGrade && run.grade <= kHighestGrade) ++point.grades[std::size_t(run.grade - kLowestGrade)];
+}
+
+// The class over time by its runs' local days, and its last two weeks
+// (`lastWeek` the Monday of the later).
+void CountTrend(ClassSummary& klass, bool byDay, const QDate& lastWeek) {
+    klass.trendByDay = byDay;
+    klass.thisWeek = lastWeek;
+    const QDate weekBefore = lastWeek.isValid() ? lastWeek.addDays(-7) : QDate();
+    std::map<QDate, TrendPoint> trend;
+    for (const auto* pupils : {&klass.pupils, &klass.unmatched})
+        for (const PupilSummary& pupil : *pupils)
+            for (const RunMark& run : pupil.runs) {
+                const QDate day = run.LocalDay();
+                if (!day.isValid()) continue;
+                AddToPoint(trend[TrendDate(day, byDay)], run);
+                const QDate week = TrendDate(day, false);
+                if (week == lastWeek) AddToPoint(klass.thisWeekRuns, run);
+                else if (week == weekBefore) AddToPoint(klass.lastWeekRuns, run);
+            }
+    klass.thisWeekRuns.from = lastWeek;
+    klass.lastWeekRuns.from = weekBefore;
+    for (auto& [date, point] : trend) {
+        point.from = date;
+        klass.trend.push_back(point);
+    }
+}
+
 void AddRunTo(ClassSummary& klass, const RunMark& run) {
     ++klass.runCount;
     klass.right += run.rightCount;
@@ -326,6 +468,66 @@ void AddRunTo(ClassSummary& klass, const RunMark& run) {
 }
 
 }  // namespace
+
+// The pupil as the page shows one, from what was counted (`names`: without
+// a list, the groups of the class's pupils' spellings).
+PupilSummary Counter::PupilOf(PupilTally& tally, const SpellingGroups* names) const {
+    SortByTime(tally.runs, tally.ids, runIds_);
+    PupilSummary pupil;
+    if (names) SplitPupilSpelling(names->Shown(tally.spelling), tally.firstName, tally.surname);
+    pupil.firstName = std::move(tally.firstName);
+    pupil.surname = std::move(tally.surname);
+    pupil.runs = std::move(tally.runs);
+    for (const RunMark& run : pupil.runs) pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
+    pupil.help = NeedsHelp(pupil.runs);
+    if (tally.latestMs == pupil.Latest().UtcMs()) {
+        pupil.latestMistakes = std::move(tally.latestMistakes);
+        std::sort(pupil.latestMistakes.begin(), pupil.latestMistakes.end(),
+                  [](const TypedMistake& a, const TypedMistake& b) { return a.questionNo < b.questionNo; });
+    }
+    pupil.wrongFacts = tally.facts.Wrong();
+    pupil.unmatched = tally.unmatched;
+    if (tally.likely >= 0) {
+        const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
+        pupil.likelyFirstName = AsNamed(likely.firstName);
+        pupil.likelySurname = AsNamed(likely.surname);
+        pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
+    }
+    return pupil;
+}
+
+// The classes shown, in the order a school uses, the list's first and the
+// runs of no class last.  A class of the list that nobody took is shown,
+// so that the teacher sees it: when the choices are of classes, not of one
+// pupil.
+std::vector<std::size_t> Counter::ShownClasses(const std::vector<ClassSummary>& classes) const {
+    const Order order;
+    std::vector<std::size_t> shown;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const ClassSummary& klass = classes[c];
+        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty();
+        if (taken || (classes_[c].listClass >= 0 && filter_.pupil.isNull() && filter_.SelectsClass(classes_[c].named)))
+            shown.push_back(c);
+    }
+    const auto group = [&](std::size_t c) { return classes_[c].noClass ? 2 : classes_[c].listClass >= 0 ? 0 : 1; };
+    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+        if (group(a) != group(b)) return group(a) < group(b);
+        return order.ClassBefore(classes[a].className, classes[b].className);
+    });
+    return shown;
+}
+
+// Without a list: the spellings of the classes, and of each class's pupils,
+// with their runs (the runs of no class name no class).
+void Counter::GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGroups>& pupilNames) const {
+    pupilNames.assign(classes_.size(), SpellingGroups(PupilSpellingKey));
+    for (const SpellingTally& spelling : spellingTallies_) {
+        if (spelling.runs == 0) continue;
+        if (!IsNoClass(spelling.className)) classNames.Add(spelling.className, spelling.runs);
+        pupilNames[std::size_t(pupils_[std::size_t(spelling.pupil)].klass)].Add(
+            PupilSpelling(spelling.firstName, spelling.surname), spelling.runs);
+    }
+}
 
 Summary Counter::Finish() {
     const Order order;
@@ -336,15 +538,7 @@ Summary Counter::Finish() {
     // spelling, and the page names the groups of several.
     SpellingGroups classNames(ClassKey);
     std::vector<SpellingGroups> pupilNames;
-    if (!list_) {
-        pupilNames.assign(classes_.size(), SpellingGroups(PupilSpellingKey));
-        for (const SpellingTally& spelling : spellingTallies_) {
-            if (spelling.runs == 0) continue;
-            classNames.Add(spelling.className, spelling.runs);
-            pupilNames[std::size_t(pupils_[std::size_t(spelling.pupil)].klass)].Add(
-                PupilSpelling(spelling.firstName, spelling.surname), spelling.runs);
-        }
-    }
+    if (!list_) GroupSpellings(classNames, pupilNames);
     spellingTallies_.clear();
     std::vector<ClassSummary> classes(classes_.size());
     std::vector<FactTally> classFacts(classes_.size());
@@ -352,7 +546,7 @@ Summary Counter::Finish() {
     for (std::size_t c = 0; c < classes_.size(); ++c) {
         ClassTally& tally = classes_[c];
         ClassSummary& klass = classes[c];
-        klass.className = list_ ? tally.named : classNames.Shown(tally.named);
+        klass.className = list_ || tally.noClass ? tally.named : classNames.Shown(tally.named);
         if (tally.listClass >= 0) klass.listed = int(list_->PupilsOf(tally.listClass).size());
         if (classesApart_) {
             classFacts[c] = std::move(tally.counted);
@@ -361,44 +555,21 @@ Summary Counter::Finish() {
     for (PupilTally& tally : pupils_) {
         // A pupil without runs of their own (answers of runs left out) is no pupil.
         if (tally.runs.empty()) continue;
-        SortByTime(tally.runs, tally.ids, runIds_);
         ClassSummary& klass = classes[std::size_t(tally.klass)];
-        PupilSummary pupil;
-        if (!list_) SplitPupilSpelling(pupilNames[std::size_t(tally.klass)].Shown(tally.spelling), tally.firstName, tally.surname);
-        pupil.firstName = std::move(tally.firstName);
-        pupil.surname = std::move(tally.surname);
-        pupil.runs = std::move(tally.runs);
-        for (const RunMark& run : pupil.runs) {
-            pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
-            AddRunTo(klass, run);
-        }
-        pupil.help = NeedsHelp(pupil.runs);
-        pupil.wrongFacts = tally.facts.Wrong();
+        PupilSummary pupil = PupilOf(tally, list_ ? nullptr : &pupilNames[std::size_t(tally.klass)]);
+        for (const RunMark& run : pupil.runs) AddRunTo(klass, run);
         if (!classesApart_) classFacts[std::size_t(tally.klass)].Add(tally.facts);
         if (tally.listPupil >= 0) matched.push_back(tally.listPupil);
-        pupil.unmatched = tally.unmatched;
-        if (tally.likely >= 0) {
-            const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
-            pupil.likelyFirstName = AsNamed(likely.firstName);
-            pupil.likelySurname = AsNamed(likely.surname);
-            pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
-        }
         (tally.unmatched ? klass.unmatched : klass.pupils).push_back(std::move(pupil));
     }
     pupils_.clear();
-    // The local days the runs were made on.
-    for (const ClassSummary& klass : classes)
-        for (const auto* pupils : {&klass.pupils, &klass.unmatched})
-            for (const PupilSummary& pupil : *pupils)
-                for (const RunMark& run : pupil.runs) {
-                    const QDate day = run.LocalDay();
-                    if (!day.isValid()) continue;
-                    if (!summary.firstDay.isValid() || day < summary.firstDay) summary.firstDay = day;
-                    if (!summary.lastDay.isValid() || day > summary.lastDay) summary.lastDay = day;
-                }
+    SpanOfDays(classes, summary);
     const bool bothEnds = filter_.since.isValid() && filter_.until.isValid();
     const QDate from = bothEnds ? filter_.since : summary.firstDay, to = bothEnds ? filter_.until : summary.lastDay;
     const bool byDay = !from.isValid() || !to.isValid() || from.daysTo(to) + 1 < kDaysOfTrendByDay;
+    // The week of the last day chosen, else of the last attempt.
+    const QDate lastDay = filter_.until.isValid() ? filter_.until : summary.lastDay;
+    const QDate lastWeek = lastDay.isValid() ? TrendDate(lastDay, false) : QDate();
     const auto byName = [&](const PupilSummary& a, const PupilSummary& b) {
         return order.Before(a.surname, a.firstName, b.surname, b.firstName);
     };
@@ -409,48 +580,15 @@ Summary Counter::Finish() {
             for (int j = 0; j < kTableSize; ++j) klass.table[i][j] = classFacts[c].table[i][j].count;
         std::sort(klass.pupils.begin(), klass.pupils.end(), byName);
         std::sort(klass.unmatched.begin(), klass.unmatched.end(), byName);
-        klass.trendByDay = byDay;
-        std::map<QDate, TrendPoint> trend;
-        for (const auto* pupils : {&klass.pupils, &klass.unmatched})
-            for (const PupilSummary& pupil : *pupils)
-                for (const RunMark& run : pupil.runs) {
-                    const QDate day = run.LocalDay();
-                    if (!day.isValid()) continue;
-                    TrendPoint& point = trend[TrendDate(day, byDay)];
-                    ++point.runs;
-                    point.right += run.rightCount;
-                    if (run.grade >= kLowestGrade && run.grade <= kHighestGrade)
-                        ++point.grades[std::size_t(run.grade - kLowestGrade)];
-                }
-        for (auto& [date, point] : trend) {
-            point.from = date;
-            klass.trend.push_back(point);
-        }
+        CountTrend(klass, byDay, lastWeek);
         // The list's pupils of the class who made no run in the dates; not
         // when one pupil was chosen.
         const int listClass = classes_[c].listClass;
         if (listClass >= 0 && filter_.pupil.isNull()) {
-            for (const int p : PupilsWithoutRuns(*list_, listClass, matched)) {
-                const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
-                klass.withoutRuns.push_back({AsNamed(listed.firstName), AsNamed(listed.surname)});
-            }
-            std::sort(klass.withoutRuns.begin(), klass.withoutRuns.end(), [&](const ListedPupil& a, const ListedPupil& b) {
-                return order.Before(a.surname, a.firstName, b.surname, b.firstName);
-            });
+            klass.withoutRuns = WithoutRuns(*list_, listClass, matched, order);
         }
     }
-    // A class of the list that nobody took is shown, so that the teacher
-    // sees it: when the choices are of classes, not of one pupil.
-    std::vector<std::size_t> shown;
-    for (std::size_t c = 0; c < classes.size(); ++c) {
-        const ClassSummary& klass = classes[c];
-        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty();
-        if (taken || (classes_[c].listClass >= 0 && filter_.pupil.isNull() && filter_.SelectsClass(classes_[c].named)))
-            shown.push_back(c);
-    }
-    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-        return order.Before(classes[a].className, classes[b].className);
-    });
+    const std::vector<std::size_t> shown = ShownClasses(classes);
     QHash<QString, QStringList> classGroups;  // shown -> the spellings
     for (const SpellingGroups::Group& group : classNames.Merged())
         classGroups.insert(group.shown, QStringList(group.spellings.begin(), group.spellings.end()));
@@ -460,22 +598,8 @@ Summary Counter::Finish() {
             const ClassSummary& klass = classes[c];
             if (const auto group = classGroups.constFind(klass.className); group != classGroups.cend())
                 summary.merged.push_back({klass.className, false, klass.className, *group});
-            std::vector<MergedSpellings> pupils;
-            for (const SpellingGroups::Group& group : pupilNames[c].Merged()) {
-                MergedSpellings merged{klass.className, true, {}, {}};
-                for (const QString& spelling : group.spellings) {
-                    QString first, surname;
-                    SplitPupilSpelling(spelling, first, surname);
-                    const QString named = SurnameFirst(first, surname);
-                    if (!merged.spellings.contains(named)) merged.spellings << named;
-                }
-                merged.shown = merged.spellings.front();
-                // Spellings apart only in which field holds which word.
-                if (merged.spellings.size() > 1) pupils.push_back(std::move(merged));
-            }
-            std::sort(pupils.begin(), pupils.end(),
-                      [&](const MergedSpellings& a, const MergedSpellings& b) { return order.Before(a.shown, b.shown); });
-            for (MergedSpellings& merged : pupils) summary.merged.push_back(std::move(merged));
+            for (MergedSpellings& merged : PupilGroups(klass.className, pupilNames[c], order))
+                summary.merged.push_back(std::move(merged));
         }
         summary.classes.push_back(std::move(classes[c]));
     }
@@ -483,12 +607,18 @@ Summary Counter::Finish() {
     return summary;
 }
 
+int FailedRuns(const std::vector<RunMark>& runs) {
+    return int(std::count_if(runs.begin(), runs.end(), [](const RunMark& run) { return run.grade <= kLowestGrade; }));
+}
+
 HelpReason NeedsHelp(const std::vector<RunMark>& runs) {
     if (runs.empty()) return HelpReason::None;
     if (runs.back().grade <= kLowestGrade) return HelpReason::LatestFailed;
-    if (runs.size() < 3) return HelpReason::None;
-    const int a = runs[runs.size() - 3].grade, b = runs[runs.size() - 2].grade, c = runs.back().grade;
-    return b <= a && c <= b && c < a ? HelpReason::Falling : HelpReason::None;
+    const int failed = FailedRuns(runs);
+    if (failed >= 2 && 2 * std::size_t(failed) >= runs.size()) return HelpReason::ManyFailed;
+    int best = 0;
+    for (const RunMark& run : runs) best = std::max(best, run.grade);
+    return best - runs.back().grade >= 2 ? HelpReason::Falling : HelpReason::None;
 }
 
 }  // namespace report

@@ -20,6 +20,7 @@
 namespace report {
 
 class RosterIndex;
+class SpellingGroups;
 
 inline constexpr int kLowestGrade = 2;
 inline constexpr int kHighestGrade = 5;
@@ -40,13 +41,25 @@ struct Fact {
 
 inline constexpr int kQuestions = 20;  // answers of one run
 
-// Why a pupil needs the teacher's help, read from their grades by time.
+// Why a pupil needs the teacher's help, read from their grades by time;
+// the first that holds, in this order.
 enum class HelpReason {
     None,
     LatestFailed,  // the latest grade is 2
-    Falling,       // the last three grades fall: none higher than the one before, the last below the first
+    ManyFailed,    // at least half of the attempts, two or more, are graded 2
+    Falling,       // the latest grade is two or more below the best (5, 5, 4 is one step: no reason)
 };
 HelpReason NeedsHelp(const std::vector<RunMark>& runs);
+// The attempts graded 2 (or lower).
+int FailedRuns(const std::vector<RunMark>& runs);
+
+// An answer of the pupil's latest attempt that was wrong, as typed.
+struct TypedMistake {
+    int questionNo = 0;
+    int factor1 = 0;
+    int factor2 = 0;
+    QString typed;
+};
 
 struct PupilSummary {
     QString firstName;  // as the page names the pupil: the class list's spelling, or the group's most frequent
@@ -55,6 +68,10 @@ struct PupilSummary {
     int bestGrade = 0;
     std::vector<Fact> wrongFacts;  // most often wrong first; only facts got wrong at least once
     HelpReason help = HelpReason::None;
+    // The wrong answers of the latest attempt, by question, as typed: only
+    // the latest attempt's are read, so that the page shows what was typed
+    // without reading every answer.
+    std::vector<TypedMistake> latestMistakes;
     // With a class list: runs that match no pupil of it, named as typed,
     // and the pupil of the list they most likely are (empty names: none is
     // near; likelyClass is that pupil's class as the list spells it).
@@ -102,7 +119,17 @@ struct ClassSummary {
     // days and weeks with runs.
     bool trendByDay = false;
     std::vector<TrendPoint> trend;
+
+    // The last two weeks (from Monday) of the dates: the week of the last
+    // day chosen (or of the last attempt) and the one before it.
+    QDate thisWeek;      // its Monday; invalid when there is no run at all
+    TrendPoint thisWeekRuns;
+    TrendPoint lastWeekRuns;
 };
+
+// A class the school has no number for («0», blank, only signs): its runs
+// are shown last, under one heading of their own.
+bool IsNoClass(const QString& className);
 
 // Spellings counted as one: the page names the groups it made.
 struct MergedSpellings {
@@ -113,7 +140,9 @@ struct MergedSpellings {
 };
 
 struct Summary {
-    std::vector<ClassSummary> classes;  // in the order a teacher expects ("2А" before "10Б")
+    // In the order a school uses (SchoolOrderBefore); with a list, its
+    // classes first; the runs of no class (className empty) last.
+    std::vector<ClassSummary> classes;
     int runCount = 0;
     bool withList = false;
     // Without a class list: per class shown, the group of its own name (when
@@ -166,6 +195,12 @@ public:
     // run is added: a district's page keeps every run, each pupil's in room
     // made once rather than grown.
     void ExpectRuns(int spelling, qint64 runs);
+    // A wrong answer of a run of the spelling, as typed, given for runs that
+    // may be their pupil's latest (each spelling's latest at least): the
+    // page keeps those of the pupil's latest run (of one time, the least
+    // identifier; of several journals, as the first gave them).
+    void AddLatestMistake(int spelling, std::int64_t utcMs, QStringView runId, std::uint32_t sourceNo,
+                          const TypedMistake& mistake);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then
@@ -196,6 +231,9 @@ private:
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
     void SettleTypedClasses();
+    PupilSummary PupilOf(PupilTally& tally, const SpellingGroups* names) const;
+    std::vector<std::size_t> ShownClasses(const std::vector<ClassSummary>& classes) const;
+    void GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGroups>& pupilNames) const;
 
     Filter filter_;
     const RosterIndex* list_ = nullptr;

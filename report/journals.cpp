@@ -714,11 +714,40 @@ QString SpellingKey(const QString& className, const QString& surname, const QStr
     return className + u'\x1f' + surname + u'\x1f' + firstName;
 }
 
+// The wrong answers of each spelling's latest runs (all of its latest
+// time), as typed: the page shows what its pupil typed.  One statement:
+// the runs once for their latest time per spelling, then those runs by
+// their time and their answers by their key (0.26 s at 100,000 runs in
+// SQLite, a tenth of the page).
+std::optional<SourceError> ReadLatestMistakes(const Connection& connection, const Where& where, std::uint32_t sourceNo,
+                                              Counter& counter) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = Prepare(connection, query,
+            u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, a.factor2, "
+            "a.typed_text FROM (SELECT r.class_name, r.surname, r.first_name, max(r.finished_utc) AS latest FROM runs r"_s +
+                where.Clause() +
+                // The names compared as texts made, so that the runs are found by their time's index.
+                u" GROUP BY r.class_name, r.surname, r.first_name) m JOIN runs r ON r.finished_utc = m.latest AND "
+                "r.class_name || '' = m.class_name AND r.surname || '' = m.surname AND r.first_name || '' = m.first_name "
+                "JOIN answers a ON a.run_id = r.run_id WHERE a.typed_value <> a.product"_s,
+            where))
+        return failed;
+    while (query.next()) {
+        const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        if (pupil < 0) continue;
+        counter.AddLatestMistake(pupil, UtcMs(query.value(3).toString()), query.value(4).toString(), sourceNo,
+                                 {query.value(5).toInt(), query.value(6).toInt(), query.value(7).toInt(),
+                                  query.value(8).toString()});
+    }
+    return connection.Finished(query);
+}
+
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids) {
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
+    if (auto failed = ReadLatestMistakes(connection, where, sourceNo, counter)) return failed;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.

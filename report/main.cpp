@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
@@ -137,6 +138,54 @@ int Output(const Options& options, Write write) {
     return kDone;
 }
 
+// Whether -o names a folder: one that is there, or a name ending in '/'.
+bool IsFolder(const QString& output) { return output.endsWith(u'/') || QFileInfo(output).isDir(); }
+
+// The overview (index.html) and each class's own page, in the folder
+// (made, readable by the teacher only, when it is not there): a page a
+// browser opens whatever the number of classes.
+int WriteFolder(const Options& options, const QString& folder, const Summary& summary, const QDateTime& made,
+                const PageOptions& page) {
+    const mode_t previous = ::umask(077);
+    const bool made_ = QDir().mkpath(folder);
+    ::umask(previous);
+    if (!made_) return Fail(QStringLiteral("папка %1 не создана").arg(folder));
+    const QString overview = QStringLiteral("index.html");
+    std::vector<QString> names;
+    for (std::size_t c = 0; c < summary.classes.size(); ++c) names.push_back(ClassPageName(summary.classes[c], c));
+    Options one = options;
+    for (std::size_t c = 0; c < summary.classes.size(); ++c) {
+        one.output = QDir(folder).filePath(names[c]);
+        const int written = Output(one, [&](QIODevice& out) {
+            return WriteClassPage(summary, c, options.filter, made, overview, out, page);
+        });
+        if (written != kDone) return written;
+    }
+    one.output = QDir(folder).filePath(overview);
+    return Output(one, [&](QIODevice& out) { return WriteOverview(summary, options.filter, made, names, out, page); });
+}
+
+// The teacher's own classes ([report] classes=), for the menu entry: the
+// others are left out of what it opens (when none of them has attempts
+// yet, every class is, rather than an empty page).
+void KeepTeachersClasses(Summary& summary) {
+    const QString named = journal::ReadSettings().classes;
+    if (named.isEmpty()) return;
+    std::vector<Filter> classes;
+    for (const QString& klass : named.split(u',', Qt::SkipEmptyParts))
+        if (!klass.trimmed().isEmpty()) classes.push_back(Filter{klass.trimmed(), {}, {}, {}});
+    std::vector<ClassSummary> kept;
+    const auto mine = [&](const ClassSummary& klass) {
+        return std::any_of(classes.begin(), classes.end(), [&](const Filter& f) { return f.SelectsClass(klass.className); });
+    };
+    if (std::none_of(summary.classes.begin(), summary.classes.end(), mine)) return;
+    for (ClassSummary& klass : summary.classes)
+        if (mine(klass)) kept.push_back(std::move(klass));
+    summary.classes = std::move(kept);
+    summary.runCount = 0;
+    for (const ClassSummary& klass : summary.classes) summary.runCount += klass.runCount;
+}
+
 bool Confirmed() {
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
@@ -229,7 +278,7 @@ QString HandToBrowser(const QUrl& page) {
 
 // A new file of its own for the page, readable by the teacher only, where
 // the browser can read it.
-int OpenInBrowser(const QByteArray& page) {
+QString BrowsersFolder() {
     // Without XDG_RUNTIME_DIR Qt would make up a folder and say so on
     // standard error; the temporary folder serves then.
     QString folder;
@@ -238,6 +287,25 @@ int OpenInBrowser(const QByteArray& page) {
 #endif
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
+    return folder;
+}
+
+// The overview and the classes' pages in a new folder of their own, the
+// overview opened.
+int OpenFolderInBrowser(const Options& options, const Summary& summary, const QDateTime& made, const PageOptions& page) {
+    QTemporaryDir folder(BrowsersFolder() + QStringLiteral("/school-quiz-report-XXXXXX"));
+    folder.setAutoRemove(false);
+    if (!folder.isValid()) return Fail(QStringLiteral("папка для страниц не создана в %1").arg(BrowsersFolder()));
+    if (const int written = WriteFolder(options, folder.path(), summary, made, page); written != kDone) return written;
+    const QString overview = QDir(folder.path()).filePath(QStringLiteral("index.html"));
+    const QString why = HandToBrowser(QUrl::fromLocalFile(overview));
+    if (!why.isEmpty()) return Fail(QStringLiteral("браузер не открылся (%1); страницы записаны в %2").arg(why, folder.path()));
+    Line(stdout, overview);
+    return kDone;
+}
+
+int OpenInBrowser(const QByteArray& page) {
+    const QString folder = BrowsersFolder();
     QTemporaryFile file(folder + QStringLiteral("/school-quiz-report-XXXXXX.html"));
     file.setAutoRemove(false);
     if (!file.open() || file.write(page) != page.size() || !file.flush())
@@ -339,6 +407,11 @@ int main(int argc, char** argv) {
     }
     const QDateTime made = QDateTime::currentDateTime();
     const PageOptions page{options.sources, options.fold};
-    if (options.open) return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
+    if (options.open) {
+        if (options.filter.className.isNull()) KeepTeachersClasses(summary);
+        if (summary.classes.size() > kFewClasses) return OpenFolderInBrowser(options, summary, made, page);
+        return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
+    }
+    if (!options.ToStandardOutput() && IsFolder(options.output)) return WriteFolder(options, options.output, summary, made, page);
     return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <span>
 
 #include "report/html.h"
 #include "report/words.h"
@@ -21,6 +22,8 @@ using html::Value;
 using html::Writer;
 
 constexpr int kMostOftenWrong = 10;  // facts listed in words per class
+// The attempts a pupil's picture draws, the latest: some 14 kB of page.
+constexpr std::size_t kMostPoints = 40;
 constexpr QChar kNoBreak = u'\u00a0';
 
 // The smallest text of the pictures, in CSS pixels: 7.5 pt on paper.
@@ -39,10 +42,18 @@ constexpr html::Fixed kStyle = R"css(
 html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10pt; color: #222;
        max-width: 186mm; margin: 8mm auto; line-height: 1.35; }
+@media screen and (min-width: 1240px) {
+  body { max-width: none; margin: 4mm 6mm; }
+  table.sheet, table.sheet > thead, table.sheet > thead > tr, table.sheet > thead > tr > th { display: block; }
+  table.sheet > tbody { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); column-gap: 8mm;
+                        align-items: start; }
+  table.sheet > tbody > tr, table.sheet > tbody > tr > td { display: block; }
+  table.sheet > tbody > tr.pupils-row { grid-column: 1 / -1; }
+}
 h1 { font-size: 17pt; margin: 0 0 1mm; }
 h2 { font-size: 14pt; margin: 0; }
-h3 { font-size: 11pt; margin: 3mm 0 1mm; }
-h4 { font-size: 10pt; margin: 0 0 1mm; }
+h3 { font-size: 11pt; margin: 3mm 0 1mm; break-after: avoid; }
+h4 { font-size: 10pt; margin: 0 0 1mm; break-after: avoid; }
 p { margin: 0 0 2mm; }
 ul { margin: 0 0 2mm; padding-left: 6mm; }
 .made, .chosen, .sources, .period, .sheet-note { color: #555; }
@@ -50,7 +61,20 @@ ul { margin: 0 0 2mm; padding-left: 6mm; }
 .failure { font-size: 12pt; margin-top: 8mm; }
 .failure .hint { margin-top: 5mm; padding: 3mm 4mm; border-left: 3px solid #b2182b; background: #f7f7f7; }
 section.class { break-before: page; margin-top: 6mm; }
-section.class:first-of-type { break-before: auto; }
+section.class:first-of-type, section.class.no-class { break-before: auto; }
+@media print {
+  body { margin: 0 auto; line-height: 1.25; }
+  svg.fact-table { width: 112mm; height: 112mm; }
+  .table-and-grades { flex-wrap: nowrap; }
+  .table-and-grades > .table { flex: 0 0 112mm; width: 112mm; }
+  .table-and-grades > .grades-and-weak { flex: 1 1 0; min-width: 0; }
+  .table p { max-width: 112mm; }
+  svg.trend-chart { max-width: 100%; height: auto; }
+  table.trend-table { display: none; }
+  .attention { gap: 4mm; }
+  h3 { margin: 2mm 0 0.5mm; }
+  section.class { margin-top: 0; }
+}
 table.sheet { width: 100%; border-collapse: collapse; }
 table.sheet > thead > tr > th { text-align: left; font-weight: normal; padding: 0 0 2mm; }
 table.sheet > thead .class-heading { border-bottom: 2px solid #b2182b; padding-bottom: 1mm; margin-bottom: 1mm; }
@@ -73,14 +97,24 @@ table.pupils tr { break-inside: avoid; }
 table.pupils tr.needs-help td.name { color: #b2182b; font-weight: bold; }
 .row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
 .row > div { flex: none; }
+.table-and-grades { display: flex; flex-wrap: wrap; column-gap: 6mm; align-items: flex-start; margin-bottom: 2mm; }
+.grades-and-weak { flex: 1 1 55mm; }
+.grades-and-weak .weak { margin-top: 2mm; }
 .table p { max-width: 570px; margin-top: 1mm; font-size: 8.5pt; }
 .weak ol { font-size: 9pt; }
+.latest-mistakes { font-size: 9pt; margin-top: 1mm; max-width: 110mm; }
 ol.facts, ul.facts { margin: 0; padding-left: 6mm; }
 table.trend-table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 3mm; }
 table.trend-table th, table.trend-table td { border: 1px solid #ccc; padding: 0.3mm 1.5mm; text-align: right; }
 table.trend-table th { background: #f2f2f2; }
 section.pupil { break-inside: avoid; border-top: 1px solid #ddd; padding-top: 1mm; }
 section.pupil .row { margin-bottom: 1mm; }
+table.classes { border-collapse: collapse; margin: 2mm 0; min-width: 120mm; }
+table.classes th, table.classes td { border: 1px solid #bbb; padding: 0.8mm 3mm; text-align: left; }
+table.classes th { background: #f2f2f2; }
+table.classes td.number { text-align: right; }
+table.classes td.needing.some { color: #b2182b; font-weight: bold; }
+.back { margin: 0 0 2mm; }
 svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 )css";
 
@@ -113,12 +147,12 @@ Composed IsoDay(const RunMark::Clock& clock) {
     return text;
 }
 
-// "01.09", or "01.09.26" with the year.
-Composed ShortDay(const RunMark::Clock& clock, bool withYear) {
+// "01.09.2026": a teacher reads a date in full, in the pictures too.
+Composed FullDay(const RunMark::Clock& clock) {
     Composed text;
     text.Padded(clock.day, 2) << ".";
-    text.Padded(clock.month, 2);
-    if (withYear) (text << ".").Padded(clock.year % 100, 2);
+    text.Padded(clock.month, 2) << ".";
+    text.Padded(clock.year, 4);
     return text;
 }
 
@@ -127,11 +161,6 @@ QString Date(const RunMark& run) {
     if (!run.LocalClock(clock)) return Moment(run.Local());
     const Composed text = Moment(clock);
     return QString::fromLatin1(text.Text().data(), qsizetype(text.Text().size()));
-}
-
-int LocalYear(const RunMark& run) {
-    RunMark::Clock clock;
-    return run.LocalClock(clock) ? clock.year : run.Local().date().year();
 }
 
 QString Num(qint64 n) { return QString::number(n); }
@@ -163,15 +192,20 @@ QString Enumerated(const QStringList& items) {
     return quoted.mid(0, quoted.size() - 1).join(u", "_s) + u" и "_s + quoted.back();
 }
 
+// «3 из 4 попыток — двойки».
+QString FailedInWords(const PupilSummary& pupil) {
+    const auto runs = qint64(pupil.runs.size());
+    return Num(FailedRuns(pupil.runs)) + kNoBreak + u"из"_s + kNoBreak + Num(runs) + u' ' +
+           Plural(runs, u"попытки"_s, u"попыток"_s, u"попыток"_s) + u" — двойки"_s;
+}
+
 QString HelpInWords(const PupilSummary& pupil) {
     switch (pupil.help) {
-    case HelpReason::LatestFailed: return u"последняя оценка "_s + Num(pupil.Latest().grade);
-    case HelpReason::Falling: {
-        QStringList grades;
-        for (std::size_t i = pupil.runs.size() >= 3 ? pupil.runs.size() - 3 : 0; i < pupil.runs.size(); ++i)
-            grades << Num(pupil.runs[i].grade);
-        return u"оценки снижаются: "_s + grades.join(u", "_s);
-    }
+    case HelpReason::LatestFailed:
+        return u"последняя оценка "_s + Num(pupil.Latest().grade) +
+               (FailedRuns(pupil.runs) >= 2 ? u"; "_s + FailedInWords(pupil) : QString());
+    case HelpReason::ManyFailed: return FailedInWords(pupil) + u", последняя — "_s + Num(pupil.Latest().grade);
+    case HelpReason::Falling: return u"было "_s + Num(pupil.bestGrade) + u", последняя "_s + Num(pupil.Latest().grade);
     case HelpReason::None: break;
     }
     return {};
@@ -180,6 +214,7 @@ QString HelpInWords(const PupilSummary& pupil) {
 const char* HelpKey(HelpReason reason) {
     switch (reason) {
     case HelpReason::LatestFailed: return "latest-failed";
+    case HelpReason::ManyFailed: return "many-failed";
     case HelpReason::Falling: return "falling";
     case HelpReason::None: break;
     }
@@ -225,6 +260,7 @@ void Svg(Writer& out, Fixed className, double width, double height) {
                      {"xmlns", u"http://www.w3.org/2000/svg"_s},
                      {"width", width},
                      {"height", height},
+                     {"viewBox", Composed() << "0 0 " << width << " " << height},
                      {"role", u"img"_s}});
 }
 
@@ -242,14 +278,15 @@ void Label(Writer& out, Fixed className, double x, double y, int size, const Val
                 text);
 }
 
-// A text written upwards, its end at (x, y): dates under crowded points.
+// A text turned upright, read from below, hanging down from (x, y) (dates
+// under crowded points) or, `rising`, standing up from it (values above them).
 void UprightLabel(Writer& out, Fixed className, double x, double y, int size, const Value& text,
-                  const QString& ink = u"#555555"_s) {
+                  const QString& ink = u"#555555"_s, bool rising = false) {
     out.Element("text",
                 {{"class", className},
                  {"x", x},
                  {"y", y},
-                 {"text-anchor", u"end"_s},
+                 {"text-anchor", rising ? u"start"_s : u"end"_s},
                  {"font-size", size},
                  {"fill", ink},
                  {"transform", Composed() << "rotate(-90 " << x << " " << y << ")"}},
@@ -290,8 +327,10 @@ double Closest(const std::vector<double>& xs) {
     return closest;
 }
 
-// What a date label takes across when written level: "05.10" at the small size.
-constexpr double kLevelLabel = 36;
+// What a date label takes across when written level, "05.10.2026" at the
+// small size, with room between two of them; written upright, it takes as
+// much downwards.
+constexpr double kLevelLabel = 64;
 
 QString GradeColour(int grade) {
     switch (grade) {
@@ -425,21 +464,51 @@ void WrongFactList(Writer& out, const std::vector<Fact>& facts, std::size_t most
     out.Close();
 }
 
+// What the pupil typed for each wrong answer of the latest attempt:
+// «7 × 8: ответ 54», a blank as «—».
+void LatestMistakes(Writer& out, const PupilSummary& pupil) {
+    if (pupil.latestMistakes.empty()) return;
+    constexpr qsizetype kLongest = 24;  // of a typed text shown; a pasted page is cut
+    out.Open("p", {{"class", u"latest-mistakes"_s}});
+    out.Text(u"Ошибки последней попытки ("_s + Date(pupil.Latest()).left(10) + u"): "_s);
+    for (std::size_t i = 0; i < pupil.latestMistakes.size(); ++i) {
+        const TypedMistake& mistake = pupil.latestMistakes[i];
+        QString typed = mistake.typed.simplified();
+        if (typed.size() > kLongest) typed = typed.left(kLongest) + u'…';
+        if (typed.isEmpty()) typed = u"—"_s;
+        if (i) out.Text(u"; "_s);
+        out.Element("span", {{"class", u"typed-answer"_s}},
+                    Num(mistake.factor1) + kNoBreak + u"×"_s + kNoBreak + Num(mistake.factor2) + u": ответ "_s + typed);
+    }
+    out.Text(u"."_s);
+    out.Close();
+}
+
 // The pupil's grades by the time of each run; every point says its grade
 // and its day.
 void GradesOverTime(Writer& out, const PupilSummary& pupil) {
+    // The latest attempts only: a pupil's picture, and so a class's page,
+    // does not grow with the attempts of years.
+    const std::size_t first = pupil.runs.size() > kMostPoints ? pupil.runs.size() - kMostPoints : 0;
+    const std::span<const RunMark> runs(pupil.runs.data() + first, pupil.runs.size() - first);
     constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
     std::vector<qint64> times;
-    for (const RunMark& run : pupil.runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
+    for (const RunMark& run : runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
     const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
-    const bool level = Closest(xs) >= kLevelLabel;
+    // The dates written level, where one has room: the latest first, each
+    // other one only clear of the next written (every point's title holds
+    // its date and time).
+    std::vector<bool> dated(xs.size(), false);
+    double nextDated = 1e9;
+    for (std::size_t i = xs.size(); i-- > 0;)
+        if (nextDated - xs[i] >= kLevelLabel) {
+            dated[i] = true;
+            nextDated = xs[i];
+        }
     const double axis = kTop + kRow * (kHighestGrade - kLowestGrade);
     const double width = std::max(kWidth, (xs.empty() ? 0 : xs.back()) + kRight);
-    const double height = axis + (level ? 20 : 52);
+    const double height = axis + 20;
     auto yOf = [&](int grade) { return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade)); };
-    bool oneYear = true;
-    const int latestYear = LocalYear(pupil.Latest());
-    for (const RunMark& run : pupil.runs) oneYear = oneYear && LocalYear(run) == latestYear;
     Svg(out, "over-time", width, height);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
         out.Empty("line", {{"x1", kLeft - 4}, {"y1", yOf(grade)}, {"x2", width}, {"y2", yOf(grade)},
@@ -451,21 +520,21 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
         Composed points;
         for (std::size_t i = 0; i < xs.size(); ++i) {
             if (i) points << " ";
-            points << xs[i] << "," << yOf(pupil.runs[i].grade);
+            points << xs[i] << "," << yOf(runs[i].grade);
         }
         out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", points}});
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        const RunMark& run = pupil.runs[i];
+        const RunMark& run = runs[i];
         // A time of the usual kind (every one the program writes) in its
         // figures; any other as QDateTime tells it.
         RunMark::Clock clock;
         const bool figures = run.LocalClock(clock);
         const QDateTime local = figures ? QDateTime() : run.Local();
-        const Composed iso = figures ? IsoDay(clock) : Composed(), shortDay = figures ? ShortDay(clock, !oneYear) : Composed();
+        const Composed iso = figures ? IsoDay(clock) : Composed(), fullDay = figures ? FullDay(clock) : Composed();
         const QString isoText = figures ? QString() : local.date().toString(Qt::ISODate);
-        const QString dayText = figures ? QString() : local.isValid() ? local.toString(oneYear ? u"dd.MM"_s : u"dd.MM.yy"_s) : u"?"_s;
-        const Value day = figures ? Value(shortDay) : Value(dayText);
+        const QString dayText = figures ? QString() : local.isValid() ? local.toString(u"dd.MM.yyyy"_s) : u"?"_s;
+        const Value day = figures ? Value(fullDay) : Value(dayText);
         out.Open("g", {{"class", u"run-point"_s}, {"data-date", figures ? Value(iso) : Value(isoText)}, {"data-grade", run.grade}});
         out.Open("circle", {{"cx", xs[i]}, {"cy", yOf(run.grade)}, {"r", u"3"_s}, {"fill", GradeColour(run.grade)}});
         out.Open("title");
@@ -476,80 +545,17 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
         out.Close();
         out.Close();
         Label(out, "grade", xs[i], yOf(run.grade) - 5, kSmallText, run.grade, u"#222222"_s, true);
-        if (level)
-            Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
-        else
-            UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
+        if (dated[i]) Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
         out.Close();
     }
     out.Close();
+    if (first > 0)
+        out.Element("p", {{"class", u"drawn"_s}},
+                    u"На рисунке последние "_s + Num(qint64(runs.size())) + u" из "_s + Attempts(qint64(pupil.runs.size())) + u'.');
 }
 
-// The class over time: the share of right answers of each week (or day)
-// by its date, and under it the grades of that week.
-void Trend(Writer& out, const ClassSummary& klass) {
-    if (klass.trend.empty()) return;
-    constexpr double kLeft = 34, kTop = 16, kHigh = 110, kWidth = 640, kWidest = 680, kGap = 12, kRight = 20, kBars = 50;
-    std::vector<qint64> days;
-    for (const TrendPoint& point : klass.trend) days.push_back(point.from.toJulianDay());
-    const std::vector<double> xs = ByTime(days, kLeft + 10, kWidth - kLeft - 10 - kRight, kWidest - kLeft - 10 - kRight, kGap);
-    const bool level = Closest(xs) >= kLevelLabel;
-    const double axis = kTop + kHigh;
-    const double barsTop = axis + (level ? 22 : 48);
-    const double width = std::max(kWidth, xs.back() + kRight);
-    const double height = barsTop + kBars + 6;
-    auto yOf = [&](int percent) { return kTop + kHigh * (100 - percent) / 100.0; };
-    int most = 1;
-    for (const TrendPoint& point : klass.trend) most = std::max(most, point.runs);
-
-    out.Open("div", {{"class", u"trend"_s}, {"data-by", klass.trendByDay ? u"day"_s : u"week"_s}});
-    out.Element("h3", klass.trendByDay ? u"Класс по дням: доля верных ответов и оценки"_s
-                                        : u"Класс по неделям: доля верных ответов и оценки"_s);
-    Svg(out, "trend-chart", width, height);
-    for (int percent = 0; percent <= 100; percent += 25) {
-        out.Empty("line", {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)},
-                           {"stroke", u"#e2e2e2"_s}});
-        out.Element("text", {{"class", u"axis"_s}, {"x", kLeft - 4}, {"y", yOf(percent) + 4}, {"text-anchor", u"end"_s},
-                             {"font-size", kSmallText}, {"fill", u"#777777"_s}},
-                    Percent(percent));
-    }
-    Composed line;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (i) line << " ";
-        line << xs[i] << "," << yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs));
-    }
-    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line}});
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const TrendPoint& point = klass.trend[i];
-        const int percent = RightPercent(point.right, point.runs);
-        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", percent},
-                       {"data-runs", point.runs}});
-        out.Empty("circle", {{"cx", xs[i]}, {"cy", yOf(percent)}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
-        const QString day = point.from.toString(u"dd.MM"_s);
-        if (level) {
-            Label(out, "value", xs[i], yOf(percent) - 6, kSmallText, Percent(percent), u"#222222"_s, true);
-            Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
-        } else {
-            UprightLabel(out, "value", xs[i] + 3.5, yOf(percent) - 6, kSmallText, Num(percent), u"#222222"_s);
-            UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
-        }
-        // The grades of the point, stacked: the best on top.
-        double y = barsTop + kBars;
-        for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
-            const int runs = point.grades[std::size_t(grade - kLowestGrade)];
-            if (!runs) continue;
-            const double high = kBars * runs / double(most);
-            y -= high;
-            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", grade}, {"x", xs[i] - 4}, {"y", y},
-                               {"width", u"8"_s}, {"height", high}, {"fill", GradeColour(grade)}});
-        }
-        out.Close();
-    }
-    out.Close();
-    out.Element("p", {{"class", u"made"_s}},
-                u"Точка — доля верных ответов; столбик под ней — оценки: зелёный — 5, синий — 4, оранжевый — 3, красный — 2."_s);
-
-    // The same points in figures, the grades of each too.
+// The trend's points in figures, the grades of each too.
+void TrendTable(Writer& out, const ClassSummary& klass) {
     out.Open("table", {{"class", u"trend-table"_s}});
     out.Open("thead");
     out.Open("tr");
@@ -571,12 +577,141 @@ void Trend(Writer& out, const ClassSummary& klass) {
     }
     out.Close();
     out.Close();
+}
+
+// The part of the share axis the trend's points need, in whole percent:
+// shares of 88 to 93 % drawn on 0 to 100 % look flat.
+struct ShareAxis {
+    int from = 0, to = 100, step = 25;
+};
+
+ShareAxis AxisFor(const ClassSummary& klass) {
+    int lowest = 100, highest = 0;
+    for (const TrendPoint& point : klass.trend) {
+        lowest = std::min(lowest, RightPercent(point.right, point.runs));
+        highest = std::max(highest, RightPercent(point.right, point.runs));
+    }
+    ShareAxis axis;
+    axis.from = std::max(0, (lowest - 2) / 5 * 5);
+    axis.to = std::min(100, (highest + 6) / 5 * 5);
+    if (axis.to - axis.from < 10) {
+        axis.to = std::min(100, axis.from + 10);
+        axis.from = axis.to - 10;
+    }
+    const int span = axis.to - axis.from;
+    axis.step = span <= 20 ? 5 : span <= 50 ? 10 : 25;
+    axis.from = axis.from / axis.step * axis.step;
+    axis.to = std::min(100, (axis.to + axis.step - 1) / axis.step * axis.step);
+    return axis;
+}
+
+// The class over time: the share of right answers of each week (or day)
+// by its date, on an axis from the lowest to the highest share, and under
+// it the grades of that week.
+void Trend(Writer& out, const ClassSummary& klass) {
+    if (klass.trend.empty()) return;
+    constexpr double kLeft = 40, kTop = 40, kHigh = 110, kWidth = 640, kWidest = 680, kGap = 12, kRight = kLevelLabel / 2,
+                     kBars = 50;
+    std::vector<qint64> days;
+    for (const TrendPoint& point : klass.trend) days.push_back(point.from.toJulianDay());
+    const std::vector<double> xs = ByTime(days, kLeft + 10, kWidth - kLeft - 10 - kRight, kWidest - kLeft - 10 - kRight, kGap);
+    const bool level = Closest(xs) >= kLevelLabel;
+    const double axis = kTop + kHigh;
+    const double barsTop = axis + (level ? 22 : kLevelLabel + 10);
+    const double width = std::max(kWidth, xs.back() + kRight);
+    const double height = barsTop + kBars + 6;
+    const ShareAxis shares = AxisFor(klass);
+    auto yOf = [&](int percent) { return kTop + kHigh * (shares.to - percent) / double(shares.to - shares.from); };
+    int most = 1;
+    for (const TrendPoint& point : klass.trend) most = std::max(most, point.runs);
+
+    out.Open("div", {{"class", u"trend"_s}, {"data-by", klass.trendByDay ? u"day"_s : u"week"_s}});
+    out.Element("h3", klass.trendByDay ? u"Класс по дням: доля верных ответов и оценки"_s
+                                        : u"Класс по неделям: доля верных ответов и оценки"_s);
+    out.Open("svg", {{"class", u"trend-chart"_s}, {"xmlns", u"http://www.w3.org/2000/svg"_s}, {"width", width},
+                     {"height", height}, {"viewBox", Composed() << "0 0 " << width << " " << height},
+                     {"role", u"img"_s}, {"data-axis-from", shares.from}, {"data-axis-to", shares.to}});
+    out.Element("text", {{"class", u"axis-name"_s}, {"x", u"2"_s}, {"y", u"10"_s}, {"font-size", kSmallText}, {"fill", u"#555555"_s}},
+                u"Верных ответов, % (ось от "_s + Percent(shares.from) + u" до "_s + Percent(shares.to) + u')');
+    for (int percent = shares.from; percent <= shares.to; percent += shares.step) {
+        out.Empty("line", {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)},
+                           {"stroke", u"#e2e2e2"_s}});
+        out.Element("text", {{"class", u"axis"_s}, {"x", kLeft - 4}, {"y", yOf(percent) + 4}, {"text-anchor", u"end"_s},
+                             {"font-size", kSmallText}, {"fill", u"#777777"_s}},
+                    Percent(percent));
+    }
+    Composed line;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (i) line << " ";
+        line << xs[i] << "," << yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs));
+    }
+    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line}});
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const TrendPoint& point = klass.trend[i];
+        const int percent = RightPercent(point.right, point.runs);
+        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", percent},
+                       {"data-runs", point.runs}});
+        out.Empty("circle", {{"cx", xs[i]}, {"cy", yOf(percent)}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
+        const QString day = Day(point.from);
+        if (level) {
+            Label(out, "value", xs[i], yOf(percent) - 6, kSmallText, Percent(percent), u"#222222"_s, true);
+            Label(out, "date", xs[i], axis + 16, kSmallText, day, u"#555555"_s);
+        } else {
+            UprightLabel(out, "value", xs[i] + 3.5, yOf(percent) - 6, kSmallText, Num(percent), u"#222222"_s, true);
+            UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
+        }
+        // The grades of the point, stacked: the best on top.
+        double y = barsTop + kBars;
+        for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
+            const int runs = point.grades[std::size_t(grade - kLowestGrade)];
+            if (!runs) continue;
+            const double high = kBars * runs / double(most);
+            y -= high;
+            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", grade}, {"x", xs[i] - 4}, {"y", y},
+                               {"width", u"8"_s}, {"height", high}, {"fill", GradeColour(grade)}});
+        }
+        out.Close();
+    }
+    out.Close();
+    out.Element("p", {{"class", u"made"_s}},
+                u"Точка — доля верных ответов; столбик под ней — оценки: зелёный — 5, синий — 4, оранжевый — 3, красный — 2."_s);
+
+    TrendTable(out, klass);
     out.Close();
 }
 
 // ---- The class -------------------------------------------------------------
 
-void PupilTable(Writer& out, const ClassSummary& klass) {
+QString ClassHeading(const ClassSummary& klass) {
+    return IsNoClass(klass.className) ? u"Без класса"_s : u"Класс "_s + klass.className;
+}
+
+// The class's last two weeks of the dates, in a sentence: «на этой неделе
+// верных ответов 91 %, на прошлой 88 %: лучше».
+QString WeeksInWords(const ClassSummary& klass) {
+    const TrendPoint& now = klass.thisWeekRuns;
+    const TrendPoint& before = klass.lastWeekRuns;
+    if (!now.runs && !before.runs) return {};
+    const int nowPercent = RightPercent(now.right, now.runs), beforePercent = RightPercent(before.right, before.runs);
+    QString text = u"Неделя с "_s + Day(now.from) + u": "_s;
+    text += now.runs ? u"на этой неделе верных ответов "_s + Percent(nowPercent) : u"на этой неделе попыток нет"_s;
+    text += before.runs ? u", на прошлой "_s + Percent(beforePercent) : u", на прошлой попыток не было"_s;
+    if (now.runs && before.runs)
+        text += nowPercent > beforePercent ? u": лучше"_s : nowPercent < beforePercent ? u": хуже"_s : u": так же"_s;
+    return text + u'.';
+}
+
+// The pupils a class's page lists: with a list, those of the class on it;
+// of a class the list lacks, every pupil as typed (there is no other).
+std::vector<const PupilSummary*> ListedPupils(const Summary& summary, const ClassSummary& klass) {
+    std::vector<const PupilSummary*> pupils;
+    for (const PupilSummary& pupil : klass.pupils) pupils.push_back(&pupil);
+    if (summary.withList && klass.listed == 0)
+        for (const PupilSummary& pupil : klass.unmatched) pupils.push_back(&pupil);
+    return pupils;
+}
+
+void PupilTable(Writer& out, const Summary& summary, const ClassSummary& klass) {
     out.Open("table", {{"class", u"pupils"_s}});
     out.Open("thead");
     out.Open("tr");
@@ -585,7 +720,8 @@ void PupilTable(Writer& out, const ClassSummary& klass) {
     out.Close();
     out.Close();
     out.Open("tbody");
-    for (const PupilSummary& pupil : klass.pupils) {
+    for (const PupilSummary* shown : ListedPupils(summary, klass)) {
+        const PupilSummary& pupil = *shown;
         if (pupil.help == HelpReason::None)
             out.Open("tr");
         else
@@ -601,33 +737,13 @@ void PupilTable(Writer& out, const ClassSummary& klass) {
     out.Close();
 }
 
-// What the teacher reads first: how many took the test, how well, who needs help.
-void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
-    const int took = int(klass.pupils.size());
-    const int percent = RightPercent(klass.right, klass.runCount);
-    out.Open("div", {{"class", u"overview"_s}});
-    out.Open("p", {{"class", u"figure took"_s}, {"data-took", took}, {"data-listed", summary.withList ? klass.listed : took}});
-    out.Text(u"Прошли тест: "_s);
-    if (summary.withList) {
-        out.Element("b", Num(took) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed));
-        out.Text(u" "_s + Plural(klass.listed, u"ученика"_s, u"учеников"_s, u"учеников"_s) + u" по списку"_s);
-    } else {
-        out.Element("b", Num(took));
-        out.Text(u" "_s + Plural(took, u"ученик"_s, u"ученика"_s, u"учеников"_s));
-    }
-    out.Close();
-    out.Open("p", {{"class", u"figure right-share"_s}, {"data-percent", percent}});
-    out.Text(u"Верных ответов: "_s);
-    out.Element("b", Percent(percent));
-    out.Close();
-    out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", klass.runCount}}, Attempts(klass.runCount));
-    out.Close();
-
-    out.Open("div", {{"class", u"attention"_s}});
+// Who needs help, each with the reason in words.
+void HelpList(Writer& out, const std::vector<const PupilSummary*>& pupils) {
     out.Open("div", {{"class", u"help"_s}});
     out.Element("h3", u"Кому нужна помощь"_s);
     bool any = false;
-    for (const PupilSummary& pupil : klass.pupils) {
+    for (const PupilSummary* shown : pupils) {
+        const PupilSummary& pupil = *shown;
         if (pupil.help == HelpReason::None) continue;
         if (!any) out.Open("ul");
         any = true;
@@ -640,13 +756,56 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     if (any)
         out.Close();
     else
-        out.Element("p", {{"class", u"nobody"_s}}, u"Никому: ни у кого последняя оценка не 2 и оценки не снижаются."_s);
+        out.Element("p", {{"class", u"nobody"_s}},
+                    u"Никому: ни у кого последняя оценка не 2, двоек меньше половины попыток и последняя оценка не ниже лучшей "_s
+                    u"на два балла."_s);
     out.Close();
+}
 
-    if (summary.withList) {
+// What the teacher reads first: how many took the test, how well, who needs help.
+void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
+    const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
+    const int took = int(pupils.size());
+    const int percent = RightPercent(klass.right, klass.runCount);
+    out.Open("div", {{"class", u"overview"_s}});
+    out.Open("p", {{"class", u"figure took"_s}, {"data-took", took}, {"data-listed", summary.withList ? klass.listed : took}});
+    out.Text(u"Прошли тест: "_s);
+    if (summary.withList && klass.listed > 0) {
+        out.Element("b", Num(took) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed));
+        out.Text(u" "_s + Plural(klass.listed, u"ученика"_s, u"учеников"_s, u"учеников"_s) + u" по списку"_s);
+    } else {
+        out.Element("b", Num(took));
+        out.Text(u" "_s + Plural(took, u"ученик"_s, u"ученика"_s, u"учеников"_s));
+    }
+    out.Close();
+    out.Open("p", {{"class", u"figure right-share"_s}, {"data-percent", percent}});
+    out.Text(u"Верных ответов: "_s);
+    out.Element("b", Percent(percent));
+    out.Close();
+    out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", klass.runCount}}, Attempts(klass.runCount));
+    const auto needing = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilSummary* p) { return p->help != HelpReason::None; }));
+    out.Open("p", {{"class", u"figure help-count"_s}, {"data-count", needing}});
+    out.Text(u"Нужна помощь: "_s);
+    out.Element("b", Num(needing));
+    out.Text(u" "_s + Plural(needing, u"ученику"_s, u"ученикам"_s, u"ученикам"_s));
+    out.Close();
+    out.Close();
+    if (const QString weeks = WeeksInWords(klass); !weeks.isEmpty()) out.Element("p", {{"class", u"weeks"_s}}, weeks);
+    if (summary.withList && klass.listed == 0 && !IsNoClass(klass.className))
+        out.Element("p", {{"class", u"not-listed"_s}},
+                    u"Этого класса нет в списке классов: ученики показаны так, как записались."_s);
+
+    out.Open("div", {{"class", u"attention"_s}});
+    HelpList(out, pupils);
+
+    // The runs of no class miss no pupil of the list.
+    if (summary.withList && !IsNoClass(klass.className)) {
         out.Open("div", {{"class", u"without-runs"_s}});
         out.Element("h3", u"Ни одной попытки"_s);
-        if (klass.withoutRuns.empty()) {
+        if (klass.listed == 0) {
+            out.Element("p", {{"class", u"nobody not-listed"_s}},
+                        u"Класса нет в списке: кто из него не прошёл тест, неизвестно."_s);
+        } else if (klass.withoutRuns.empty()) {
             out.Element("p", {{"class", u"nobody"_s}}, u"Тест прошли все ученики списка."_s);
         } else {
             out.Open("ul");
@@ -655,7 +814,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
             out.Close();
         }
         out.Close();
-    } else {
+    } else if (!summary.withList) {
         bool merged = false;
         for (const MergedSpellings& group : summary.merged) {
             if (group.className != klass.className || group.spellings.size() < 2) continue;
@@ -745,16 +904,36 @@ QString Sources(const PageOptions& options) {
     return names.join(u", "_s);
 }
 
+// The picture of the table, and beside it where there is room (on paper
+// always) the grades and the facts most often wrong.
+void ClassPictures(Writer& out, const ClassSummary& klass, const PageOptions& options) {
+    BlockRow(out, "block-row table-row");
+    out.Open("div", {{"class", u"table-and-grades"_s}});
+    FactTable(out, klass, options.fold);
+    out.Open("div", {{"class", u"grades-and-weak"_s}});
+    GradeChart(out, klass);
+    out.Open("div", {{"class", u"weak"_s}});
+    out.Element("h4", u"Чаще всего ошибаются (неверно из заданных)"_s);
+    if (klass.wrongFacts.empty())
+        out.Element("p", u"Ошибок нет."_s);
+    else
+        WrongFactList(out, klass.wrongFacts, kMostOftenWrong);
+    out.Close();
+    out.Close();
+    out.Close();
+    EndRow(out);
+}
+
 // `flush` may take what is written so far, between pupils.
 bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const Filter& filter, const PageOptions& options) {
-    out.Open("section", {{"class", u"class"_s}});
+    out.Open("section", {{"class", IsNoClass(klass.className) ? u"class no-class"_s : u"class"_s}});
     // The heading is the table's head: a browser repeats it on every sheet the class runs onto.
     out.Open("table", {{"class", u"sheet"_s}});
     out.Open("thead");
     out.Open("tr");
     out.Open("th");
     out.Open("div", {{"class", u"class-heading"_s}});
-    out.Element("h2", u"Класс "_s + klass.className);
+    out.Element("h2", ClassHeading(klass));
     QStringList note;
     if (const QString period = Period(summary, filter); !period.isEmpty()) note << u"даты: "_s + period;
     if (!options.sources.empty()) note << Sources(options);
@@ -770,35 +949,26 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
     Unmatched(out, klass);
     EndRow(out);
 
+    // The picture of the table beside the summary where the screen is wide
+    // enough, under it on the first sheet; then the pupils, the grades
+    // beside the facts in words.
+    // The runs of no class are no class to picture: their pupils only.
+    const bool aClass = !IsNoClass(klass.className);
+    if (aClass) ClassPictures(out, klass, options);
+
     BlockRow(out, "pupils-row");
     out.Element("h3", u"Ученики"_s);
-    PupilTable(out, klass);
+    PupilTable(out, summary, klass);
     EndRow(out);
 
-    // The picture of the table, then the grades beside the facts in words.
-    BlockRow(out, "block-row");
-    FactTable(out, klass, options.fold);
-    EndRow(out);
-    BlockRow(out, "block-row");
-    out.Open("div", {{"class", u"row"_s}});
-    GradeChart(out, klass);
-    out.Open("div", {{"class", u"weak"_s}});
-    out.Element("h4", u"Чаще всего ошибаются (неверно из заданных)"_s);
-    if (klass.wrongFacts.empty())
-        out.Element("p", u"Ошибок нет."_s);
-    else
-        WrongFactList(out, klass.wrongFacts, kMostOftenWrong);
-    out.Close();
-    out.Close();
-    EndRow(out);
-
-    if (!klass.trend.empty()) {
+    if (aClass && !klass.trend.empty()) {
         BlockRow(out, "block-row");
         Trend(out, klass);
         EndRow(out);
     }
 
-    for (const PupilSummary& pupil : klass.pupils) {
+    for (const PupilSummary* shown : ListedPupils(summary, klass)) {
+        const PupilSummary& pupil = *shown;
         BlockRow(out, "block-row pupil-row");
         out.Open("section", {{"class", u"pupil"_s}});
         out.Element("h3", Shown(pupil));
@@ -811,6 +981,7 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
             out.Element("p", u"Ошибок нет."_s);
         else
             WrongFactList(out, pupil.wrongFacts, pupil.wrongFacts.size());
+        LatestMistakes(out, pupil);
         out.Close();
         out.Close();
         out.Close();
@@ -896,10 +1067,9 @@ int SharePercent(const PairCount& count) {
 
 namespace {
 
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
-               const Writer::Take& take) {
-    Writer out(take);
-    Head(out, u"Журнал результатов: таблица умножения"_s);
+// The page's opening lines: when it was made, from which journals, the
+// dates and the choice.
+void Opening(Writer& out, const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
     out.Element("p", {{"class", u"made"_s}}, u"Составлен "_s + Moment(made) + u". Всего "_s + Attempts(summary.runCount) + u'.');
     if (!options.sources.empty()) {
         out.Open("p", {{"class", u"sources"_s}});
@@ -917,6 +1087,13 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
                     u"Даты: "_s + period + u'.');
     }
     if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
+}
+
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
+               const Writer::Take& take) {
+    Writer out(take);
+    Head(out, u"Журнал результатов: таблица умножения"_s);
+    Opening(out, summary, filter, made, options);
     if (summary.classes.empty()) {
         out.Element("p", {{"class", u"empty"_s}},
                     filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
@@ -926,13 +1103,78 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
     return out.Finish();
 }
 
+Writer::Take Into(QIODevice& out) {
+    return [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); };
+}
+
+// One line of the overview: the class, linked to its page, and its figures.
+void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page) {
+    const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
+    const auto needing = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilSummary* p) { return p->help != HelpReason::None; }));
+    out.Open("tr", {{"class", u"class-line"_s}, {"data-needing", needing}});
+    out.Open("td", {{"class", u"class-name"_s}});
+    out.Element("a", {{"href", page}}, IsNoClass(klass.className) ? u"Без класса"_s : klass.className);
+    out.Close();
+    out.Element("td", {{"class", u"number pupils"_s}},
+                summary.withList && klass.listed > 0 ? Num(qint64(pupils.size())) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed)
+                                                     : Num(qint64(pupils.size())));
+    out.Element("td", {{"class", u"number attempts"_s}}, Num(klass.runCount));
+    out.Element("td", {{"class", u"number right"_s}}, Percent(RightPercent(klass.right, klass.runCount)));
+    out.Element("td", {{"class", needing ? u"number needing some"_s : u"number needing"_s}}, Num(needing));
+    out.Close();
+}
+
 }  // namespace
 
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
                const PageOptions& options) {
-    return WritePage(summary, filter, made, options, [&out](QByteArrayView piece) {
-        return out.write(piece.data(), piece.size()) == piece.size();
-    });
+    return WritePage(summary, filter, made, options, Into(out));
+}
+
+QString ClassPageName(const ClassSummary& klass, std::size_t number) {
+    QString name;
+    for (const QChar c : IsNoClass(klass.className) ? u"без класса"_s : AsNamed(klass.className))
+        name += c.isLetterOrNumber() ? c : QChar(u'-');
+    return QStringLiteral("%1-%2.html").arg(number + 1, 3, 10, QLatin1Char('0')).arg(name.left(40));
+}
+
+bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime& made, const std::vector<QString>& pages,
+                   QIODevice& file, const PageOptions& options) {
+    Writer out(Into(file));
+    Head(out, u"Журнал результатов: классы"_s);
+    Opening(out, summary, filter, made, options);
+    if (summary.classes.empty())
+        out.Element("p", {{"class", u"empty"_s}},
+                    filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
+    out.Element("p", {{"class", u"overview-note"_s}},
+                u"Строка на класс; страница класса открывается по его названию."_s);
+    out.Open("table", {{"class", u"classes"_s}});
+    out.Open("thead");
+    out.Open("tr");
+    for (const QString& heading : {u"Класс"_s, u"Учеников"_s, u"Попыток"_s, u"Верных ответов"_s, u"Нужна помощь"_s})
+        out.Element("th", heading);
+    out.Close();
+    out.Close();
+    out.Open("tbody");
+    for (std::size_t c = 0; c < summary.classes.size(); ++c) {
+        OverviewLine(out, summary, summary.classes[c], pages[c]);
+        if (!out.Flush()) return false;
+    }
+    out.Close();
+    out.Close();
+    return out.Finish();
+}
+
+bool WriteClassPage(const Summary& summary, std::size_t klass, const Filter& filter, const QDateTime& made,
+                    const QString& overview, QIODevice& file, const PageOptions& options) {
+    Writer out(Into(file));
+    Head(out, u"Журнал результатов: "_s + ClassHeading(summary.classes[klass]));
+    out.Open("p", {{"class", u"back"_s}});
+    out.Element("a", {{"href", overview}}, u"← Все классы"_s);
+    out.Close();
+    Opening(out, summary, filter, made, options);
+    if (!Class(out, summary, summary.classes[klass], filter, options)) return false;
+    return out.Finish();
 }
 
 QString Page(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {

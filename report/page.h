@@ -26,6 +26,23 @@ QString Page(const Summary& summary, const Filter& filter, const QDateTime& made
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
                const PageOptions& options = {});
 
+// A school's or district's server holds more classes than one page a
+// browser opens: past this many, the report writes an overview and each
+// class's own page beside it.
+inline constexpr std::size_t kFewClasses = 4;
+
+// The name of the class's own page in the folder (as the overview links
+// it): its name made safe for a file, numbered to keep it apart.
+QString ClassPageName(const ClassSummary& klass, std::size_t number);
+// The overview: one line a class (pupils, attempts, share right, how many
+// need help), each linked to its page (`pages`, one a class, in order).
+bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime& made, const std::vector<QString>& pages,
+                   QIODevice& out, const PageOptions& options = {});
+// One class's own page, linked back to the overview (`overview`, its name
+// in the folder).
+bool WriteClassPage(const Summary& summary, std::size_t klass, const Filter& filter, const QDateTime& made,
+                    const QString& overview, QIODevice& out, const PageOptions& options = {});
+
 // The page shown instead when a journal cannot be read: which one, why,
 // and what a teacher can do about it.
 QString FailurePage(const SourceError& failure, const QDateTime& made);

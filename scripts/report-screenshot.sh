@@ -1,8 +1,9 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the pictures of the teacher's report in docs/screenshots/: a
-# generated journal and a class list, their page as headless Chromium shows it on a 1366 × 768
-# screen (report.png), and the first sheet of its printout (report-print.png,
+# generated journal and a class list, the first screen of their page as
+# headless Chromium shows it at 1366 × 768 (report.png) and 1920 × 1080
+# (report-1920.png), and the first sheet of its printout (report-print.png,
 # the PDF page drawn by pdftoppm).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,7 +34,7 @@ cat > 2a.csv <<'LIST'
 2А;Смирнова;Дарья
 2А;Соколов;Ваня
 LIST
-"$root/build/report/school-quiz-report" --journal journal.sqlite --roster 2a.csv --class 2А -o report.html
+"$root/build/report/school-quiz-report" --journal journal.sqlite --roster 2a.csv -o report.html
 sandbox=()
 if [ "$(id -u)" = 0 ]; then sandbox=(--no-sandbox); fi
 chrome() {
@@ -42,8 +43,9 @@ chrome() {
 }
 mkdir -p "$root/docs/screenshots"
 chrome --hide-scrollbars --window-size=1366,768 --screenshot="$root/docs/screenshots/report.png" "file://$work/report.html"
+chrome --hide-scrollbars --window-size=1920,1080 --screenshot="$root/docs/screenshots/report-1920.png" "file://$work/report.html"
 chrome --no-pdf-header-footer --print-to-pdf="$work/report.pdf" "file://$work/report.html"
 # 110 dots per inch: an A4 sheet 910 pixels wide, its smallest text readable.
 pdftoppm -png -r 110 -f 1 -l 1 -singlefile "$work/report.pdf" "$work/sheet"
 cp "$work/sheet.png" "$root/docs/screenshots/report-print.png"
-echo "docs/screenshots/report.png docs/screenshots/report-print.png"
+echo "docs/screenshots/report.png docs/screenshots/report-1920.png docs/screenshots/report-print.png"

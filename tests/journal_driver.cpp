@@ -5,10 +5,11 @@
 //   journal_driver windows N   plays N runs with retakes (0: until killed);
 //                              prints "LISTED <run id> <grade shown> <grade due>"
 //                              once each run's results take input
-//   journal_driver pupil FIRST SURNAME CLASS W
+//   journal_driver pupil FIRST SURNAME CLASS W [TYPED]
 //                              registers with these texts typed into the
 //                              registration window, plays one run with the
-//                              first W answers wrong and leaves
+//                              first W answers wrong (TYPED: what is typed
+//                              for them, by question) and leaves
 //   journal_driver api N       keeps N runs through the journal itself and
 //                              prints "KEPT <run id>" for each; at the end
 //                              the sender delivers what waits (api 0: the
@@ -77,14 +78,22 @@ struct Windows {
     }
 };
 
-// One pupil's run as typed, for the report's tests.
-int PlayPupil(const QString& first, const QString& surname, const QString& className, int wrong, int argc,
-              char** argv) {
+// One pupil's run as typed, for the report's tests: the first `wrong`
+// answers wrong, each typed as `typed` gives it (by question, separated by
+// commas: "+1" the product plus one, else the text itself, a blank too),
+// else the product plus one.
+int PlayPupil(const QString& first, const QString& surname, const QString& className, int wrong, const QString& typed,
+              int argc, char** argv) {
     FakeClock clock;
     clock.Install();
     Script script;
     Register(script, first, surname, className);
-    AnswerRun(script, {[wrong](int k, int a, int b) { return QString::number(k <= wrong ? a * b + 1 : a * b); }});
+    const QStringList texts = typed.isNull() ? QStringList() : typed.split(u',');
+    AnswerRun(script, {[wrong, texts](int k, int a, int b) {
+                  if (k > wrong) return QString::number(a * b);
+                  if (k <= texts.size() && texts[k - 1] != QStringLiteral("+1")) return texts[k - 1];
+                  return QString::number(a * b + 1);
+              }});
     script.When("the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
     script.Start();
     return app::StartUp(argc, argv, app::StandardWindows());
@@ -114,7 +123,7 @@ int Api(int runs) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: journal_driver windows|api N | pupil FIRST SURNAME CLASS W\n");
+        std::fprintf(stderr, "usage: journal_driver windows|api N | pupil FIRST SURNAME CLASS W [TYPED]\n");
         return 2;
     }
     // The school screen of the other tests: 1280 x 1024 at 96 dots per inch.
@@ -126,9 +135,9 @@ int main(int argc, char** argv) {
     char* args[] = {argv[0], nullptr};
     int one = 1;
     if (!std::strcmp(argv[1], "pupil")) {
-        if (argc != 6) return 2;
+        if (argc != 6 && argc != 7) return 2;
         return PlayPupil(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]),
-                         std::atoi(argv[5]), one, args);
+                         std::atoi(argv[5]), argc == 7 ? QString::fromUtf8(argv[6]) : QString(), one, args);
     }
     const int runs = std::atoi(argv[2]);
     if (!std::strcmp(argv[1], "api")) return Api(runs);

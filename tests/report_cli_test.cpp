@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -894,6 +895,42 @@ TEST(ReportOpen, WithoutADesktopSaysSoInOneLine) {
     // The page is still made without --open.
     environment.insert(QStringLiteral("DISPLAY"), QString());
     EXPECT_EQ(space.Report({QStringLiteral("--journal"), journal}, environment).exitCode, 0);
+}
+
+// The menu entry on a school's server: more classes than one page holds
+// open as an overview with each class's page beside it; the settings'
+// [report] classes= open the teacher's own.
+TEST(ReportOpen, ManyClassesOpenAsAnOverviewAndTheSettingsChooseTheTeachersClasses) {
+    Workspace space;
+    std::vector<RunRow> runs;
+    for (const char16_t* klass : {u"2А", u"2Б", u"3А", u"3Б", u"4А", u"10В"})
+        runs.push_back(PupilRun(u"Иван"_qs, u"Петров"_qs, QString::fromUtf16(klass), At(10, 1, 9)));
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), runs);
+    const Desktop desktop(space);
+    ASSERT_TRUE(desktop.Up());
+    const Result all = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    const QString overview = QString::fromUtf8(all.out).trimmed();
+    EXPECT_TRUE(overview.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << overview.toStdString();
+    EXPECT_TRUE(overview.endsWith(u"/index.html"_qs));
+    EXPECT_EQ(desktop.Opened(), QStringList{QUrl::fromLocalFile(overview).toString()});
+    EXPECT_EQ(Mode(QFileInfo(overview).path()), 0700u);
+    EXPECT_EQ(QDir(QFileInfo(overview).path()).entryList(QDir::Files).size(), 7) << "the overview and six classes' pages";
+    EXPECT_TRUE(Contents(overview).contains(u"10В"_qs));
+
+    QDir().mkpath(space.Path(QStringLiteral("config/school-quiz")));
+    QFile settings(space.Path(QStringLiteral("config/school-quiz/school-quiz.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[report]\nclasses=3б, 10 В\n");
+    settings.close();
+    const Result mine = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
+    ASSERT_EQ(mine.exitCode, 0) << mine.err.toStdString();
+    const QString page = QString::fromUtf8(mine.out).trimmed();
+    EXPECT_TRUE(page.endsWith(u".html"_qs) && !page.endsWith(u"/index.html"_qs)) << "two classes: one page";
+    const QString text = Contents(page);
+    EXPECT_TRUE(text.contains(u"<h2>Класс 3Б</h2>"_qs) && text.contains(u"<h2>Класс 10В</h2>"_qs)) << text.left(2000).toStdString();
+    EXPECT_FALSE(text.contains(u"<h2>Класс 2А</h2>"_qs));
+    EXPECT_LT(text.indexOf(u"<h2>Класс 3Б</h2>"_qs), text.indexOf(u"<h2>Класс 10В</h2>"_qs));
 }
 
 }  // namespace

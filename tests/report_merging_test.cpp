@@ -288,19 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListCase{"Everything",
                  {},
-                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
-                  u"3А (1 listed, 1 runs): Козлов Глеб | without:  | apart: ",
+                 {u"3А (1 listed, 1 runs): Козлов Глеб | without:  | apart: ",
                   u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
                   u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
-                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: ",
+                  // A class the list lacks after the list's own.
+                  u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася"}},
         // Козлов's run is before the dates: he is one of those without a run.
         ListCase{"SinceADay",
                  Since(10, 5),
-                 {u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася",
-                  u"3А (1 listed, 0 runs):  | without: Козлов Глеб | apart: ",
+                 {u"3А (1 listed, 0 runs):  | without: Козлов Глеб | apart: ",
                   u"3Б (3 listed, 3 runs): Петров Иван | without: Иванова Маша, Сидоров Олег | apart: Иванова Маша ~ "
                   u"Иванова Маша, 3Б, Иванова Машя ~ Иванова Маша, 3Б",
-                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
+                  u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: ",
+                  // A class the list lacks after the list's own.
+                  u"3 (0 listed, 1 runs):  | without:  | apart: Пупкин Вася"}},
         ListCase{"AClassNobodyTookOfThoseChosen",
                  ClassSince(u"4 в", 10, 5),
                  {u"4В (1 listed, 0 runs):  | without: Новикова Вера | apart: "}},
@@ -358,13 +360,19 @@ struct HelpCase {
 const std::vector<HelpCase> kHelpCases = {
     {"LatestFailed", {5, 5, 2}, HelpReason::LatestFailed},
     {"OnlyRunFailed", {2}, HelpReason::LatestFailed},
-    {"FailedBeforeNotNow", {2, 2, 3}, HelpReason::None},
+    {"HalfFailedBeforeNow", {2, 2, 3}, HelpReason::ManyFailed},
+    {"ThreeOfFourFailed", {2, 2, 2, 4}, HelpReason::ManyFailed},
+    {"OneOfThreeFailed", {2, 4, 4}, HelpReason::None},
+    {"TwoOfFiveFailed", {2, 3, 2, 3, 3}, HelpReason::None},
     {"FiveFourThreeFalls", {5, 4, 3}, HelpReason::Falling},
-    {"FourFourThreeFalls", {4, 4, 3}, HelpReason::Falling},
+    {"FiveThenThreeFalls", {5, 3}, HelpReason::Falling},
+    {"DownAndUpAgainFromTheBest", {5, 4, 3, 2, 3}, HelpReason::Falling},
+    {"OneStepDownIsNoReason", {5, 5, 4}, HelpReason::None},
+    {"FourFourThreeIsOneStep", {4, 4, 3}, HelpReason::None},
     {"FourFourFourDoesNot", {4, 4, 4}, HelpReason::None},
     {"ThreeFourThreeDoesNot", {3, 4, 3}, HelpReason::None},
-    {"TheLastThreeCount", {3, 5, 4, 3}, HelpReason::Falling},
-    {"TwoRunsDoNotFall", {5, 4}, HelpReason::None},
+    {"TheBestOfAllCounts", {3, 5, 4, 3}, HelpReason::Falling},
+    {"TwoRunsOneStep", {5, 4}, HelpReason::None},
 };
 
 // Each case one pupil's runs, written into the journal latest first: the
@@ -396,6 +404,41 @@ TEST(Help, IsReadFromThePupilsGradesByTime) {
     ASSERT_NE(ivanova, pupils.end());
     EXPECT_EQ(ivanova->runs.size(), 3u);
     EXPECT_EQ(ivanova->help, HelpReason::Falling);
+}
+
+// What the page lists as typed: the wrong answers of the pupil's latest
+// run of all its spellings, by question; a later run without a mistake
+// lists none; the same run in two journals once.
+TEST(LatestMistakes, AreThoseOfThePupilsLatestRunAsTyped) {
+    RunRow older = Typed(u"3А"_qs, u"Иванова"_qs, u"Маша"_qs, Local(10, 5), 3);
+    RunRow latest = Typed(u"3А"_qs, u"иванова"_qs, u"маша"_qs, Local(10, 6), 0);
+    RunRow petya = Typed(u"3А"_qs, u"Петров"_qs, u"Петя"_qs, Local(10, 5), 0);
+    RunRow petyaLatest = Typed(u"3А"_qs, u"Петров"_qs, u"Петя "_qs, Local(10, 7), 0);
+    petyaLatest.answers[4].typedText = u"abc"_qs;  // question 5
+    petyaLatest.answers[4].typedValue = 0;
+    petyaLatest.answers[4].wrong = true;
+    petyaLatest.answers[1].typedText = QString();  // question 2, a blank
+    petyaLatest.answers[1].typedValue = 0;
+    petyaLatest.answers[1].wrong = true;
+    petyaLatest.rightCount = 18;
+    petyaLatest.grade = sample::GradeFor(18);
+    Journals journals;
+    const Source first = journals.File({older, latest, petya, petyaLatest});
+    const Source again = journals.File({petyaLatest});
+    const Summary summary = Read({first, again});
+    ASSERT_EQ(summary.classes.size(), 1u);
+    const std::vector<PupilSummary>& pupils = summary.classes[0].pupils;
+    ASSERT_EQ(pupils.size(), 2u);
+    EXPECT_EQ(pupils[0].surname, u"Иванова"_qs);
+    EXPECT_TRUE(pupils[0].latestMistakes.empty()) << "her latest run has no mistake";
+    ASSERT_EQ(pupils[1].latestMistakes.size(), 2u);
+    const TypedMistake& blank = pupils[1].latestMistakes[0];
+    const TypedMistake& letters = pupils[1].latestMistakes[1];
+    EXPECT_EQ(blank.questionNo, 2);
+    EXPECT_EQ(blank.typed, QString());
+    EXPECT_EQ(std::pair(blank.factor1, blank.factor2), std::pair(petyaLatest.answers[1].factor1, petyaLatest.answers[1].factor2));
+    EXPECT_EQ(letters.questionNo, 5);
+    EXPECT_EQ(letters.typed, u"abc"_qs);
 }
 
 // ---------------------------------------------------------------- over time

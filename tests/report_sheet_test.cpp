@@ -109,7 +109,7 @@ TEST(ReportSheet, SaysAtTheTopWhoTookTheTestHowWellAndWhoNeedsHelp) {
     EXPECT_EQ(Texts(dom, u"p"_qs, u"attempts"_qs), QStringList{u"8 попыток"_qs});
 
     EXPECT_EQ(Texts(dom, u"li"_qs, u"needs-help"_qs),
-              (QStringList{u"Иванова Маша — оценки снижаются: 5, 4, 3"_qs, u"Петров Коля — последняя оценка 2"_qs}));
+              (QStringList{u"Иванова Маша — было 5, последняя 3"_qs, u"Петров Коля — последняя оценка 2"_qs}));
     QStringList reasons;
     for (const Element& li : ByClass(dom, u"li"_qs, u"needs-help"_qs)) reasons << Attr(li, "data-reason");
     EXPECT_EQ(reasons, (QStringList{u"falling"_qs, u"latest-failed"_qs}));
@@ -195,7 +195,7 @@ TEST_P(ClassOverTime, StandsEachPointAtItsDateAndWritesItsDateAndShare) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const QDate day = start.addDays(GetParam().days[i]);
         EXPECT_EQ(Attr(points[i], "data-date"), day.toString(Qt::ISODate));
-        EXPECT_EQ(Texts(points[i], u"text"_qs, u"date"_qs), QStringList{day.toString(u"dd.MM"_qs)});
+        EXPECT_EQ(Texts(points[i], u"text"_qs, u"date"_qs), QStringList{day.toString(u"dd.MM.yyyy"_qs)});
         const QStringList value = Texts(points[i], u"text"_qs, u"value"_qs);
         ASSERT_EQ(value.size(), 1);
         EXPECT_TRUE(value[0] == u"65 %"_qs || value[0] == u"65"_qs) << value[0].toStdString();
@@ -231,10 +231,15 @@ TEST(ReportSheet, DrawsEachPupilsGradesByDateWithGradeAndDateWritten) {
     const Element dom = Dom(space, summary);
     const auto points = ByClass(dom, u"g"_qs, u"run-point"_qs);
     ASSERT_EQ(points.size(), 3u);
-    const QStringList dates = {u"05.10"_qs, u"07.10"_qs, u"16.10"_qs}, grades = {u"3"_qs, u"4"_qs, u"5"_qs};
+    // Dates in full, the latest first: the first, two days before the
+    // second, has no room for its own beside the second's; its point's
+    // title says it.
+    const std::vector<QStringList> dates = {{}, {u"07.10.2026"_qs}, {u"16.10.2026"_qs}};
+    const QStringList titles = {u"05.10.2026"_qs, u"07.10.2026"_qs, u"16.10.2026"_qs}, grades = {u"3"_qs, u"4"_qs, u"5"_qs};
     for (std::size_t i = 0; i < points.size(); ++i) {
-        EXPECT_EQ(Texts(points[i], u"text"_qs, u"date"_qs), QStringList{dates[qsizetype(i)]});
+        EXPECT_EQ(Texts(points[i], u"text"_qs, u"date"_qs), dates[i]) << i;
         EXPECT_EQ(Texts(points[i], u"text"_qs, u"grade"_qs), QStringList{grades[qsizetype(i)]});
+        EXPECT_TRUE(Spaced(Text(points[i])).contains(titles[qsizetype(i)] + u" 10:00 — оценка "_qs + grades[qsizetype(i)]));
     }
     const double first = X(points[0]), second = X(points[1]), third = X(points[2]);
     EXPECT_NEAR((third - second) / (second - first), 9.0 / 2.0, 0.05);
@@ -387,6 +392,7 @@ TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
     klass.unmatched[0].likelySurname = hostile + u"а"_qs;
     klass.unmatched[0].likelyClass = hostile + u"б"_qs;
     summary.merged = {{hostile, false, hostile, {hostile, hostile + u"!"_qs}}};
+    klass.pupils[0].latestMistakes = {{3, 7, 8, hostile}, {5, 6, 9, u"  "_qs}};
     const report::PageOptions options{{{report::Source::Kind::SqliteFile, hostile + u".sqlite"_qs}}, false};
     reporttest::Workspace space;
     const Element dom = Dom(space, summary, options);
@@ -402,6 +408,9 @@ TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
               Spaced(u"возможно, это "_qs + hostile + u"а Маша из "_qs + hostile + u"б"_qs));
     EXPECT_EQ(Texts(dom, u"h2"_qs, {}), QStringList{Spaced(u"Класс "_qs + hostile)});
     EXPECT_EQ(Texts(dom, u"span"_qs, u"source"_qs), QStringList{Spaced(u"файл "_qs + hostile + u".sqlite"_qs)});
+    // What was typed, as text: a pasted page cut short, blanks as «—».
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"typed-answer"_qs),
+              (QStringList{Spaced(u"7 × 8: ответ "_qs + hostile.left(24) + u"…"_qs), u"6 × 9: ответ —"_qs}));
     // Without a list the groups are named instead.
     summary.withList = false;
     reporttest::Workspace other;

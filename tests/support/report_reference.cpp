@@ -129,8 +129,14 @@ Summary Summarise(const Runs& runs, const RosterIndex* list, const Filter& filte
         spellingOf.push_back(counter.Pupil(run.className, run.surname, run.firstName));
         counter.AddRun(spellingOf.back(), RunMark::Of(run));
     }
-    for (const Answer& a : runs.answers)
+    for (const Answer& a : runs.answers) {
         counter.AddAnswers(spellingOf[a.run], a.factor1, a.factor2, a.product, 1, a.wrong ? 1 : 0);
+        // Every wrong answer: the counter keeps those of each pupil's latest run.
+        const Run& run = runs.runs[a.run];
+        if (a.wrong && spellingOf[a.run] >= 0)
+            counter.AddLatestMistake(spellingOf[a.run], RunMark::Of(run).UtcMs(), run.runId, 0,
+                                     {a.questionNo, a.factor1, a.factor2, runs.TypedText(a).toString()});
+    }
     return counter.Finish();
 }
 
