@@ -15,8 +15,8 @@
 
 #include "journal/settings.h"
 #include "platform/application.h"
-#include "report/matching.h"
-#include "report/roster.h"
+#include "roster/matching.h"
+#include "roster/roster.h"
 
 using platform::UnicodeString;
 

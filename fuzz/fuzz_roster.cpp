@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "report/matching.h"
-#include "report/roster.h"
+#include "roster/matching.h"
+#include "roster/roster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

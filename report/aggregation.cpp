@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/aggregation.h"
 
-#include "report/matching.h"
+#include "roster/matching.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -145,7 +145,7 @@ struct FactTally {
 // list, each spelling is matched to a pupil of it (RosterIndex::Match), and
 // one that matches none is kept apart, as typed, under its class (or, for a
 // class the list lacks, under that of the pupil it most likely is); without
-// a list, the spellings of one class or one pupil (report/matching.h) are
+// a list, the spellings of one class or one pupil (roster/matching.h) are
 // one, shown in their most frequent spelling.
 class Counter {
 public:

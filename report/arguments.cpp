@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "report/dates.h"
+#include "roster/dates.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 #pragma once
 // Erasing a pupil's attempts from the class journals (--forget): which runs
 // of each journal are the pupil's, by the matching rules the report
-// chooses a pupil by (report/matching.h); the names near the one typed when
+// chooses a pupil by (roster/matching.h); the names near the one typed when
 // none is; and what the teacher is told before and after.
 
 #include <QString>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 #include "report/words.h"
 
 namespace report {

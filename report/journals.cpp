@@ -4,7 +4,7 @@
 #include "journal/reading.h"
 #include "journal/schema.h"
 #include "journal/postgres.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -32,9 +32,9 @@
 #include "report/csv.h"
 #include "report/forget.h"
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 #include "report/page.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 #include "journal/settings.h"
 
 using namespace Qt::StringLiterals;

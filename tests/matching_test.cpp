@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "report/dates.h"
-#include "report/matching.h"
+#include "roster/dates.h"
+#include "roster/matching.h"
 
 using namespace report;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/layer_test.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 
 using namespace report;
 

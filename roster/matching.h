@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/roster.h"
+#include "roster/roster.h"
 
 namespace report {
 

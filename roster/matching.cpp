@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/matching.h"
+#include "roster/matching.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/roster.h"
+#include "roster/roster.h"
 
 #include <QFile>
 #include <QFileInfo>
