@@ -74,6 +74,9 @@ struct Counter::PupilTally {
     int listPupil = -1;   // the pupil of the list these runs are
     int likely = -1;      // unmatched: the pupil of the list they most likely are, or -1
     bool unmatched = false;
+    std::vector<int> couldBe;         // ambiguous: pupils of the list it could be
+    std::vector<int> couldBeClasses;  // ambiguous: classes of the list it could be of
+    QStringList bySurname;            // spellings matched by the surname alone
     QString spelling;     // without a list: one of its spellings (PupilSpelling), to find its group by
 };
 
@@ -157,22 +160,28 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
             pupils_.back().surname = AsNamed(listed.surname);
         }
         spelling.pupil = pupil;
+        if (match.bySurname) {
+            const QString typed = (spelling.surname + u' ' + spelling.firstName).trimmed();
+            QStringList& notes = pupils_[std::size_t(pupil)].bySurname;
+            if (!notes.contains(typed)) notes << typed;
+        }
         return;
     }
     // Never merged into a pupil of the list: shown apart, as typed, under
     // its class.  A class the list lacks is another teacher's class, and
     // stays as typed, unless it is the likely pupil's class with its letter
     // or number left out («3» or «Б» for «3Б», or nothing at all): then
-    // under that class.
+    // under that class.  The spellings of one name and of one class merge
+    // as they do without a list.
     const int likely = match.kind == PupilMatch::Kind::Near ? match.pupil : -1;
     int klass = match.listClass;
     if (klass < 0 && likely >= 0) {
         const QString& likelyClass = list_->Pupils()[std::size_t(likely)].className;
-        if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->FindClass(likelyClass);
+        if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->ClassOf(likely);
     }
-    if (klass < 0) klass = ClassKeyed(spelling.className, spelling.className);
+    if (klass < 0) klass = ClassKeyed(ClassKey(spelling.className), spelling.className);
     spelling.offList = match.listClass < 0;
-    const QString key = spelling.surname + u'\n' + spelling.firstName;
+    const QString key = PupilNameKey(spelling.firstName, spelling.surname);
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
     if (found == pupils.cend()) {
@@ -183,6 +192,13 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
         pupil.firstName = spelling.firstName;
         pupil.surname = spelling.surname;
     }
+    PupilTally& pupil = pupils_[std::size_t(*found)];
+    for (const int candidate : match.candidates)
+        if (std::find(pupil.couldBe.begin(), pupil.couldBe.end(), candidate) == pupil.couldBe.end())
+            pupil.couldBe.push_back(candidate);
+    for (const int listClass : match.classes)
+        if (std::find(pupil.couldBeClasses.begin(), pupil.couldBeClasses.end(), listClass) == pupil.couldBeClasses.end())
+            pupil.couldBeClasses.push_back(listClass);
     spelling.pupil = *found;
 }
 
@@ -377,11 +393,18 @@ Summary Counter::Finish() {
         if (!classesApart_) classFacts[std::size_t(tally.klass)].Add(tally.facts);
         if (tally.listPupil >= 0) matched.push_back(tally.listPupil);
         pupil.unmatched = tally.unmatched;
+        pupil.bySurname = std::move(tally.bySurname);
+        for (const int p : tally.couldBe) {
+            const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
+            pupil.couldBe.push_back({{AsNamed(listed.firstName), AsNamed(listed.surname)},
+                                     list_->Classes()[std::size_t(list_->ClassOf(p))]});
+        }
+        for (const int c : tally.couldBeClasses) pupil.couldBeClasses << list_->Classes()[std::size_t(c)];
         if (tally.likely >= 0) {
             const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
             pupil.likelyFirstName = AsNamed(likely.firstName);
             pupil.likelySurname = AsNamed(likely.surname);
-            pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
+            pupil.likelyClass = list_->Classes()[std::size_t(list_->ClassOf(tally.likely))];
         }
         (tally.unmatched ? klass.unmatched : klass.pupils).push_back(std::move(pupil));
     }

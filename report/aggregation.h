@@ -48,6 +48,18 @@ enum class HelpReason {
 };
 HelpReason NeedsHelp(const std::vector<RunMark>& runs);
 
+// A pupil of the class list.
+struct ListedPupil {
+    QString firstName;
+    QString surname;
+};
+
+// A pupil of the class list with their class as the list spells it.
+struct ListedPupilOfClass {
+    ListedPupil pupil;
+    QString className;
+};
+
 struct PupilSummary {
     QString firstName;  // as the page names the pupil: the class list's spelling, or the group's most frequent
     QString surname;
@@ -62,14 +74,17 @@ struct PupilSummary {
     QString likelyFirstName;
     QString likelySurname;
     QString likelyClass;
+    // Runs that could be any of several pupils of the list, none more than
+    // another (an everyday name two of them share, a Latin letter that
+    // names two classes): whom they could be, and the classes when only
+    // the class is in doubt.
+    std::vector<ListedPupilOfClass> couldBe;
+    QStringList couldBeClasses;
+    // A pupil of the list: the spellings of runs typed with the surname
+    // alone, matched by it (the only pupil of the class of that surname).
+    QStringList bySurname;
 
     const RunMark& Latest() const { return runs.back(); }
-};
-
-// A pupil of the class list.
-struct ListedPupil {
-    QString firstName;
-    QString surname;
 };
 
 // The class's attempts of one week (from Monday) or one day.
