@@ -2,6 +2,7 @@
 #include "forms/ClassList.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -16,6 +17,7 @@
 #include "journal/settings.h"
 #include "platform/application.h"
 #include "roster/matching.h"
+#include "roster/names.h"
 #include "roster/roster.h"
 
 using platform::UnicodeString;
@@ -76,8 +78,23 @@ platform::TCustomEdit::CompletionKey Keyed(QString (*key)(QStringView)) {
     return [key](const UnicodeString& text) { return platform::FromQString(key(platform::ToQString(text))); };
 }
 
+// The list's first names, then the everyday form of each that the names
+// file gives first (a pupil called Мария on the list may well type «Маша»);
+// the affectionate ones would crowd the offer.
+std::vector<QString> WithEverydayForms(const std::vector<QString>& firstNames) {
+    const report::GivenNames& names = report::GivenNames::Standard();
+    std::vector<QString> offered = firstNames;
+    for (const QString& firstName : firstNames)
+        for (const int name : names.Registered(firstName))
+            if (!names.FormsOf(name).isEmpty()) offered.push_back(names.FormsOf(name).front());
+    return offered;
+}
+
 Read ReadList(const QString& systemFile, const QString& userFile, bool filesReplaced) {
     Read read;
+    // The school's own given names lie beside its settings.
+    report::GivenNames::SetFolders({QFileInfo(filesReplaced ? systemFile : journal::SystemSettingsFile()).absolutePath(),
+                                    QFileInfo(filesReplaced ? userFile : journal::UserSettingsFile()).absolutePath()});
     const journal::Settings settings =
         filesReplaced ? journal::ReadSettings(systemFile, userFile) : journal::ReadSettings();
     if (settings.roster.isEmpty()) return read;
@@ -94,7 +111,7 @@ Read ReadList(const QString& systemFile, const QString& userFile, bool filesRepl
         surnames.push_back(pupil.surname);
     }
     read.offer.Classes = Distinct(classes, report::ClassKey, true);
-    read.offer.FirstNames = Distinct(firstNames, report::NameKey, false);
+    read.offer.FirstNames = Distinct(WithEverydayForms(firstNames), report::NameKey, false);
     read.offer.Surnames = Distinct(surnames, report::NameKey, false);
     read.offer.ClassKey = Keyed(report::ClassKey);
     read.offer.NameKey = Keyed(report::NameKey);
