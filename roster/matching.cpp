@@ -121,6 +121,14 @@ QString PupilNameKey(QStringView firstName, QStringView surname) {
     return words.join(u' ');
 }
 
+bool PupilChosen(QStringView chosen, QStringView firstName, QStringView surname) {
+    const QString key = PupilNameKey(chosen, {});
+    if (key.contains(u' ') || key.isEmpty()) return PupilNameKey(firstName, surname) == key;
+    // A given name alone («Анна») names no one pupil: it is no surname.
+    if (!GivenNames::Standard().Meanings(chosen).empty()) return false;
+    return PupilNameKey(firstName, surname).split(u' ').contains(key);
+}
+
 int EditDistance(QStringView a, QStringView b, int bound) {
     // What both begin and end with costs nothing.
     while (!a.isEmpty() && !b.isEmpty() && a.front() == b.front()) {

@@ -50,6 +50,12 @@ QString NameKey(QStringView name);
 // is Александр or Александра, stays itself.
 QString PupilNameKey(QStringView firstName, QStringView surname);
 
+// Whether a teacher's choice of a pupil (--pupil, --forget) selects a run
+// of these names: the same PupilNameKey, or, for one word chosen (a
+// surname alone), every run of a name holding that word; a given name
+// alone selects none.
+bool PupilChosen(QStringView chosen, QStringView firstName, QStringView surname);
+
 // The number of single-letter edits (a letter added, dropped, replaced, or
 // two neighbours swapped) from `a` to `b`, when it is at most `bound`;
 // bound + 1 when it is more.  Costs a band of 2 * bound + 1 cells a letter.

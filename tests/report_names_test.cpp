@@ -11,6 +11,8 @@
 #include <QStringEncoder>
 
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "tests/support/report_test.h"
@@ -161,5 +163,49 @@ TEST_F(NamesPage, WithoutAListTheEverydayAndTheFullNameAreOnePupil) {
                                 }));
     EXPECT_EQ(Took(klass), u"6"_qs);
 }
+
+}  // namespace
+
+namespace {
+
+struct ChosenCase {
+    friend void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char16_t* pupil;  // after --pupil
+    bool withList;
+    std::multiset<std::string> runs;  // «surname first name» of each run in the spreadsheet file
+};
+
+class PupilChosen : public NamesPage, public testing::WithParamInterface<ChosenCase> {};
+
+// --pupil chooses by the rules --forget and the page match by.
+TEST_P(PupilChosen, ByTheRegistersNameOrTheSurnameAlone) {
+    const ChosenCase& c = GetParam();
+    QStringList arguments{u"--journal"_qs, journal, u"--csv"_qs, u"runs"_qs, u"--class"_qs, u"3Б"_qs, u"--pupil"_qs,
+                          QString::fromUtf16(c.pupil)};
+    if (c.withList) arguments << u"--roster"_qs << List();
+    const reporttest::Result result = space.Report(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const std::vector<QStringList> rows = reporttest::ReadCsv(result.out);
+    ASSERT_FALSE(rows.empty());
+    const qsizetype surname = rows[0].indexOf(u"Фамилия"_qs), first = rows[0].indexOf(u"Имя"_qs);
+    ASSERT_GE(surname, 0);
+    ASSERT_GE(first, 0);
+    std::multiset<std::string> runs;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        runs.insert((rows[i].value(surname) + u' ' + rows[i].value(first)).trimmed().toStdString());
+    EXPECT_EQ(runs, c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PupilChosen,
+    testing::Values(
+        ChosenCase{"TheRegistersName", u"Мария Иванова", false,
+                   {"Иванова Маша", "Иванова Маша", "Машенька Иванова", "Иванова Мария"}},
+        ChosenCase{"TheRegistersNameWithTheList", u"Иванова Мария", true,
+                   {"Иванова Мария", "Иванова Мария", "Иванова Мария", "Иванова Мария"}},
+        ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов"}},
+        ChosenCase{"AnEverydayFormOfTheName", u"Дмитрий Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов"}},
+        ChosenCase{"ANameOfNoOne", u"Даша Иванова", false, {}}));
 
 }  // namespace
