@@ -107,6 +107,59 @@ int Counter::NewPupil(int klass) {
     return int(pupils_.size()) - 1;
 }
 
+// Without a list, a class typed with a Latin B («3B»: «3Б» by sound, «3В»
+// by look) is a class of its own until the journals' classes decide
+// (SettleLatinB).
+QString Counter::TypedClassKey(const QString& named) const {
+    const QString key = ClassKey(named);
+    if (ClassKeyByLook(named) == key) return key;
+    const QString own = u'\x01' + key;
+    return latinB_.value(own, own);
+}
+
+// Each class typed with a Latin B joins the one of 3Б and 3В the journals
+// hold; with both, or neither, it stays apart, as typed.
+void Counter::SettleLatinB() {
+    for (auto it = classIndex_->cbegin(); it != classIndex_->cend(); ++it) {
+        if (!it.key().startsWith(u'\x01')) continue;
+        const QString& named = classes_[std::size_t(*it)].named;
+        const int bySound = classIndex_->value(ClassKey(named), -1), byLook = classIndex_->value(ClassKeyByLook(named), -1);
+        if ((bySound < 0) == (byLook < 0)) continue;
+        const int into = bySound >= 0 ? bySound : byLook;
+        latinB_.insert(it.key(), bySound >= 0 ? ClassKey(named) : ClassKeyByLook(named));
+        MergeClass(*it, into);
+    }
+}
+
+// The pupils and counts of class `from` as those of class `into`.
+void Counter::MergeClass(int from, int into) {
+    ClassTally& source = classes_[std::size_t(from)];
+    ClassTally& target = classes_[std::size_t(into)];
+    target.counted.Add(source.counted);
+    source.counted = {};
+    std::vector<int> moved(pupils_.size(), -1);
+    for (auto it = source.pupils.cbegin(); it != source.pupils.cend(); ++it) {
+        const auto same = target.pupils.constFind(it.key());
+        if (same == target.pupils.cend()) {
+            target.pupils.insert(it.key(), *it);
+            pupils_[std::size_t(*it)].klass = into;
+            continue;
+        }
+        PupilTally& away = pupils_[std::size_t(*it)];
+        PupilTally& kept = pupils_[std::size_t(*same)];
+        kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
+        kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
+        kept.facts.Add(away.facts);
+        kept.spellings += away.spellings;
+        away = PupilTally();
+        away.klass = into;
+        moved[std::size_t(*it)] = *same;
+    }
+    source.pupils.clear();
+    for (SpellingTally& spelling : spellingTallies_)
+        if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0) spelling.pupil = moved[std::size_t(spelling.pupil)];
+}
+
 int Counter::ClassKeyed(const QString& key, const QString& named) {
     auto found = classIndex_->constFind(key);
     if (found == classIndex_->cend()) {
@@ -136,7 +189,7 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
 }
 
 void Counter::PlaceWithoutList(SpellingTally& spelling) {
-    const int klass = ClassKeyed(ClassKey(spelling.className), spelling.className);
+    const int klass = ClassKeyed(TypedClassKey(spelling.className), spelling.className);
     const QString key = PupilNameKey(spelling.firstName, spelling.surname);
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
@@ -249,7 +302,7 @@ int Counter::Class(const QString& className) {
         return typedClasses_.value(className, -1);
     }
     const QString named = AsNamed(className);
-    return ClassKeyed(ClassKey(named), named);
+    return ClassKeyed(TypedClassKey(named), named);
 }
 
 void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong) {
@@ -350,7 +403,8 @@ Summary Counter::Finish() {
     summary.withList = list_ != nullptr;
     // Without a list each class and pupil is shown in its most frequent
     // spelling, and the page names the groups of several.
-    SpellingGroups classNames(ClassKey);
+    if (!list_) SettleLatinB();
+    SpellingGroups classNames([this](QStringView named) { return TypedClassKey(named.toString()); });
     std::vector<SpellingGroups> pupilNames;
     if (!list_) {
         pupilNames.assign(classes_.size(), SpellingGroups(PupilSpellingKey));

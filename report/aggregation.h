@@ -158,7 +158,8 @@ struct FactTally {
 //
 // The one place where spellings become pupils and classes: with a class
 // list, each spelling is matched to a pupil of it (RosterIndex::Match), and
-// one that matches none is kept apart, as typed, under its class (or, for a
+// one that matches none, or could be several, is kept apart, as typed
+// (its spellings merged as without a list), under its class (or, for a
 // class the list lacks, under that of the pupil it most likely is); without
 // a list, the spellings of one class or one pupil (roster/matching.h) are
 // one, shown in their most frequent spelling.
@@ -207,6 +208,9 @@ private:
     struct ClassTally;
     int NewPupil(int klass);
     int ClassKeyed(const QString& key, const QString& named);
+    QString TypedClassKey(const QString& named) const;
+    void SettleLatinB();
+    void MergeClass(int from, int into);
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
@@ -222,6 +226,7 @@ private:
     std::vector<int> listPupils_;  // per pupil of the list: into pupils_, or -1
     QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
     bool typedClassesSettled_ = false;
+    QHash<QString, QString> latinB_;  // a class typed with a Latin B -> the key of the class it joins
     QString runIds_;  // the identifiers given, one after the other
     bool classesApart_ = false;
     int runCount_ = 0;

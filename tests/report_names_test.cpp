@@ -209,3 +209,36 @@ INSTANTIATE_TEST_SUITE_P(
         ChosenCase{"ANameOfNoOne", u"Даша Иванова", false, {}}));
 
 }  // namespace
+
+namespace {
+
+// Without a list the journals' own classes decide what «3B» is.
+TEST(NamesPageWithoutAList, ALatinBJoinsTheOneOf3BAnd3VTheJournalsHold) {
+    struct Case {
+        const char* label;
+        std::vector<RunRow> others;
+        QStringList headings;
+        QString zuev;  // the class Зуев Олег's «3B» run is shown under
+    };
+    const std::vector<Case> cases = {
+        {"3В only", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3В"_qs, 2)}, {u"Класс 3В"_qs}, u"3В"_qs},
+        {"3Б only", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3Б"_qs, 2)}, {u"Класс 3Б"_qs}, u"3Б"_qs},
+        {"both", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3Б"_qs, 2), Typed(u"Аня"_qs, u"Ли"_qs, u"3В"_qs, 3)},
+         {u"Класс 3Б"_qs, u"Класс 3В"_qs, u"Класс 3B"_qs}, u"3B"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Workspace space;
+        std::vector<RunRow> runs = c.others;
+        runs.push_back(Typed(u"Олег"_qs, u"Зуев"_qs, u"3B"_qs, 4));
+        const QString journal = space.Journal(u"journal.sqlite"_qs, runs);
+        const QString page = space.Path(u"page.html"_qs);
+        const reporttest::Result result = space.Report({u"--journal"_qs, journal, u"-o"_qs, page});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const Element dom = reporttest::DumpDom(page);
+        EXPECT_EQ(Headings(dom), c.headings);
+        EXPECT_EQ(PupilRows(Section(dom, c.zuev)).count("Зуев Олег"), 1u);
+    }
+}
+
+}  // namespace
