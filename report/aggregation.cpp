@@ -2,6 +2,7 @@
 #include "report/aggregation.h"
 
 #include "roster/matching.h"
+#include "roster/names.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -145,19 +146,54 @@ void Counter::MergeClass(int from, int into) {
             pupils_[std::size_t(*it)].klass = into;
             continue;
         }
-        PupilTally& away = pupils_[std::size_t(*it)];
-        PupilTally& kept = pupils_[std::size_t(*same)];
-        kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
-        kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
-        kept.facts.Add(away.facts);
-        kept.spellings += away.spellings;
-        away = PupilTally();
-        away.klass = into;
+        MergePupil(*it, *same);
         moved[std::size_t(*it)] = *same;
     }
     source.pupils.clear();
     for (SpellingTally& spelling : spellingTallies_)
         if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0) spelling.pupil = moved[std::size_t(spelling.pupil)];
+}
+
+// The runs and answers of pupil `from` as those of pupil `into`; `from`
+// is left without runs, which makes no pupil.
+void Counter::MergePupil(int from, int into) {
+    PupilTally& away = pupils_[std::size_t(from)];
+    PupilTally& kept = pupils_[std::size_t(into)];
+    kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
+    kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
+    kept.facts.Add(away.facts);
+    kept.spellings += away.spellings;
+    const int klass = away.klass;
+    away = PupilTally();
+    away.klass = klass;
+}
+
+// Without a list, runs typed with the surname alone (the first name left
+// blank) are those of the one pupil of the class with that surname; with
+// several or none, they stay apart.  A given name alone is no surname.
+void Counter::SettleSurnamesAlone() {
+    for (ClassTally& klass : classes_) {
+        std::vector<int> moved;
+        bool any = false;
+        for (auto it = klass.pupils.cbegin(); it != klass.pupils.cend(); ++it) {
+            if (it.key().contains(u' ') || !GivenNames::Standard().Meanings(it.key()).empty()) continue;
+            int only = -1, found = 0;
+            for (auto other = klass.pupils.cbegin(); other != klass.pupils.cend(); ++other)
+                if (other.key().contains(u' ') && other.key().split(u' ').contains(it.key())) {
+                    only = *other;
+                    ++found;
+                }
+            if (found != 1) continue;
+            MergePupil(*it, only);
+            if (moved.empty()) moved.assign(pupils_.size(), -1);
+            moved[std::size_t(*it)] = only;
+            any = true;
+        }
+        if (!any) continue;
+        for (SpellingTally& spelling : spellingTallies_)
+            if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0)
+                spelling.pupil = moved[std::size_t(spelling.pupil)];
+    }
 }
 
 int Counter::ClassKeyed(const QString& key, const QString& named) {
@@ -403,7 +439,10 @@ Summary Counter::Finish() {
     summary.withList = list_ != nullptr;
     // Without a list each class and pupil is shown in its most frequent
     // spelling, and the page names the groups of several.
-    if (!list_) SettleLatinB();
+    if (!list_) {
+        SettleLatinB();
+        SettleSurnamesAlone();
+    }
     SpellingGroups classNames([this](QStringView named) { return TypedClassKey(named.toString()); });
     std::vector<SpellingGroups> pupilNames;
     if (!list_) {

@@ -211,6 +211,8 @@ private:
     QString TypedClassKey(const QString& named) const;
     void SettleLatinB();
     void MergeClass(int from, int into);
+    void MergePupil(int from, int into);
+    void SettleSurnamesAlone();
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);

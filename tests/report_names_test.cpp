@@ -43,6 +43,7 @@ std::vector<RunRow> Runs() {
         Typed(u"Петя"_qs, u"Петров"_qs, u"3Б"_qs, 7),      Typed(u""_qs, u"Васильев"_qs, u"3Б"_qs, 8),
         Typed(u"Саша"_qs, u"Ким"_qs, u"3Б"_qs, 9),         Typed(u"Олег"_qs, u"Зуев"_qs, u"3B"_qs, 10),
         Typed(u"Дима"_qs, u"Смирнов"_qs, u"3А"_qs, 11),    Typed(u"Смирнов"_qs, u"Дима"_qs, u"3а"_qs, 12),
+        Typed(u"Кузнецов"_qs, u""_qs, u"3Б"_qs, 13),
     };
 }
 
@@ -131,7 +132,7 @@ TEST_F(NamesPage, WithTheRegistersListTheChildrenAreItsPupils) {
     ASSERT_FALSE(klass.isEmpty());
     EXPECT_EQ(PupilRows(klass), (Rows{
                                     {"Иванова Мария", "4"},
-                                    {"Кузнецов Дмитрий", "2"},
+                                    {"Кузнецов Дмитрий (имя не написано: «Кузнецов»)", "3"},
                                     {"Петров Пётр", "1"},
                                     {"Васильев Николай (имя не написано: «Васильев»)", "1"},
                                 }));
@@ -152,10 +153,11 @@ TEST_F(NamesPage, WithoutAListTheEverydayAndTheFullNameAreOnePupil) {
     const Element klass = Section(dom, u"3Б"_qs);
     ASSERT_FALSE(klass.isEmpty());
     // Маша, Машенька and Мария Иванова are one girl; Дима Кузнецов either
-    // way round one boy; «3B» is 3Б, the journals having no 3В.
+    // way round, and «Кузнецов» with no first name, one boy; «3B» is 3Б,
+    // the journals having no 3В.
     EXPECT_EQ(PupilRows(klass), (Rows{
                                     {"Иванова Маша", "4"},
-                                    {"Кузнецов Дима", "2"},
+                                    {"Кузнецов Дима", "3"},
                                     {"Петров Петя", "1"},
                                     {"Васильев", "1"},
                                     {"Ким Саша", "1"},
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Иванова Маша", "Иванова Маша", "Машенька Иванова", "Иванова Мария"}},
         ChosenCase{"TheRegistersNameWithTheList", u"Иванова Мария", true,
                    {"Иванова Мария", "Иванова Мария", "Иванова Мария", "Иванова Мария"}},
-        ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов"}},
+        ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов", "Кузнецов"}},
         ChosenCase{"AnEverydayFormOfTheName", u"Дмитрий Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов"}},
         ChosenCase{"ANameOfNoOne", u"Даша Иванова", false, {}}));
 
