@@ -125,6 +125,7 @@ void Counter::SettleLatinB() {
         if (!it.key().startsWith(u'\x01')) continue;
         const QString& named = classes_[std::size_t(*it)].named;
         const int bySound = classIndex_->value(ClassKey(named), -1), byLook = classIndex_->value(ClassKeyByLook(named), -1);
+        if (bySound >= 0 && byLook >= 0) latinBApart_.insert(*it, {bySound, byLook});
         if ((bySound < 0) == (byLook < 0)) continue;
         const int into = bySound >= 0 ? bySound : byLook;
         latinB_.insert(it.key(), bySound >= 0 ? ClassKey(named) : ClassKeyByLook(named));
@@ -463,6 +464,9 @@ Summary Counter::Finish() {
         ClassSummary& klass = classes[c];
         klass.className = list_ ? tally.named : classNames.Shown(tally.named);
         if (tally.listClass >= 0) klass.listed = int(list_->PupilsOf(tally.listClass).size());
+        if (const auto both = latinBApart_.constFind(int(c)); both != latinBApart_.cend())
+            klass.couldBeClasses = {classNames.Shown(classes_[std::size_t(both->first)].named),
+                                    classNames.Shown(classes_[std::size_t(both->second)].named)};
         if (classesApart_) {
             classFacts[c] = std::move(tally.counted);
         }

@@ -108,6 +108,9 @@ struct ClassSummary {
     int listed = 0;                         // pupils of the class on the list; 0 without a list
     std::vector<ListedPupil> withoutRuns;   // the list's pupils with no attempt in the dates, by surname
     std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
+    // Without a list, a class typed with a Latin B the journals hold both
+    // meanings of («3B»: 3Б and 3В): those two, as shown; else empty.
+    QStringList couldBeClasses;
 
     // The class over time, by date: per day when the dates span under three
     // weeks (21 days, both ends counted), else per week from Monday; the
@@ -229,6 +232,7 @@ private:
     QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
     bool typedClassesSettled_ = false;
     QHash<QString, QString> latinB_;  // a class typed with a Latin B -> the key of the class it joins
+    QHash<int, std::pair<int, int>> latinBApart_;  // such a class left apart -> its two classes
     QString runIds_;  // the identifiers given, one after the other
     bool classesApart_ = false;
     int runCount_ = 0;

@@ -788,6 +788,11 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
     out.Open("tbody");
 
     BlockRow(out, "block-row overview-row");
+    // A Latin B of two meanings the journals both hold: the teacher decides.
+    if (!klass.couldBeClasses.isEmpty())
+        out.Element("p", {{"class", u"could-be"_s}},
+                    u"Класс «"_s + klass.className + u"» может быть "_s + klass.couldBeClasses.join(u" или "_s) +
+                        u": его попытки показаны отдельно."_s);
     Overview(out, summary, klass);
     Unmatched(out, klass);
     EndRow(out);

@@ -240,6 +240,9 @@ TEST(NamesPageWithoutAList, ALatinBJoinsTheOneOf3BAnd3VTheJournalsHold) {
         const Element dom = reporttest::DumpDom(page);
         EXPECT_EQ(Headings(dom), c.headings);
         EXPECT_EQ(PupilRows(Section(dom, c.zuev)).count("Зуев Олег"), 1u);
+        EXPECT_EQ(Texts(Section(dom, c.zuev), u"p"_qs, u"could-be"_qs),
+                  c.zuev == u"3B"_qs ? QStringList{u"Класс «3B» может быть 3Б или 3В: его попытки показаны отдельно."_qs}
+                                     : QStringList{});
     }
 }
 
