@@ -88,6 +88,7 @@ struct Chooser {
     int listClass = -1;
     int listPupil = -1;
     QString key;
+    bool anyClass = false;  // no class chosen: a surname alone sought in all
 
     bool Names(const QString& firstName, const QString& surname) const {
         if (listPupil < 0) return PupilNameKey(firstName, surname) == key;
@@ -103,7 +104,7 @@ QString ListedName(const RosterIndex& list, int pupil) {
 // The pupils a name could mean when it does not say which: those of the
 // list, else the class's spellings in the journals whose surname it is.
 void CouldBe(const Chooser& chooser, const std::vector<int>& listed, const QHash<QString, qint64>& spellings,
-             const QString& typed, ForgetPlan& plan) {
+             const QHash<QString, QString>& classOf, const QString& typed, ForgetPlan& plan) {
     if (chooser.list && !listed.empty()) {
         for (const int pupil : listed) {
             const RosterPupil& p = chooser.list->Pupils()[std::size_t(pupil)];
@@ -114,7 +115,9 @@ void CouldBe(const Chooser& chooser, const std::vector<int>& listed, const QHash
                 const PupilMatch match = chooser.list->Match(p.className, firstName, surname);
                 if (match.kind == PupilMatch::Kind::Exact && match.pupil == pupil) attempts += it.value();
             }
-            plan.couldBe.push_back({PupilName(p.firstName, p.surname), attempts});
+            const QString listClass = chooser.list->Classes()[std::size_t(chooser.list->ClassOf(pupil))];
+            plan.couldBe.push_back({PupilName(p.firstName, p.surname) + (chooser.anyClass ? u", "_s + listClass : QString()),
+                                    attempts});
         }
         plan.byList = true;
         return;
@@ -131,7 +134,9 @@ void CouldBe(const Chooser& chooser, const std::vector<int>& listed, const QHash
     }
     QStringList shown = runsByShown.keys();
     shown.sort();
-    for (const QString& spelling : shown) plan.couldBe.push_back({Named(spelling), runsByShown.value(spelling)});
+    for (const QString& spelling : shown)
+        plan.couldBe.push_back({Named(spelling) + (chooser.anyClass ? u", "_s + classOf.value(spelling) : QString()),
+                                runsByShown.value(spelling)});
 }
 
 // The names near the one typed, when no run is the pupil's.
@@ -154,15 +159,18 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     ofClass.className = className;
     // Whom the name means: one pupil of the list, several, or (no list,
     // or no pupil of it) the runs of that name's key.
-    Chooser chooser{classList, classList ? classList->FindClass(className) : -1, -1, PupilNameKey(pupil, {})};
+    Chooser chooser{classList, classList ? classList->FindClass(className) : -1, -1, PupilNameKey(pupil, {}),
+                    className.isNull()};
     std::vector<int> listed;
-    if (chooser.listClass >= 0) listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &plan.surnameOnly);
+    if (chooser.listClass >= 0 || (classList && className.isNull()))
+        listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &plan.surnameOnly);
     else plan.surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
     if (listed.size() == 1 && !plan.surnameOnly) chooser.listPupil = listed.front();
     SpellingGroups pupilSpellings(PupilSpellingKey), pupilClasses(ClassKey), classSpellings(ClassKey);
     QString aPupilSpelling, aPupilClass, aClass;
     QHash<QString, qint64> others;  // the class's other names: spelling -> runs
     QHash<QString, qint64> inClass;  // every name of the class: spelling -> runs
+    QHash<QString, QString> classOf;  // the class a spelling was first found under
     QHash<QString, qint64> elsewhere;  // the pupil's runs under other classes: class as typed -> runs
     QSet<QString> taken;
     // A run found again in a later journal (a copy of a pupil's computer's
@@ -184,6 +192,7 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
             classSpellings.Add(run.className);
             const QString spelling = PupilSpelling(run.firstName, run.surname);
             if (!seen) ++inClass[spelling];
+            if (!classOf.contains(spelling)) classOf.insert(spelling, AsNamed(run.className));
             if (!theirName || plan.surnameOnly) {
                 if (!seen) ++others[spelling];
                 return;
@@ -216,9 +225,10 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
                  : !plan.runIds.empty() ? Named(pupilSpellings.Shown(aPupilSpelling))
                                         : AsNamed(pupil);
 
-    if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, pupil, plan);
+    if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, classOf, pupil, plan);
     if (!plan.couldBe.empty()) {
         plan.pupil = AsNamed(pupil);
+        if (className.isNull()) plan.className.clear();
         plan.runIds.clear();
         plan.elsewhere.clear();
         return std::nullopt;
@@ -280,7 +290,9 @@ QString ForgetStopped() {
 
 QStringList ForgetNotFound(const ForgetPlan& plan) {
     if (!plan.couldBe.empty()) {
-        QStringList lines{QStringLiteral("«%1» в классе %2 — это может быть:").arg(AsNamed(plan.pupil), plan.className)};
+        QStringList lines{plan.className.isEmpty()
+                              ? QStringLiteral("«%1» — это может быть:").arg(AsNamed(plan.pupil))
+                              : QStringLiteral("«%1» в классе %2 — это может быть:").arg(AsNamed(plan.pupil), plan.className)};
         for (const ForgetPlan::Meant& meant : plan.couldBe)
             lines << QStringLiteral("  %1 — %2").arg(meant.name, meant.attempts > 0 ? Attempts(meant.attempts)
                                                                                     : QStringLiteral("попыток нет"));

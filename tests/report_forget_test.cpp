@@ -406,6 +406,7 @@ struct RegisterCase {
     int exitCode;
     std::vector<const char16_t*> said;  // standard output (erased) or error (refused), line by line
     std::set<int> erased;               // indexes into RegisterRuns()
+    bool anyClass = false;              // no --class: a surname alone sought in every class
 };
 
 class ForgetByRegister : public testing::TestWithParam<RegisterCase> {};
@@ -415,8 +416,8 @@ TEST_P(ForgetByRegister, FindsTheTypedFormsAndRefusesANameOfSeveral) {
     Workspace space;
     const std::vector<RunRow> rows = RegisterRuns();
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
-    QStringList arguments{u"--journal"_qs, journal, u"--forget"_qs, QString::fromUtf16(c.typed), u"--class"_qs, u"3Б"_qs,
-                          u"--yes"_qs};
+    QStringList arguments{u"--journal"_qs, journal, u"--forget"_qs, QString::fromUtf16(c.typed), u"--yes"_qs};
+    if (c.anyClass == false) arguments << u"--class"_qs << u"3Б"_qs;
     if (c.withList) {
         QFile file(space.Path(u"list.csv"_qs));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -469,6 +470,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {u"Удалены попытки ученика «Алёна Сидорова», класс 3Б:", u"  JOURNAL — 1 попытка",
                       u"Под классом «0» остались попытки с тем же именем — 2 попытки; чтобы удалить и их:",
                       u"  school-quiz-report --journal JOURNAL --forget 'Алёна Сидорова' --class 0"},
-                     {3}}));
+                     {3}},
+        RegisterCase{"TheSurnameAloneInEveryClass", true, u"Сидорова", 1,
+                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алёна Сидорова, 3Б — 3 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                     {}, true},
+        RegisterCase{"TheSurnameAloneInEveryClassWithoutAList", false, u"Сидорова", 1,
+                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алена Сидорова, 3Б — 3 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией."},
+                     {}, true}));
 
 }  // namespace
