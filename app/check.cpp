@@ -13,7 +13,7 @@
 
 #include "journal/check.h"
 #include "journal/settings.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 
 namespace app {
 

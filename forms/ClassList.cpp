@@ -8,8 +8,9 @@
 
 #include "journal/settings.h"
 #include "platform/background.h"
-#include "report/matching.h"
-#include "report/roster.h"
+#include "roster/matching.h"
+#include "roster/names.h"
+#include "roster/roster.h"
 
 using platform::UnicodeString;
 
@@ -65,12 +66,25 @@ std::vector<UnicodeString> Distinct(const std::vector<QString>& spellings, QStri
     return distinct;
 }
 
+// The list's first names, then the everyday form of each that the names
+// file gives first (a pupil called Мария on the list may well type «Маша»);
+// the affectionate ones would crowd the offer.
+std::vector<QString> WithEverydayForms(const std::vector<QString>& firstNames) {
+    const report::GivenNames& names = report::GivenNames::Standard();
+    std::vector<QString> offered = firstNames;
+    for (const QString& firstName : firstNames)
+        for (const int name : names.Registered(firstName))
+            if (!names.FormsOf(name).isEmpty()) offered.push_back(names.FormsOf(name).front());
+    return offered;
+}
+
 Read ReadList(const std::string& systemFile, const std::string& userFile, bool filesReplaced) {
     Read read;
-    const journal::Settings settings =
-        filesReplaced ? journal::ReadSettings(platform::ToQString(platform::UnicodeFromUtf8(systemFile)),
-                                              platform::ToQString(platform::UnicodeFromUtf8(userFile)))
-                      : journal::ReadSettings();
+    const auto system = filesReplaced ? platform::ToQString(platform::UnicodeFromUtf8(systemFile)) : journal::SystemSettingsFile();
+    const auto user = filesReplaced ? platform::ToQString(platform::UnicodeFromUtf8(userFile)) : journal::UserSettingsFile();
+    // The school's own given names lie beside its settings.
+    report::GivenNames::SetFoldersOfSettings(system, user);
+    const journal::Settings settings = journal::ReadSettings(system, user);
     if (settings.roster.isEmpty()) return read;
     std::vector<report::RosterPupil> pupils;
     QString error;
@@ -85,7 +99,7 @@ Read ReadList(const std::string& systemFile, const std::string& userFile, bool f
         surnames.push_back(pupil.surname);
     }
     read.offer.Classes = Distinct(classes, report::ClassKey, true);
-    read.offer.FirstNames = Distinct(firstNames, report::NameKey, false);
+    read.offer.FirstNames = Distinct(WithEverydayForms(firstNames), report::NameKey, false);
     read.offer.Surnames = Distinct(surnames, report::NameKey, false);
     read.offer.ClassKey = Keyed(report::ClassKey);
     read.offer.NameKey = Keyed(report::NameKey);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "report/matching.h"
-#include "report/roster.h"
+#include "roster/matching.h"
+#include "roster/roster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -29,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         report::RosterIndex index(pupils);
         for (const report::RosterPupil& p : pupils)
-            if (index.Match(p.className, p.surname, p.firstName).kind != report::PupilMatch::Kind::Exact) std::abort();
+            // Two pupils of equal keys the spelling does not tell apart are
+            // either one's.
+            if (const auto kind = index.Match(p.className, p.surname, p.firstName).kind;
+                kind != report::PupilMatch::Kind::Exact && kind != report::PupilMatch::Kind::Ambiguous)
+                std::abort();
     } else {
         if (pupils.size() != 1 || !error.startsWith(file) || error.contains(u'\n')) std::abort();
     }

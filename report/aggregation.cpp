@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/aggregation.h"
 
-#include "report/matching.h"
+#include "roster/matching.h"
+#include "roster/names.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -92,6 +93,9 @@ struct Counter::PupilTally {
     int listPupil = -1;   // the pupil of the list these runs are
     int likely = -1;      // unmatched: the pupil of the list they most likely are, or -1
     bool unmatched = false;
+    std::vector<int> couldBe;         // ambiguous: pupils of the list it could be
+    std::vector<int> couldBeClasses;  // ambiguous: classes of the list it could be of
+    QStringList bySurname;            // spellings matched by the surname alone
     QString spelling;     // without a list: one of its spellings (PupilSpelling), to find its group by
     // The wrong answers of the latest run given (AddLatestMistake).
     std::int64_t latestMs = RunMark::kNoTime;
@@ -128,6 +132,95 @@ int Counter::NewPupil(int klass) {
     return int(pupils_.size()) - 1;
 }
 
+// Without a list, a class typed with a Latin B («3B»: «3Б» by sound, «3В»
+// by look) is a class of its own until the journals' classes decide
+// (SettleLatinB).
+QString Counter::TypedClassKey(const QString& named) const {
+    const QString key = ClassKey(named);
+    if (ClassKeyByLook(named) == key) return key;
+    const QString own = u'\x01' + key;
+    return latinB_.value(own, own);
+}
+
+// Each class typed with a Latin B joins the one of 3Б and 3В the journals
+// hold; with both, or neither, it stays apart, as typed.
+void Counter::SettleLatinB() {
+    for (auto it = classIndex_->cbegin(); it != classIndex_->cend(); ++it) {
+        if (!it.key().startsWith(u'\x01')) continue;
+        const QString& named = classes_[std::size_t(*it)].named;
+        const int bySound = classIndex_->value(ClassKey(named), -1), byLook = classIndex_->value(ClassKeyByLook(named), -1);
+        if (bySound >= 0 && byLook >= 0) latinBApart_.insert(*it, {bySound, byLook});
+        if ((bySound < 0) == (byLook < 0)) continue;
+        const int into = bySound >= 0 ? bySound : byLook;
+        latinB_.insert(it.key(), bySound >= 0 ? ClassKey(named) : ClassKeyByLook(named));
+        MergeClass(*it, into);
+    }
+}
+
+// The pupils and counts of class `from` as those of class `into`.
+void Counter::MergeClass(int from, int into) {
+    ClassTally& source = classes_[std::size_t(from)];
+    ClassTally& target = classes_[std::size_t(into)];
+    target.counted.Add(source.counted);
+    source.counted = {};
+    std::vector<int> moved(pupils_.size(), -1);
+    for (auto it = source.pupils.cbegin(); it != source.pupils.cend(); ++it) {
+        const auto same = target.pupils.constFind(it.key());
+        if (same == target.pupils.cend()) {
+            target.pupils.insert(it.key(), *it);
+            pupils_[std::size_t(*it)].klass = into;
+            continue;
+        }
+        MergePupil(*it, *same);
+        moved[std::size_t(*it)] = *same;
+    }
+    source.pupils.clear();
+    for (SpellingTally& spelling : spellingTallies_)
+        if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0) spelling.pupil = moved[std::size_t(spelling.pupil)];
+}
+
+// The runs and answers of pupil `from` as those of pupil `into`; `from`
+// is left without runs, which makes no pupil.
+void Counter::MergePupil(int from, int into) {
+    PupilTally& away = pupils_[std::size_t(from)];
+    PupilTally& kept = pupils_[std::size_t(into)];
+    kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
+    kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
+    kept.facts.Add(away.facts);
+    kept.spellings += away.spellings;
+    const int klass = away.klass;
+    away = PupilTally();
+    away.klass = klass;
+}
+
+// Without a list, runs typed with the surname alone (the first name left
+// blank) are those of the one pupil of the class with that surname; with
+// several or none, they stay apart.  A given name alone is no surname.
+void Counter::SettleSurnamesAlone() {
+    for (ClassTally& klass : classes_) {
+        std::vector<int> moved;
+        bool any = false;
+        for (auto it = klass.pupils.cbegin(); it != klass.pupils.cend(); ++it) {
+            if (it.key().contains(u' ') || !GivenNames::Standard().Meanings(it.key()).empty()) continue;
+            int only = -1, found = 0;
+            for (auto other = klass.pupils.cbegin(); other != klass.pupils.cend(); ++other)
+                if (other.key().contains(u' ') && other.key().split(u' ').contains(it.key())) {
+                    only = *other;
+                    ++found;
+                }
+            if (found != 1) continue;
+            MergePupil(*it, only);
+            if (moved.empty()) moved.assign(pupils_.size(), -1);
+            moved[std::size_t(*it)] = only;
+            any = true;
+        }
+        if (!any) continue;
+        for (SpellingTally& spelling : spellingTallies_)
+            if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0)
+                spelling.pupil = moved[std::size_t(spelling.pupil)];
+    }
+}
+
 int Counter::ClassKeyed(const QString& key, const QString& named) {
     // «0», a blank and the like are one class, whatever their spelling.
     const bool none = IsNoClass(named);
@@ -161,7 +254,7 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
 }
 
 void Counter::PlaceWithoutList(SpellingTally& spelling) {
-    const int klass = ClassKeyed(ClassKey(spelling.className), spelling.className);
+    const int klass = ClassKeyed(TypedClassKey(spelling.className), spelling.className);
     const QString key = PupilNameKey(spelling.firstName, spelling.surname);
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
@@ -185,22 +278,28 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
             pupils_.back().surname = AsNamed(listed.surname);
         }
         spelling.pupil = pupil;
+        if (match.bySurname) {
+            const QString typed = (spelling.surname + u' ' + spelling.firstName).trimmed();
+            QStringList& notes = pupils_[std::size_t(pupil)].bySurname;
+            if (!notes.contains(typed)) notes << typed;
+        }
         return;
     }
     // Never merged into a pupil of the list: shown apart, as typed, under
     // its class.  A class the list lacks is another teacher's class, and
     // stays as typed, unless it is the likely pupil's class with its letter
     // or number left out («3» or «Б» for «3Б», or nothing at all): then
-    // under that class.
+    // under that class.  The spellings of one name and of one class merge
+    // as they do without a list.
     const int likely = match.kind == PupilMatch::Kind::Near ? match.pupil : -1;
     int klass = match.listClass;
     if (klass < 0 && likely >= 0) {
         const QString& likelyClass = list_->Pupils()[std::size_t(likely)].className;
-        if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->FindClass(likelyClass);
+        if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->ClassOf(likely);
     }
-    if (klass < 0) klass = ClassKeyed(spelling.className, spelling.className);
+    if (klass < 0) klass = ClassKeyed(ClassKey(spelling.className), spelling.className);
     spelling.offList = match.listClass < 0;
-    const QString key = spelling.surname + u'\n' + spelling.firstName;
+    const QString key = PupilNameKey(spelling.firstName, spelling.surname);
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
     if (found == pupils.cend()) {
@@ -211,6 +310,13 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
         pupil.firstName = spelling.firstName;
         pupil.surname = spelling.surname;
     }
+    PupilTally& pupil = pupils_[std::size_t(*found)];
+    for (const int candidate : match.candidates)
+        if (std::find(pupil.couldBe.begin(), pupil.couldBe.end(), candidate) == pupil.couldBe.end())
+            pupil.couldBe.push_back(candidate);
+    for (const int listClass : match.classes)
+        if (std::find(pupil.couldBeClasses.begin(), pupil.couldBeClasses.end(), listClass) == pupil.couldBeClasses.end())
+            pupil.couldBeClasses.push_back(listClass);
     spelling.pupil = *found;
 }
 
@@ -261,7 +367,7 @@ int Counter::Class(const QString& className) {
         return typedClasses_.value(className, -1);
     }
     const QString named = AsNamed(className);
-    return ClassKeyed(ClassKey(named), named);
+    return ClassKeyed(TypedClassKey(named), named);
 }
 
 void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong) {
@@ -487,11 +593,18 @@ PupilSummary Counter::PupilOf(PupilTally& tally, const SpellingGroups* names) co
     }
     pupil.wrongFacts = tally.facts.Wrong();
     pupil.unmatched = tally.unmatched;
+    pupil.bySurname = std::move(tally.bySurname);
+    for (const int p : tally.couldBe) {
+        const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
+        pupil.couldBe.push_back({{AsNamed(listed.firstName), AsNamed(listed.surname)},
+                                 list_->Classes()[std::size_t(list_->ClassOf(p))]});
+    }
+    for (const int c : tally.couldBeClasses) pupil.couldBeClasses << list_->Classes()[std::size_t(c)];
     if (tally.likely >= 0) {
         const RosterPupil& likely = list_->Pupils()[std::size_t(tally.likely)];
         pupil.likelyFirstName = AsNamed(likely.firstName);
         pupil.likelySurname = AsNamed(likely.surname);
-        pupil.likelyClass = list_->Classes()[std::size_t(list_->FindClass(likely.className))];
+        pupil.likelyClass = list_->Classes()[std::size_t(list_->ClassOf(tally.likely))];
     }
     return pupil;
 }
@@ -536,7 +649,11 @@ Summary Counter::Finish() {
     summary.withList = list_ != nullptr;
     // Without a list each class and pupil is shown in its most frequent
     // spelling, and the page names the groups of several.
-    SpellingGroups classNames(ClassKey);
+    if (!list_) {
+        SettleLatinB();
+        SettleSurnamesAlone();
+    }
+    SpellingGroups classNames([this](QStringView named) { return TypedClassKey(named.toString()); });
     std::vector<SpellingGroups> pupilNames;
     if (!list_) GroupSpellings(classNames, pupilNames);
     spellingTallies_.clear();
@@ -548,6 +665,9 @@ Summary Counter::Finish() {
         ClassSummary& klass = classes[c];
         klass.className = list_ || tally.noClass ? tally.named : classNames.Shown(tally.named);
         if (tally.listClass >= 0) klass.listed = int(list_->PupilsOf(tally.listClass).size());
+        if (const auto both = latinBApart_.constFind(int(c)); both != latinBApart_.cend())
+            klass.couldBeClasses = {classNames.Shown(classes_[std::size_t(both->first)].named),
+                                    classNames.Shown(classes_[std::size_t(both->second)].named)};
         if (classesApart_) {
             classFacts[c] = std::move(tally.counted);
         }

@@ -61,6 +61,18 @@ struct TypedMistake {
     QString typed;
 };
 
+// A pupil of the class list.
+struct ListedPupil {
+    QString firstName;
+    QString surname;
+};
+
+// A pupil of the class list with their class as the list spells it.
+struct ListedPupilOfClass {
+    ListedPupil pupil;
+    QString className;
+};
+
 struct PupilSummary {
     QString firstName;  // as the page names the pupil: the class list's spelling, or the group's most frequent
     QString surname;
@@ -79,14 +91,17 @@ struct PupilSummary {
     QString likelyFirstName;
     QString likelySurname;
     QString likelyClass;
+    // Runs that could be any of several pupils of the list, none more than
+    // another (an everyday name two of them share, a Latin letter that
+    // names two classes): whom they could be, and the classes when only
+    // the class is in doubt.
+    std::vector<ListedPupilOfClass> couldBe;
+    QStringList couldBeClasses;
+    // A pupil of the list: the spellings of runs typed with the surname
+    // alone, matched by it (the only pupil of the class of that surname).
+    QStringList bySurname;
 
     const RunMark& Latest() const { return runs.back(); }
-};
-
-// A pupil of the class list.
-struct ListedPupil {
-    QString firstName;
-    QString surname;
 };
 
 // The class's attempts of one week (from Monday) or one day.
@@ -110,6 +125,9 @@ struct ClassSummary {
     int listed = 0;                         // pupils of the class on the list; 0 without a list
     std::vector<ListedPupil> withoutRuns;   // the list's pupils with no attempt in the dates, by surname
     std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
+    // Without a list, a class typed with a Latin B the journals hold both
+    // meanings of («3B»: 3Б and 3В): those two, as shown; else empty.
+    QStringList couldBeClasses;
 
     // The class over time, by date: per day when the dates span under three
     // weeks (21 days, both ends counted), else per week from Monday; the
@@ -172,9 +190,10 @@ struct FactTally {
 //
 // The one place where spellings become pupils and classes: with a class
 // list, each spelling is matched to a pupil of it (RosterIndex::Match), and
-// one that matches none is kept apart, as typed, under its class (or, for a
+// one that matches none, or could be several, is kept apart, as typed
+// (its spellings merged as without a list), under its class (or, for a
 // class the list lacks, under that of the pupil it most likely is); without
-// a list, the spellings of one class or one pupil (report/matching.h) are
+// a list, the spellings of one class or one pupil (roster/matching.h) are
 // one, shown in their most frequent spelling.
 class Counter {
 public:
@@ -227,6 +246,11 @@ private:
     struct ClassTally;
     int NewPupil(int klass);
     int ClassKeyed(const QString& key, const QString& named);
+    QString TypedClassKey(const QString& named) const;
+    void SettleLatinB();
+    void MergeClass(int from, int into);
+    void MergePupil(int from, int into);
+    void SettleSurnamesAlone();
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
                      const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
@@ -245,6 +269,8 @@ private:
     std::vector<int> listPupils_;  // per pupil of the list: into pupils_, or -1
     QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
     bool typedClassesSettled_ = false;
+    QHash<QString, QString> latinB_;  // a class typed with a Latin B -> the key of the class it joins
+    QHash<int, std::pair<int, int>> latinBApart_;  // such a class left apart -> its two classes
     QString runIds_;  // the identifiers given, one after the other
     bool classesApart_ = false;
     int runCount_ = 0;

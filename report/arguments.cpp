@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "report/dates.h"
+#include "roster/dates.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +45,9 @@ QStringList WithCsvForms(const QStringList& arguments) {
 // Combinations that cannot mean anything useful.
 QString Contradiction(const Options& o) {
     if (!o.forget.isNull()) {
-        if (o.filter.className.isNull()) return QStringLiteral("--forget требует --class");
+        // A surname alone only lists whom it could mean, in every class.
+        if (o.filter.className.isNull() && o.forget.simplified().contains(u' '))
+            return QStringLiteral("--forget требует --class");
         if (!o.filter.pupil.isNull() || o.filter.since.isValid() || o.filter.until.isValid())
             return QStringLiteral("--forget удаляет все попытки ученика: --pupil, --since и --until с ним не задаются");
         if (o.csv || o.open || o.fold || !o.output.isNull()) return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");

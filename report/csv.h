@@ -8,7 +8,7 @@
 #include <QIODevice>
 
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 
 namespace report {
 

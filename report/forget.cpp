@@ -2,6 +2,7 @@
 #include "report/forget.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -78,16 +79,99 @@ QString JournalLine(const Source& source, qint64 attempts) {
 
 }  // namespace
 
+namespace {
+
+// Which runs are the pupil's, whatever their class: by the class list
+// where the typed name means one pupil of it, else by the name's key.
+struct Chooser {
+    const RosterIndex* list = nullptr;
+    int listClass = -1;
+    int listPupil = -1;
+    QString key;
+    bool anyClass = false;  // no class chosen: a surname alone sought in all
+
+    bool Names(const QString& firstName, const QString& surname) const {
+        if (listPupil < 0) return PupilNameKey(firstName, surname) == key;
+        return list->PupilsNamed(listClass, firstName, surname) == std::vector<int>{listPupil};
+    }
+};
+
+QString ListedName(const RosterIndex& list, int pupil) {
+    const RosterPupil& p = list.Pupils()[std::size_t(pupil)];
+    return PupilName(p.firstName, p.surname);
+}
+
+// The pupils a name could mean when it does not say which: those of the
+// list, else the class's spellings in the journals whose surname it is.
+void CouldBe(const Chooser& chooser, const std::vector<int>& listed, const QHash<QString, qint64>& spellings,
+             const QHash<QString, QString>& classOf, const QString& typed, ForgetPlan& plan) {
+    if (chooser.list && !listed.empty()) {
+        for (const int pupil : listed) {
+            const RosterPupil& p = chooser.list->Pupils()[std::size_t(pupil)];
+            qint64 attempts = 0;  // the runs of the class this pupil's
+            for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
+                QString firstName, surname;
+                SplitPupilSpelling(it.key(), firstName, surname);
+                const PupilMatch match = chooser.list->Match(p.className, firstName, surname);
+                if (match.kind == PupilMatch::Kind::Exact && match.pupil == pupil) attempts += it.value();
+            }
+            const QString listClass = chooser.list->Classes()[std::size_t(chooser.list->ClassOf(pupil))];
+            plan.couldBe.push_back({PupilName(p.firstName, p.surname) + (chooser.anyClass ? u", "_s + listClass : QString()),
+                                    attempts});
+        }
+        plan.byList = true;
+        return;
+    }
+    SpellingGroups groups(PupilSpellingKey);
+    for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) groups.Add(it.key(), it.value());
+    QHash<QString, qint64> runsByShown;
+    const QString surnameKey = NameKey(typed);
+    for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
+        QString firstName, surname;
+        SplitPupilSpelling(it.key(), firstName, surname);
+        const QStringList words = (NameKey(firstName) + u' ' + NameKey(surname)).split(u' ', Qt::SkipEmptyParts);
+        if (words.contains(surnameKey)) runsByShown[groups.Shown(it.key())] += it.value();
+    }
+    QStringList shown = runsByShown.keys();
+    shown.sort();
+    for (const QString& spelling : shown)
+        plan.couldBe.push_back({Named(spelling) + (chooser.anyClass ? u", "_s + classOf.value(spelling) : QString()),
+                                runsByShown.value(spelling)});
+}
+
+// The names near the one typed, when no run is the pupil's.
+void FindNear(const QHash<QString, qint64>& others, const QString& className, const QString& pupil,
+              const RosterIndex* classList, ForgetPlan& plan) {
+    NearInJournals(others, className, pupil, plan.near);
+    if (classList) NearOnList(*classList, className, pupil, plan.near);
+    std::stable_sort(plan.near.begin(), plan.near.end(), [](const ForgetPlan::Near& a, const ForgetPlan::Near& b) {
+        if (a.distance != b.distance) return a.distance < b.distance;
+        return a.name < b.name;
+    });
+}
+
+}  // namespace
+
 std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className,
                                           const QString& pupil, const RosterIndex* classList, ForgetPlan& plan) {
     plan = {};
     Filter ofClass;
     ofClass.className = className;
-    Filter thePupil = ofClass;
-    thePupil.pupil = pupil;
+    // Whom the name means: one pupil of the list, several, or (no list,
+    // or no pupil of it) the runs of that name's key.
+    Chooser chooser{classList, classList ? classList->FindClass(className) : -1, -1, PupilNameKey(pupil, {}),
+                    className.isNull()};
+    std::vector<int> listed;
+    if (chooser.listClass >= 0 || (classList && className.isNull()))
+        listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &plan.surnameOnly);
+    else plan.surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
+    if (listed.size() == 1 && !plan.surnameOnly) chooser.listPupil = listed.front();
     SpellingGroups pupilSpellings(PupilSpellingKey), pupilClasses(ClassKey), classSpellings(ClassKey);
     QString aPupilSpelling, aPupilClass, aClass;
     QHash<QString, qint64> others;  // the class's other names: spelling -> runs
+    QHash<QString, qint64> inClass;  // every name of the class: spelling -> runs
+    QHash<QString, QString> classOf;  // the class a spelling was first found under
+    QHash<QString, qint64> elsewhere;  // the pupil's runs under other classes: class as typed -> runs
     QSet<QString> taken;
     // A run found again in a later journal (a copy of a pupil's computer's
     // on the server) counts once among the near names' attempts; with one
@@ -96,16 +180,21 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     const bool several = sources.size() > 1;
     for (const Source& source : sources) {
         qint64 theirs = 0;
-        const auto failed = ReadNamedRuns(source, ofClass, [&](const NamedRun& run) {
+        const auto failed = ReadNamedRuns(source, Filter{}, [&](const NamedRun& run) {
+            const bool theirName = chooser.Names(run.firstName, run.surname);
+            const bool seen = several && othersSeen.contains(run.runId);
+            if (several && !seen) othersSeen.insert(run.runId);
+            if (!ofClass.SelectsClass(run.className)) {
+                if (theirName && !plan.surnameOnly && !seen) ++elsewhere[AsNamed(run.className)];
+                return;
+            }
             if (aClass.isNull()) aClass = run.className;
             classSpellings.Add(run.className);
             const QString spelling = PupilSpelling(run.firstName, run.surname);
-            if (!thePupil.SelectsNames(run.className, run.surname, run.firstName)) {
-                if (several) {
-                    if (othersSeen.contains(run.runId)) return;
-                    othersSeen.insert(run.runId);
-                }
-                ++others[spelling];
+            if (!seen) ++inClass[spelling];
+            if (!classOf.contains(spelling)) classOf.insert(spelling, AsNamed(run.className));
+            if (!theirName || plan.surnameOnly) {
+                if (!seen) ++others[spelling];
                 return;
             }
             ++theirs;
@@ -123,31 +212,28 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
         if (failed) return failed;
         plan.perSource.push_back(theirs);
     }
-
+    for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) plan.elsewhere.emplace_back(it.key(), it.value());
+    std::sort(plan.elsewhere.begin(), plan.elsewhere.end());
     // The class and pupil as the teacher knows them: by the class list where
     // it has them, else as the journals spell them most often.
-    const int listClass = classList ? classList->FindClass(className) : -1;
-    if (listClass >= 0) plan.className = classList->Classes()[std::size_t(listClass)];
-    else if (plan.Found()) plan.className = AsNamed(pupilClasses.Shown(aPupilClass));
-    else if (!aClass.isNull()) plan.className = AsNamed(classSpellings.Shown(aClass));
-    else plan.className = AsNamed(className);
-    const PupilMatch listed = classList ? classList->Match(className, pupil, {}) : PupilMatch{};
-    if (listed.kind == PupilMatch::Kind::Exact) {
-        const RosterPupil& p = classList->Pupils()[std::size_t(listed.pupil)];
-        plan.pupil = PupilName(p.firstName, p.surname);
-    } else if (plan.Found()) {
-        plan.pupil = Named(pupilSpellings.Shown(aPupilSpelling));
-    } else {
-        plan.pupil = AsNamed(pupil);
-    }
 
-    if (plan.Found()) return std::nullopt;
-    NearInJournals(others, className, pupil, plan.near);
-    if (classList) NearOnList(*classList, className, pupil, plan.near);
-    std::stable_sort(plan.near.begin(), plan.near.end(), [](const ForgetPlan::Near& a, const ForgetPlan::Near& b) {
-        if (a.distance != b.distance) return a.distance < b.distance;
-        return a.name < b.name;
-    });
+    plan.className = chooser.listClass >= 0 ? classList->Classes()[std::size_t(chooser.listClass)]
+                     : !plan.runIds.empty()   ? AsNamed(pupilClasses.Shown(aPupilClass))
+                     : !aClass.isNull()       ? AsNamed(classSpellings.Shown(aClass))
+                                              : AsNamed(className);
+    plan.pupil = chooser.listPupil >= 0 ? ListedName(*classList, chooser.listPupil)
+                 : !plan.runIds.empty() ? Named(pupilSpellings.Shown(aPupilSpelling))
+                                        : AsNamed(pupil);
+
+    if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, classOf, pupil, plan);
+    if (!plan.couldBe.empty()) {
+        plan.pupil = AsNamed(pupil);
+        if (className.isNull()) plan.className.clear();
+        plan.runIds.clear();
+        plan.elsewhere.clear();
+        return std::nullopt;
+    }
+    if (!plan.Found()) FindNear(others, className, pupil, classList, plan);
     return std::nullopt;
 }
 
@@ -163,7 +249,34 @@ QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sou
     if (deleted.empty()) return {};
     QStringList lines{QStringLiteral("Удалены попытки %1:").arg(Pupil(plan))};
     for (std::size_t i = 0; i < sources.size() && i < deleted.size(); ++i) lines << JournalLine(sources[i], deleted[i]);
+    // A pupil who typed another class («0») has runs the class chosen did
+    // not reach: the teacher is told, with the command for them.
+    for (const auto& [className, attempts] : plan.elsewhere) {
+        lines << QStringLiteral("Под классом «%1» остались попытки с тем же именем — %2; чтобы удалить и их:")
+                     .arg(className, Attempts(attempts));
+        lines << u"  "_s + ForgetCommand(plan, sources, className);
+    }
     return lines;
+}
+
+namespace {
+// An argument as a POSIX shell takes it.
+QString Quoted(const QString& text) {
+    static const QRegularExpression plain(QStringLiteral("^[\\w./:=+-]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(text).hasMatch()) return text;
+    return u'\'' + QString(text).replace(u"'"_s, u"'\\''"_s) + u'\'';
+}
+}  // namespace
+
+QString ForgetCommand(const ForgetPlan& plan, const std::vector<Source>& sources, const QString& className) {
+    QStringList words{u"school-quiz-report"_s};
+    for (const Source& source : sources) {
+        // A connection string may hold a password: the server by its name.
+        if (source.kind == Source::Kind::SqliteFile) words << u"--journal"_s << Quoted(source.location);
+        else words << u"--connection"_s << (source.location.contains(u"password"_s) ? u"…"_s : Quoted(source.location));
+    }
+    words << u"--forget"_s << Quoted(plan.pupil) << u"--class"_s << Quoted(className);
+    return words.join(u' ');
 }
 
 QString ForgetUnreached() {
@@ -176,6 +289,17 @@ QString ForgetStopped() {
 }
 
 QStringList ForgetNotFound(const ForgetPlan& plan) {
+    if (!plan.couldBe.empty()) {
+        QStringList lines{plan.className.isEmpty()
+                              ? QStringLiteral("«%1» — это может быть:").arg(AsNamed(plan.pupil))
+                              : QStringLiteral("«%1» в классе %2 — это может быть:").arg(AsNamed(plan.pupil), plan.className)};
+        for (const ForgetPlan::Meant& meant : plan.couldBe)
+            lines << QStringLiteral("  %1 — %2").arg(meant.name, meant.attempts > 0 ? Attempts(meant.attempts)
+                                                                                    : QStringLiteral("попыток нет"));
+        lines << (plan.byList ? QStringLiteral("Ничего не удалено: назовите ученика именем и фамилией, как в списке.")
+                              : QStringLiteral("Ничего не удалено: назовите ученика именем и фамилией."));
+        return lines;
+    }
     const QString none = QStringLiteral("в журналах нет попыток ученика «%1» в классе %2").arg(plan.pupil, plan.className);
     if (plan.near.empty()) return {none + QStringLiteral(" и нет похожих имён: ничего не удалено")};
     QStringList lines{none + QStringLiteral("; похожие имена в этом классе:")};

@@ -2,7 +2,7 @@
 #pragma once
 // Erasing a pupil's attempts from the class journals (--forget): which runs
 // of each journal are the pupil's, by the matching rules the report
-// chooses a pupil by (report/matching.h); the names near the one typed when
+// chooses a pupil by (roster/matching.h); the names near the one typed when
 // none is; and what the teacher is told before and after.
 
 #include <QString>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 #include "report/words.h"
 
 namespace report {
@@ -37,7 +37,22 @@ struct ForgetPlan {
     };
     std::vector<Near> near;  // the nearest first
 
-    bool Found() const { return !runIds.empty(); }
+    // The pupils the typed name could mean when it does not say which (a
+    // surname alone, an everyday name two pupils share, equal keys): named
+    // for the teacher, nothing deleted.
+    struct Meant {
+        QString name;         // first name, then surname
+        qint64 attempts = 0;  // the runs of that pupil in the class
+    };
+    std::vector<Meant> couldBe;
+    bool surnameOnly = false;  // the name typed was one word
+    bool byList = false;       // couldBe names pupils of the class list
+
+    // The same pupil's runs under other classes, as those are typed: the
+    // class and how many.  Named after erasing, with the command for them.
+    std::vector<std::pair<QString, qint64>> elsewhere;
+
+    bool Found() const { return !runIds.empty() && couldBe.empty(); }
 };
 
 // Reads the journals for erasing `pupil` (first name and surname in either
@@ -57,5 +72,7 @@ QString ForgetUnreached();
 // After the line of a journal the deleting failed in.
 QString ForgetStopped();
 QStringList ForgetNotFound(const ForgetPlan& plan);
+// The command that erases the same pupil's runs under `className`.
+QString ForgetCommand(const ForgetPlan& plan, const std::vector<Source>& sources, const QString& className);
 
 }  // namespace report

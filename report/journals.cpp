@@ -5,7 +5,7 @@
 #include "journal/reading.h"
 #include "journal/schema.h"
 #include "journal/postgres.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -42,7 +42,7 @@ bool Filter::SelectsClass(const QString& runClass) const {
 
 bool Filter::SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const {
     if (!SelectsClass(runClass)) return false;
-    return pupil.isNull() || PupilNameKey(firstName, surname) == PupilNameKey(pupil, {});
+    return pupil.isNull() || PupilChosen(pupil, firstName, surname);
 }
 
 bool Filter::Selects(const Run& run) const {
@@ -405,16 +405,18 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
             if (filter.SelectsClass(spelling)) matching << spelling;
         In(where, u"r.class_name"_s, matching);
     }
-    if (!filter.pupil.isNull() && !where.nothing) {
+    // A surname alone chosen is sought in either field of every run.
+    if (!filter.pupil.isNull() && !where.nothing && PupilNameKey(filter.pupil, {}).contains(u' ')) {
         // "Анна Мария Петрова", or "Петрова Анна Мария": the surname is
-        // some of the words, in whichever order they were given.
+        // some of the words, in whichever order they were given (a given
+        // name's everyday form as the name).
         const QStringList words = PupilNameKey(filter.pupil, {}).split(u' ', Qt::SkipEmptyParts);
         const QSet<QString> given(words.cbegin(), words.cend());
         QStringList all, matching;
         if (words.size() > 1)
             if (auto failed = Distinct(connection, u"surname"_s, all)) return failed;
         for (const QString& spelling : all) {
-            const QStringList its = NameKey(spelling).split(u' ', Qt::SkipEmptyParts);
+            const QStringList its = PupilNameKey(spelling, {}).split(u' ', Qt::SkipEmptyParts);
             if (!its.isEmpty() && its.size() < words.size() &&
                 std::all_of(its.cbegin(), its.cend(), [&](const QString& word) { return given.contains(word); }))
                 matching << spelling;

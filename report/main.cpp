@@ -33,9 +33,10 @@
 #include "report/csv.h"
 #include "report/forget.h"
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
+#include "roster/names.h"
 #include "report/page.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 #include "journal/settings.h"
 
 using namespace Qt::StringLiterals;
@@ -370,6 +371,9 @@ int main(int argc, char** argv) {
                                                                : new QCoreApplication(argc, argv));
 #endif
     QCoreApplication::setApplicationName(QStringLiteral("school-quiz-report"));
+    // The given names of the school, beside the settings, add to the installed ones.
+    GivenNames::SetFolders({QFileInfo(journal::SystemSettingsFile()).absolutePath(),
+                            QFileInfo(journal::UserSettingsFile()).absolutePath()});
     if (options.sources.empty()) options.sources = SourcesFromSettings();
     if (options.sources.empty())
         return Fail(QStringLiteral("место журнала неизвестно: не заданы ни HOME, ни XDG_DATA_HOME; "

@@ -115,7 +115,7 @@ private:
 
 // Which runs the report covers; an empty field selects everything.
 // A class and a pupil are chosen by the rules that tell spellings of one
-// apart from another (report/matching.h): «3 б» chooses class «3Б», and
+// apart from another (roster/matching.h): «3 б» chooses class «3Б», and
 // "Иванова Маша" the same pupil as "Маша Иванова".
 static_assert(sizeof(RunMark) == 20);
 

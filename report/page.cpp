@@ -726,7 +726,13 @@ void PupilTable(Writer& out, const Summary& summary, const ClassSummary& klass) 
             out.Open("tr");
         else
             out.Open("tr", {{"class", u"needs-help"_s}});
-        out.Element("td", {{"class", u"name"_s}}, Shown(pupil));
+        out.Open("td", {{"class", u"name"_s}});
+        out.Text(Shown(pupil));
+        // Runs with the first name left blank, the surname this pupil's alone.
+        if (!pupil.bySurname.isEmpty())
+            out.Element("span", {{"class", u"note by-surname"_s}},
+                        u" (имя не написано: "_s + Enumerated(pupil.bySurname) + u")"_s);
+        out.Close();
         out.Element("td", {{"class", u"number runs"_s}}, Num(qint64(pupil.runs.size())));
         out.Element("td", {{"class", u"number latest"_s}}, Num(pupil.Latest().grade));
         out.Element("td", {{"class", u"number best"_s}}, Num(pupil.bestGrade));
@@ -838,6 +844,20 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     out.Close();
 }
 
+// Whom runs that could be several pupils of the list could be: none of
+// them is chosen for the teacher.
+QString CouldBe(const PupilSummary& typed, const ClassSummary& klass) {
+    QStringList names;
+    for (const ListedPupilOfClass& listed : typed.couldBe) {
+        QString name = PupilNameSurnameFirst(listed.pupil.firstName, listed.pupil.surname);
+        if (AsNamed(listed.className) != AsNamed(klass.className)) name += u" из "_s + listed.className;
+        names << name;
+    }
+    if (names.isEmpty()) return u"класс может быть "_s + typed.couldBeClasses.join(u" или "_s);
+    const QString last = names.takeLast();
+    return u"это может быть "_s + (names.isEmpty() ? last : names.join(u", "_s) + u" или "_s + last);
+}
+
 // Runs that match no pupil of the list, as typed, with whom they most likely are.
 void Unmatched(Writer& out, const ClassSummary& klass) {
     if (klass.unmatched.empty()) return;
@@ -849,7 +869,9 @@ void Unmatched(Writer& out, const ClassSummary& klass) {
         out.Element("span", {{"class", u"typed"_s}}, Quoted(Shown(typed)));
         out.Text(u" — "_s + Attempts(qint64(typed.runs.size())) + u", последняя "_s + Date(typed.Latest()) + u", оценка "_s +
                  Num(typed.Latest().grade) + u" — "_s);
-        if (typed.likelySurname.isEmpty() && typed.likelyFirstName.isEmpty()) {
+        if (!typed.couldBe.empty() || !typed.couldBeClasses.isEmpty()) {
+            out.Element("span", {{"class", u"likely ambiguous"_s}}, CouldBe(typed, klass));
+        } else if (typed.likelySurname.isEmpty() && typed.likelyFirstName.isEmpty()) {
             out.Element("span", {{"class", u"likely none"_s}}, u"похожего ученика в списке нет"_s);
         } else {
             QString likely = u"возможно, это "_s + PupilNameSurnameFirst(typed.likelyFirstName, typed.likelySurname);
@@ -945,6 +967,11 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
     out.Open("tbody");
 
     BlockRow(out, "block-row overview-row");
+    // A Latin B of two meanings the journals both hold: the teacher decides.
+    if (!klass.couldBeClasses.isEmpty())
+        out.Element("p", {{"class", u"could-be"_s}},
+                    u"Класс «"_s + klass.className + u"» может быть "_s + klass.couldBeClasses.join(u" или "_s) +
+                        u": его попытки показаны отдельно."_s);
     Overview(out, summary, klass);
     Unmatched(out, klass);
     EndRow(out);

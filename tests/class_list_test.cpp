@@ -130,6 +130,38 @@ TEST_F(ClassListTest, TheFieldsOfferTheListAsThePupilTypesChosenWithTheKeys) {
     EXPECT_EQ(ToQString(PupilRecord.UserClass), QStringLiteral(u"3Б"));
 }
 
+// The register writes «Дмитрий»; the pupil is Дима to everyone, and the
+// field offers that too.  A school's own names file beside the settings
+// adds a name the installed one lacks.
+TEST_F(ClassListTest, TheFirstNameFieldOffersTheEverydayFormOfAListedName) {
+    WriteFile("list.csv", "Класс;Фамилия;Имя\r\n3Б;Кузнецов;Дмитрий\r\n3Б;Зуев;Ярополк\r\n");
+    WriteFile("given-names.txt", "# the school's own\nЯрополк Ярик Яроша\n");
+    SetList("list.csv");
+    script.When("the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
+                [] {
+                    Type(QStringLiteral(u"д"));
+                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима"), QStringLiteral(u"Дмитрий")}));
+                    Type(QStringLiteral(u"и"));
+                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима")}));
+                    PressKey(Qt::Key_Down);
+                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
+                    EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Дима"));
+                    for (int i = 0; i < 4; ++i) PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+                    Type(QStringLiteral(u"яр"));
+                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Ярик"), QStringLiteral(u"Ярополк")}));
+                    PressKey(Qt::Key_Down);
+                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
+                    PressKey(Qt::Key_Tab);
+                    Type(QStringLiteral(u"Зуев"));
+                    PressKey(Qt::Key_Tab);
+                    Type(QStringLiteral(u"3Б"));
+                    Click(Form1->BitBtn1);
+                });
+    EndAtQuestionOne();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Ярик"));
+}
+
 TEST_F(ClassListTest, AnEntryIsChosenWithTheMouseAndAnythingElseCanBeTyped) {
     WriteFile("list.csv", kList);
     SetList("list.csv");

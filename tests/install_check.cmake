@@ -17,6 +17,7 @@ foreach(file bin/school-quiz bin/school-quiz-report ${quiz} ${report}
              etc/school-quiz/a2.txn etc/school-quiz/a3.txn etc/school-quiz/a4.txn
              etc/school-quiz/a5.txn share/school-quiz/journal-schema.sql
              share/school-quiz-teacher/journal-schema.sql share/school-quiz-teacher/server-setup.sql
+             share/school-quiz/given-names.txt share/school-quiz-teacher/given-names.txt
              share/icons/hicolor/256x256/apps/school-quiz.png share/icons/hicolor/48x48/apps/school-quiz.png
              share/icons/hicolor/256x256/apps/school-quiz-report.png
              share/icons/hicolor/48x48/apps/school-quiz-report.png

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "report/dates.h"
-#include "report/matching.h"
+#include "roster/dates.h"
+#include "roster/matching.h"
 
 using namespace report;
 
@@ -128,7 +128,8 @@ TEST_F(RosterMatch, RunsMatchTheirPupil) {
         {u"3Б", u"Иванова Маша", u"", K::Exact, 0, 0, 0} /* one field */,
         {u"3A", u"Маша", u"Иванова", K::Exact, 3, 0, 1} /* the namesake of 3А */,
         {u"3Б", u"Алена", u"Елкина", K::Exact, 2, 0, 0},
-        {u"3Б", u"Миша", u"Иванова", K::Near, 0, 1, 0} /* one letter off */,
+        {u"3Б", u"Миша", u"Иванова", K::None, -1, 0, 0} /* one letter off, but Михаил is not Мария */,
+        {u"3Б", u"Мвша", u"Иванова", K::Near, 0, 1, 0} /* one letter off, no other name */,
         {u"3Б", u"Николай", u"Петрв", K::Near, 1, 1, 0},
         {u"3Б", u"Петро", u"Никалай", K::Near, 1, 2, 0} /* two off, swapped */,
         {u"3Б", u"Николай", u"Сидоров", K::None, -1, 0, 0} /* far off */,
@@ -164,8 +165,8 @@ TEST_F(RosterMatch, TheNearPupilsOfANameNearestFirst) {
         {u"4В", u"Ольга Кузнецова", {{5, 0}}} /* Олеся is three letters off */,
         {u"4b", u"Кузнецова Олеся", {{6, 0}}},
         {u"4В", u"Олеса Кузнецова", {{6, 1}, {5, 2}}},
-        {u"4В", u"Оля Кузнецова", {{6, 2}}},
-        {u"4В", u"Оля Кузнецов", {}},
+        {u"4В", u"Оля Кузнецова", {{5, 0}}} /* Ольга's everyday name */,
+        {u"4В", u"Оля Кузнецов", {{5, 1}}},
         {u"3Б", u"Маша Иванова", {{0, 0}}} /* not her namesake of 3А */,
         {u"9Я", u"Маша Иванова", {{0, 0}, {3, 0}}} /* a class not on the list: all */,
         {u"3Б", u"Ян", {}},
@@ -367,3 +368,154 @@ TEST(NearMatch, TheDistanceAllowedGrowsWithTheLengthOfTheTypedNameAndStopsThere)
 }
 
 }  // namespace
+
+namespace {
+
+// The installed table of given names, as the programs read it.
+const GivenNames& Table() { return GivenNames::Standard(); }
+
+RosterPupil Q(const QString& className, const QString& surname, const QString& firstName) {
+    return {className, surname, firstName, 0};
+}
+
+}  // namespace
+
+TEST(GivenNamesFile, HoldsTheCommonNamesOfBoysAndGirls) {
+    ASSERT_GE(Table().Names().size(), std::size_t(100)) << "the file beside the program was not read";
+    for (const char16_t* name : {u"Мария", u"Дмитрий", u"Пётр", u"Александр", u"Александра", u"Екатерина", u"Иван"})
+        EXPECT_FALSE(Table().Meanings(name).empty()) << S(QString::fromUtf16(name));
+    const std::vector<std::pair<const char16_t*, const char16_t*>> forms = {
+        {u"Маша", u"Мария"},   {u"Машенька", u"Мария"}, {u"Машуля", u"Мария"}, {u"Дима", u"Дмитрий"},
+        {u"Петя", u"Пётр"},    {u"Катя", u"Екатерина"}, {u"Ваня", u"Иван"},    {u"ПЕТЯ", u"Петр"},
+    };
+    for (const auto& [form, name] : forms) EXPECT_EQ(Table().Canonical(form), NameKey(name)) << S(QString::fromUtf16(form));
+    EXPECT_EQ(Table().Meanings(u"Саша").size(), std::size_t(2)) << "Александр and Александра";
+}
+
+// Every form of the file reaches its own name, and no other name's pupil:
+// «Саша» never becomes Сергей, «Даша» never Маша's Мария.
+TEST(GivenNamesFile, EveryFormReachesItsOwnNameAndNoOther) {
+    const GivenNames& table = Table();
+    std::vector<std::pair<QString, int>> forms;  // the form, the line it is on
+    for (int name = 0; name < int(table.Names().size()); ++name) {
+        forms.emplace_back(table.Names()[std::size_t(name)], name);
+        for (const QString& form : table.FormsOf(name)) forms.emplace_back(form, name);
+    }
+    for (int name = 0; name < int(table.Names().size()); ++name) {
+        const RosterIndex index({Q(u"3А"_qs, u"Петров"_qs, table.Names()[std::size_t(name)])});
+        for (const auto& [form, of] : forms) {
+            const std::vector<int>& meant = table.Meanings(form);
+            const bool its = of == name || std::find(meant.begin(), meant.end(), name) != meant.end();
+            for (const auto& [first, surname] : {std::pair(form, u"Петров"_qs), std::pair(u"Петров"_qs, form)}) {
+                const PupilMatch match = index.Match(u"3А"_qs, first, surname);
+                if (its) {
+                    EXPECT_EQ(match.kind, PupilMatch::Kind::Exact) << S(form + u" → "_qs + table.Names()[std::size_t(name)]);
+                } else {
+                    EXPECT_EQ(match.kind, PupilMatch::Kind::None) << S(form + u" ↛ "_qs + table.Names()[std::size_t(name)]);
+                }
+            }
+        }
+    }
+}
+
+TEST(GivenNamesFile, AnAdministratorsFileAddsNamesAndForms) {
+    GivenNames names;
+    names.AddText(u"# the school's own\nМария Маша\n"_qs);
+    names.AddText(u"Мария, Маняша\nЯрополк Ярик\n"_qs);
+    EXPECT_EQ(names.Names().size(), std::size_t(2));
+    EXPECT_EQ(names.Canonical(u"маняша"), NameKey(u"Мария"));
+    EXPECT_EQ(names.Canonical(u"Маша"), NameKey(u"Мария"));
+    EXPECT_EQ(names.Canonical(u"Ярик"), NameKey(u"Ярополк"));
+    EXPECT_EQ(names.Canonical(u"Дима"), NameKey(u"Дима")) << "no line of it";
+}
+
+// A register's names against the ones children type.
+TEST(RosterByGivenNames, EverydayFormsBlankFirstNamesAndSharedForms) {
+    const RosterIndex index({
+        Q(u"3Б"_qs, u"Иванова"_qs, u"Мария"_qs),      // 0
+        Q(u"3Б"_qs, u"Кузнецов"_qs, u"Дмитрий"_qs),   // 1
+        Q(u"3Б"_qs, u"Петров"_qs, u"Пётр"_qs),        // 2
+        Q(u"3Б"_qs, u"Васильев"_qs, u"Николай"_qs),   // 3
+        Q(u"3Б"_qs, u"Ким"_qs, u"Александр"_qs),      // 4
+        Q(u"3Б"_qs, u"Ким"_qs, u"Александра"_qs),     // 5
+        Q(u"3Б"_qs, u"Смирнов"_qs, u"Олег"_qs),       // 6
+        Q(u"3Б"_qs, u"Смирнова"_qs, u"Ольга"_qs),     // 7
+        Q(u"3Б"_qs, u"Смирнов"_qs, u"Игорь"_qs),      // 8
+    });
+    using K = PupilMatch::Kind;
+    struct Case {
+        const char16_t* firstName;
+        const char16_t* surname;
+        K kind;
+        std::vector<int> pupils;  // the one matched, or the candidates
+        bool bySurname;
+    };
+    const std::vector<Case> cases = {
+        {u"Маша", u"Иванова", K::Exact, {0}, false},       {u"Иванова", u"Машенька", K::Exact, {0}, false},
+        {u"Дима", u"Кузнецов", K::Exact, {1}, false},      {u"Кузнецов", u"Дима", K::Exact, {1}, false},
+        {u"Петя", u"Петров", K::Exact, {2}, false},        {u"петя", u"ПЕТРОВ", K::Exact, {2}, false},
+        {u"", u"Васильев", K::Exact, {3}, true},           {u"Васильев", u"", K::Exact, {3}, true},
+        {u"", u"Смирнов", K::Ambiguous, {6, 8}, true},     {u"Саша", u"Ким", K::Ambiguous, {4, 5}, false},
+        {u"Александра", u"Ким", K::Exact, {5}, false},     {u"Шура", u"Ким", K::Ambiguous, {4, 5}, false},
+        {u"Маша", u"Иваного", K::Near, {0}, false},        {u"Даша", u"Иванова", K::None, {}, false},
+        {u"Оля", u"Смирнова", K::Exact, {7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(QString::fromUtf16(c.firstName) + u" / "_qs + QString::fromUtf16(c.surname)));
+        const PupilMatch match = index.Match(u"3Б"_qs, QString::fromUtf16(c.firstName), QString::fromUtf16(c.surname));
+        EXPECT_EQ(match.kind, c.kind);
+        if (c.kind == K::Ambiguous) {
+            EXPECT_EQ(match.candidates, c.pupils);
+        } else {
+            EXPECT_EQ(match.pupil, c.pupils.empty() ? -1 : c.pupils.front());
+        }
+        EXPECT_EQ(match.bySurname, c.bySurname);
+    }
+}
+
+// A list given twice, a line repeated, and two girls whose keys are equal.
+TEST(RosterByGivenNames, RepeatedLinesAreOnePupilAndEqualKeysGoByTheirSpelling) {
+    std::vector<RosterPupil> twice;
+    for (int copy = 0; copy < 2; ++copy) {
+        twice.push_back(Q(u"3Б"_qs, u"Королёва"_qs, u"Анна"_qs));
+        twice.push_back(Q(u"3б"_qs, u"Королева "_qs, u"Анна"_qs));
+        twice.push_back(Q(u"3Б"_qs, u"Зуев"_qs, u"Олег"_qs));
+    }
+    const RosterIndex index(std::move(twice));
+    ASSERT_EQ(index.Pupils().size(), std::size_t(3));
+    EXPECT_EQ(index.PupilsOf(0).size(), std::size_t(3));
+    using K = PupilMatch::Kind;
+    const std::vector<std::tuple<const char16_t*, const char16_t*, K, int>> cases = {
+        {u"Аня", u"Королёва", K::Exact, 0},   {u"Анна", u"Королева", K::Exact, 1},
+        {u"Королёва", u"Анна", K::Exact, 0},  {u"анна", u"королева", K::Ambiguous, -1},
+        {u"Аня", u"КОРОЛЕВА", K::Ambiguous, -1},
+    };
+    for (const auto& [first, surname, kind, pupil] : cases) {
+        SCOPED_TRACE(S(QString::fromUtf16(first) + u" "_qs + QString::fromUtf16(surname)));
+        const PupilMatch match = index.Match(u"3Б"_qs, QString::fromUtf16(first), QString::fromUtf16(surname));
+        EXPECT_EQ(match.kind, kind);
+        EXPECT_EQ(match.pupil, pupil);
+        if (kind == K::Ambiguous) {
+            EXPECT_EQ(match.candidates, (std::vector<int>{0, 1}));
+        }
+    }
+}
+
+// B is «Б» by sound and «В» by look: it decides only where the list has one.
+TEST(RosterByGivenNames, ALatinBDecidesOnlyWhereOneOfItsClassesIsListed) {
+    const RosterIndex both({Q(u"3Б"_qs, u"Зуев"_qs, u"Олег"_qs), Q(u"3В"_qs, u"Зуев"_qs, u"Олег"_qs)});
+    const RosterIndex sound({Q(u"3Б"_qs, u"Зуев"_qs, u"Олег"_qs)});
+    const RosterIndex look({Q(u"3В"_qs, u"Зуев"_qs, u"Олег"_qs)});
+    EXPECT_EQ(sound.FindClass(u"3B"), 0);
+    EXPECT_EQ(look.FindClass(u"3B"), 0);
+    EXPECT_EQ(look.FindClass(u"3b"), 0);
+    EXPECT_EQ(both.FindClass(u"3B"), -1);
+    EXPECT_EQ(both.FindClass(u"3Б"), 0);
+    EXPECT_EQ(both.ClassesOf(u"3B"), (std::vector<int>{0, 1}));
+    EXPECT_EQ(look.Match(u"3B"_qs, u"Олег"_qs, u"Зуев"_qs).kind, PupilMatch::Kind::Exact);
+    const PupilMatch apart = both.Match(u"3B"_qs, u"Олег"_qs, u"Зуев"_qs);
+    EXPECT_EQ(apart.kind, PupilMatch::Kind::Ambiguous);
+    EXPECT_EQ(apart.classes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(apart.candidates, (std::vector<int>{0, 1}));
+    EXPECT_EQ(apart.listClass, -1);
+}

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cctype>
@@ -98,6 +99,7 @@ struct FoundCase {
     const char16_t* said;  // the first line after erasing
     const char16_t* count;
     std::set<int> erased;  // indexes into ClassRuns()
+    const char16_t* elsewhere;  // the other class the same name has runs under, or null
 };
 
 class ForgetFinds : public testing::TestWithParam<FoundCase> {};
@@ -111,10 +113,15 @@ TEST_P(ForgetFinds, ThePupilHoweverTypedAndNoOneElse) {
                                         QString::fromUtf16(c.typed), QStringLiteral("--class"),
                                         QString::fromUtf16(c.className), QStringLiteral("--yes")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(result.out), QStringList({QString::fromUtf16(c.said),
-                                                          u"  "_qs + journal + u" — "_qs + QString::fromUtf16(c.count),
-                                                          kUnreached, QString()})
-                                                 .join(u'\n'));
+    QStringList said{QString::fromUtf16(c.said), u"  "_qs + journal + u" — "_qs + QString::fromUtf16(c.count)};
+    // The namesake's run under 3А is named, with the command that erases it.
+    if (c.elsewhere)
+        said << u"Под классом «%1» остались попытки с тем же именем — 1 попытка; чтобы удалить и их:"_qs.arg(
+                    QString::fromUtf16(c.elsewhere))
+             << u"  school-quiz-report --journal %1 --forget '%2' --class %3"_qs.arg(
+                    journal, QString::fromUtf16(c.said).section(u'«', 1).section(u'»', 0, 0), QString::fromUtf16(c.elsewhere));
+    said << kUnreached << QString();
+    EXPECT_EQ(QString::fromUtf8(result.out), said.join(u'\n'));
     EXPECT_EQ(Left(journal), AsLeft(Without(rows, c.erased)));
 }
 
@@ -122,14 +129,14 @@ const char16_t* const kMasha = u"Удалены попытки ученика «
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, ForgetFinds,
-    testing::Values(FoundCase{"AsTheJournalHasIt", u"Маша Иванова", u"3Б", kMasha, u"3 попытки", {0, 1, 2}},
-                    FoundCase{"SurnameFirst", u"Иванова Маша", u"3Б", kMasha, u"3 попытки", {0, 1, 2}},
-                    FoundCase{"LowerCaseAndABlankInTheClass", u"маша иванова", u"3 б", kMasha, u"3 попытки", {0, 1, 2}},
+    testing::Values(FoundCase{"AsTheJournalHasIt", u"Маша Иванова", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+                    FoundCase{"SurnameFirst", u"Иванова Маша", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+                    FoundCase{"LowerCaseAndABlankInTheClass", u"маша иванова", u"3 б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
                     // Latin M and a, Latin B.
-                    FoundCase{"LatinLetters", u"Mаша Ивaнова", u"3B", kMasha, u"3 попытки", {0, 1, 2}},
-                    FoundCase{"CapitalsAndBlanks", u"  МАША   ИВАНОВА ", u"3-б", kMasha, u"3 попытки", {0, 1, 2}},
+                    FoundCase{"LatinLetters", u"Mаша Ивaнова", u"3B", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+                    FoundCase{"CapitalsAndBlanks", u"  МАША   ИВАНОВА ", u"3-б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
                     FoundCase{"YoAsYe", u"Алена Зуева", u"3Б", u"Удалены попытки ученика «Алёна Зуева», класс 3Б:",
-                              u"1 попытка", {6}}),
+                              u"1 попытка", {6}, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct NearCase {
@@ -363,5 +370,114 @@ TEST(ForgetAttempts, TheWordAgreesWithTheNumber) {
     };
     for (const auto& [count, words] : cases) EXPECT_EQ(report::Attempts(count), QString::fromUtf16(words)) << count;
 }
+
+}  // namespace
+
+namespace {
+
+// A register's list (Windows-1251, its own columns) and the runs five
+// children typed.
+const char16_t* const kRegister =
+    u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
+    u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
+    u"2;Ким;Александр;Ильич;М;01.02.2018;3Б\r\n"
+    u"3;Ким;Александра;Ильинична;Ж;01.02.2018;3Б\r\n"
+    u"4;Сидорова;Алёна;Петровна;Ж;05.05.2018;3Б\r\n"
+    u"5;Королёва;Анна;Олеговна;Ж;06.06.2018;3Б\r\n"
+    u"6;Королева;Анна;Ивановна;Ж;07.07.2018;3Б\r\n";
+
+std::vector<RunRow> RegisterRuns() {
+    return {
+        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),     // 0
+        Attempt(u"Иванова"_qs, u"Маша"_qs, u"3б"_qs, 2, 2),     // 1
+        Attempt(u"Саша"_qs, u"Ким"_qs, u"3Б"_qs, 3, 3),         // 2
+        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"3Б"_qs, 4, 4),   // 3
+        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"0"_qs, 5, 5),    // 4: the class mistyped
+        Attempt(u"Алёна"_qs, u"Сидорова"_qs, u"0"_qs, 6, 6),    // 5
+        Attempt(u"Аня"_qs, u"Королёва"_qs, u"3Б"_qs, 7, 7),     // 6
+    };
+}
+
+struct RegisterCase {
+    friend void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool withList;
+    const char16_t* typed;
+    int exitCode;
+    std::vector<const char16_t*> said;  // standard output (erased) or error (refused), line by line
+    std::set<int> erased;               // indexes into RegisterRuns()
+    bool anyClass = false;              // no --class: a surname alone sought in every class
+};
+
+class ForgetByRegister : public testing::TestWithParam<RegisterCase> {};
+
+TEST_P(ForgetByRegister, FindsTheTypedFormsAndRefusesANameOfSeveral) {
+    const RegisterCase& c = GetParam();
+    Workspace space;
+    const std::vector<RunRow> rows = RegisterRuns();
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    QStringList arguments{u"--journal"_qs, journal, u"--forget"_qs, QString::fromUtf16(c.typed), u"--yes"_qs};
+    if (c.anyClass == false) arguments << u"--class"_qs << u"3Б"_qs;
+    if (c.withList) {
+        QFile file(space.Path(u"list.csv"_qs));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QStringEncoder cp1251("windows-1251");
+        file.write(cp1251.encode(QString::fromUtf16(kRegister)));
+        file.close();
+        arguments << u"--roster"_qs << file.fileName();
+    }
+    const Result result = space.Report(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+    QStringList want;
+    for (const char16_t* line : c.said) want << QString::fromUtf16(line).replace(u"JOURNAL"_qs, journal);
+    if (c.exitCode == 0) {
+        want << kUnreached << QString();
+        EXPECT_EQ(result.out.toStdString(), want.join(u'\n').toStdString());
+    } else {
+        EXPECT_EQ(result.ErrLines().join(u'\n').toStdString(), want.join(u'\n').toStdString());
+    }
+    EXPECT_EQ(Left(journal), AsLeft(Without(rows, c.erased)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Register, ForgetByRegister,
+    testing::Values(
+        RegisterCase{"TheRegistersNameFindsTheEverydayOne", true, u"Мария Иванова", 0,
+                     {u"Удалены попытки ученика «Мария Иванова», класс 3Б:", u"  JOURNAL — 2 попытки"}, {0, 1}},
+        RegisterCase{"WithoutAListToo", false, u"Мария Иванова", 0,
+                     {u"Удалены попытки ученика «Иванова Маша», класс 3Б:", u"  JOURNAL — 2 попытки"}, {0, 1}},
+        RegisterCase{"TheSurnameAloneListsAndDeletesNothing", true, u"Иванова", 1,
+                     {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:", u"  Мария Иванова — 2 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                     {}},
+        RegisterCase{"TheSurnameAloneWithoutAList", false, u"Иванова", 1,
+                     {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:", u"  Иванова Маша — 2 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией."},
+                     {}},
+        RegisterCase{"AnEverydayNameOfTwoPupils", true, u"Саша Ким", 1,
+                     {u"school-quiz-report: «Саша Ким» в классе 3Б — это может быть:", u"  Александр Ким — попыток нет",
+                      u"  Александра Ким — попыток нет",
+                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                     {}},
+        RegisterCase{"EqualKeysOfTwoGirls", true, u"анна королева", 1,
+                     {u"school-quiz-report: «анна королева» в классе 3Б — это может быть:", u"  Анна Королёва — 1 попытка",
+                      u"  Анна Королева — попыток нет",
+                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                     {}},
+        RegisterCase{"TheExactSpellingOfOneOfThem", true, u"Анна Королёва", 0,
+                     {u"Удалены попытки ученика «Анна Королёва», класс 3Б:", u"  JOURNAL — 1 попытка"}, {6}},
+        RegisterCase{"TheSameNameUnderAnotherClassIsNamed", true, u"Алёна Сидорова", 0,
+                     {u"Удалены попытки ученика «Алёна Сидорова», класс 3Б:", u"  JOURNAL — 1 попытка",
+                      u"Под классом «0» остались попытки с тем же именем — 2 попытки; чтобы удалить и их:",
+                      u"  school-quiz-report --journal JOURNAL --forget 'Алёна Сидорова' --class 0"},
+                     {3}},
+        RegisterCase{"TheSurnameAloneInEveryClass", true, u"Сидорова", 1,
+                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алёна Сидорова, 3Б — 3 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                     {}, true},
+        RegisterCase{"TheSurnameAloneInEveryClassWithoutAList", false, u"Сидорова", 1,
+                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алена Сидорова, 3Б — 3 попытки",
+                      u"Ничего не удалено: назовите ученика именем и фамилией."},
+                     {}, true}));
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 #include "report/aggregation.h"
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/sample_journal.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/layer_test.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 
 using namespace report;
 
@@ -227,3 +227,68 @@ TEST_F(RosterFileTest, AMissingOrUnreadableFileIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray Cp1251(const QString& text) {
+    QStringEncoder cp1251("windows-1251");
+    return cp1251.encode(text);
+}
+
+}  // namespace
+
+// An electronic register's export: Windows-1251, ';', CR LF, its own
+// columns, and the whole name in one «ФИО» column of another register.
+TEST_F(RosterFileTest, ReadsARegistersExportWithFullNamesOrOneFioColumn) {
+    const std::vector<Pupil> expected = {
+        {QStringLiteral(u"3Б"), QStringLiteral(u"Иванова"), QStringLiteral(u"Мария"), 2},
+        {QStringLiteral(u"3Б"), QStringLiteral(u"Петров"), QStringLiteral(u"Пётр"), 3},
+    };
+    const std::vector<std::pair<const char*, QString>> lists = {
+        {"separate columns", QStringLiteral(u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
+                                            u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
+                                            u"2;Петров;Пётр;Ильич;М;01.09.2017;3Б\r\n")},
+        {"ФИО", QStringLiteral(u"№;ФИО;Дата рождения;Класс\r\n"
+                               u"1;Иванова  Мария Сергеевна;12.03.2018;3Б\r\n"
+                               u"2;Петров Пётр;01.09.2017;3Б\r\n")},
+        {"Ф.И.О.", QStringLiteral(u"Класс;Ф. И. О.\r\n3Б;Иванова Мария Сергеевна\r\n3Б;Петров Пётр Ильич\r\n")},
+    };
+    for (const auto& [label, text] : lists) {
+        SCOPED_TRACE(label);
+        std::vector<RosterPupil> read;
+        QString error;
+        ASSERT_TRUE(Read(Cp1251(text), read, error)) << error.toStdString();
+        EXPECT_EQ(Plain(read), expected);
+    }
+    std::vector<RosterPupil> read;
+    QString error;
+    EXPECT_FALSE(Read(Cp1251(QStringLiteral(u"Класс;ФИО\r\n3Б;Иванова Мария\r\n3Б;Петров\r\n")), read, error));
+    EXPECT_EQ(error, QStringLiteral(u"list.csv, строка 3: нет имени"));
+}
+
+// A file whose bytes are not one encoding throughout is refused, naming
+// the first line that differs: a guess would garble every name.
+TEST_F(RosterFileTest, AListOfMixedEncodingsIsRefusedAtTheFirstLineThatDiffers) {
+    const QByteArray utf8 = QStringLiteral(u"Класс;Фамилия;Имя\r\n3Б;Иванова;Мария\r\n").toUtf8();
+    const std::vector<std::tuple<const char*, QByteArray, QString>> cases = {
+        {"a Windows-1251 line in UTF-8", utf8 + Cp1251(QStringLiteral(u"3Б;Петров;Пётр\r\n")) + u"3Б;Зуев;Олег\r\n"_qs.toUtf8(),
+         QStringLiteral(u"list.csv, строка 3: кодировка не та, что в строке 1 (UTF-8 и Windows-1251 в одном файле): "
+                        u"сохраните список заново в одной кодировке")},
+        {"a UTF-8 line in Windows-1251",
+         Cp1251(QStringLiteral(u"3Б;Иванова;Мария\n3Б;Зуев;Олег\n")) + QStringLiteral(u"3Б;Ёлкин;Пётр\n").toUtf8(),
+         QStringLiteral(u"list.csv, строка 3: кодировка не та, что в строке 1 (Windows-1251 и UTF-8 в одном файле): "
+                        u"сохраните список заново в одной кодировке")},
+        {"a byte Windows-1251 does not define",
+         Cp1251(QStringLiteral(u"3Б;Иванова;Мария\n")) + QByteArray("3\xC1;\xCF\x98\xF2\xF0\xEE\xE2;\xCF\xB8\xF2\xF0\n"),
+         QStringLiteral(u"list.csv, строка 2: байт 0x98 не буква ни в UTF-8, ни в Windows-1251: "
+                        u"сохраните список заново в одной кодировке")},
+    };
+    for (const auto& [label, bytes, expected] : cases) {
+        SCOPED_TRACE(label);
+        std::vector<RosterPupil> read;
+        QString error;
+        EXPECT_FALSE(Read(bytes, read, error));
+        EXPECT_EQ(error.toStdString(), expected.toStdString());
+        EXPECT_TRUE(read.empty());
+    }
+}

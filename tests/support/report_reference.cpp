@@ -16,9 +16,9 @@
 #include "report/aggregation.h"
 #include "report/arguments.h"
 #include "report/escaping.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 #include "report/page.h"
-#include "report/roster.h"
+#include "roster/roster.h"
 
 namespace reporttest {
 

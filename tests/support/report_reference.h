@@ -14,7 +14,7 @@
 
 #include "report/aggregation.h"
 #include "report/journals.h"
-#include "report/matching.h"
+#include "roster/matching.h"
 
 namespace reporttest {
 

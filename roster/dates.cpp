@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/dates.h"
+#include "roster/dates.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/roster.h"
+#include "roster/roster.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -16,30 +17,34 @@ namespace {
 // A register's export of a whole school is far below this.
 constexpr qint64 kMaxRosterSize = 16 * 1024 * 1024;
 
-enum Column { kClass, kSurname, kFirstName, kColumns };
+enum Column { kClass, kSurname, kFirstName, kColumns, kFullName = kColumns };
 
 // The names a header may give the three columns, compared lower case with
 // «ё» as «е» and blanks, underscores and hyphens as one blank.
 struct HeaderName {
     const char16_t* name;
-    Column column;
+    int column;
 };
 constexpr HeaderName kHeaderNames[] = {
     {u"класс", kClass},         {u"class", kClass},          {u"form", kClass},
     {u"фамилия", kSurname},     {u"surname", kSurname},      {u"last name", kSurname},
     {u"family name", kSurname}, {u"имя", kFirstName},        {u"first name", kFirstName},
-    {u"firstname", kFirstName}, {u"given name", kFirstName},
+    {u"firstname", kFirstName}, {u"given name", kFirstName}, {u"фио", kFullName},
+    {u"full name", kFullName},
 };
 
 // How an error names a missing column, and a missing field of a line.
 constexpr const char16_t* kColumnNames[kColumns] = {u"«Класс»", u"«Фамилия»", u"«Имя»"};
 constexpr const char16_t* kMissingField[kColumns] = {u"нет класса", u"нет фамилии", u"нет имени"};
 
-std::optional<Column> HeaderColumn(const QString& field) {
+// A register's single column of surname, first name and patronymic
+// («ФИО», «Ф.И.О.») stands for the two name columns.
+std::optional<int> HeaderColumn(const QString& field) {
     QString name = field.simplified().toLower();
     name.replace(u'ё', u'е');
     name.replace(u'_', u' ');
     name.replace(u'-', u' ');
+    if (QString(name).remove(u'.').remove(u' ') == u"фио") return kFullName;
     for (const HeaderName& known : kHeaderNames)
         if (name == QStringView(known.name)) return known.column;
     return std::nullopt;
@@ -133,6 +138,88 @@ bool Blank(const Row& row) {
 
 QString At(const QString& file, int line) { return QStringLiteral("%1, строка %2: ").arg(file).arg(line); }
 
+// Where a list's columns are: class, surname, first name, and the one of
+// the whole name; -1 for none.
+using Columns = std::array<qsizetype, kColumns + 1>;
+
+// The columns a first row names, when it is a header (`header` then set).
+bool ReadHeader(const Row& row, const QString& file, Columns& columns, bool& header, QString& error) {
+    Columns named{-1, -1, -1, -1};
+    header = false;
+    for (qsizetype i = 0; i < qsizetype(row.fields.size()); ++i) {
+        const std::optional<int> column = HeaderColumn(row.fields[std::size_t(i)]);
+        if (!column) continue;
+        header = true;
+        if (named[std::size_t(*column)] < 0) named[std::size_t(*column)] = i;
+    }
+    if (!header) return true;
+    const bool byNames = named[kSurname] >= 0 && named[kFirstName] >= 0;
+    for (int column = 0; column < kColumns; ++column) {
+        if (column != kClass && (byNames || named[kFullName] >= 0)) continue;
+        if (named[std::size_t(column)] < 0) {
+            error = At(file, row.line) + QStringLiteral("в заголовке нет столбца ") + QString::fromUtf16(kColumnNames[column]);
+            return false;
+        }
+    }
+    if (byNames) named[kFullName] = -1;
+    columns = named;
+    return true;
+}
+
+// One pupil of a row: the class and the two names, from their own columns
+// or from the whole name («Иванова Мария Петровна»: surname, first name,
+// the patronymic left aside).
+bool ReadPupil(const Row& row, const QString& file, const Columns& columns, RosterPupil& pupil, QString& error) {
+    const auto field = [&](qsizetype at) {
+        return at >= 0 && at < qsizetype(row.fields.size()) ? row.fields[std::size_t(at)] : QString();
+    };
+    pupil.line = row.line;
+    QString values[kColumns] = {field(columns[kClass]), field(columns[kSurname]), field(columns[kFirstName])};
+    if (columns[kFullName] >= 0) {
+        const QStringList words = field(columns[kFullName]).simplified().split(u' ', Qt::SkipEmptyParts);
+        values[kSurname] = words.value(0);
+        values[kFirstName] = words.value(1);
+    }
+    for (int column = 0; column < kColumns; ++column)
+        if (values[column].trimmed().isEmpty()) {
+            error = At(file, row.line) + QString::fromUtf16(kMissingField[column]);
+            return false;
+        }
+    pupil.className = values[kClass];
+    pupil.surname = values[kSurname];
+    pupil.firstName = values[kFirstName];
+    return true;
+}
+
+// Why a list's bytes are no text of one encoding, with the line, or empty.
+// A register writes a whole file in one: a line in another (pasted from
+// elsewhere), or a byte that Windows-1251 does not define, is no pupil's
+// name, and a guess would garble the others'.
+QString MixedEncoding(const QByteArray& bytes, const QString& file) {
+    int line = 0, firstLine = 0;
+    bool firstUtf8 = false;
+    for (const QByteArray& text : bytes.split('\n')) {
+        ++line;
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(text);
+        const bool isUtf8 = !utf8.hasError() && !decoded.isNull();
+        if (!isUtf8 && text.contains('\x98'))
+            return At(file, line) + QStringLiteral("байт 0x98 не буква ни в UTF-8, ни в Windows-1251: "
+                                                   "сохраните список заново в одной кодировке");
+        if (firstLine == 0) {
+            firstLine = line;
+            firstUtf8 = isUtf8;
+        } else if (isUtf8 != firstUtf8) {
+            return At(file, line) + QStringLiteral("кодировка не та, что в строке %1 (%2 и %3 в одном файле): "
+                                                   "сохраните список заново в одной кодировке")
+                                        .arg(firstLine)
+                                        .arg(firstUtf8 ? u"UTF-8" : u"Windows-1251", isUtf8 ? u"UTF-8" : u"Windows-1251");
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 QString DecodeRosterText(const QByteArray& bytes) {
@@ -150,6 +237,11 @@ QString DecodeRosterText(const QByteArray& bytes) {
 }
 
 bool ParseRoster(const QByteArray& bytes, const QString& file, std::vector<RosterPupil>& pupils, QString& error) {
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (const QString mixed = utf16 ? QString() : MixedEncoding(bytes, file); !mixed.isEmpty()) {
+        error = mixed;
+        return false;
+    }
     const QString text = DecodeRosterText(bytes);
     // A spreadsheet may name its separator on a first line of its own
     // ("sep=;"), which is no row of the list.
@@ -163,43 +255,19 @@ bool ParseRoster(const QByteArray& bytes, const QString& file, std::vector<Roste
     std::vector<Row> rows = SplitRows(text, separator);
     if (skipLines && !rows.empty()) rows.erase(rows.begin());
 
-    std::array<qsizetype, kColumns> columns{0, 1, 2};  // without a header
+    Columns columns{0, 1, 2, -1};  // without a header
     std::vector<RosterPupil> read;
     bool first = true;
     for (const Row& row : rows) {
         if (Blank(row)) continue;
         if (first) {
             first = false;
-            std::array<qsizetype, kColumns> named{-1, -1, -1};
             bool header = false;
-            for (qsizetype i = 0; i < qsizetype(row.fields.size()); ++i) {
-                const std::optional<Column> column = HeaderColumn(row.fields[std::size_t(i)]);
-                if (!column) continue;
-                header = true;
-                if (named[*column] < 0) named[*column] = i;
-            }
-            if (header) {
-                for (int column = 0; column < kColumns; ++column)
-                    if (named[std::size_t(column)] < 0) {
-                        error = At(file, row.line) + QStringLiteral("в заголовке нет столбца ") + QString::fromUtf16(kColumnNames[column]);
-                        return false;
-                    }
-                columns = named;
-                continue;
-            }
+            if (!ReadHeader(row, file, columns, header, error)) return false;
+            if (header) continue;
         }
         RosterPupil pupil;
-        pupil.line = row.line;
-        QString* fields[kColumns] = {&pupil.className, &pupil.surname, &pupil.firstName};
-        for (int column = 0; column < kColumns; ++column) {
-            const qsizetype at = columns[std::size_t(column)];
-            const QString value = at < qsizetype(row.fields.size()) ? row.fields[std::size_t(at)] : QString();
-            if (value.trimmed().isEmpty()) {
-                error = At(file, row.line) + QString::fromUtf16(kMissingField[column]);
-                return false;
-            }
-            *fields[column] = value;
-        }
+        if (!ReadPupil(row, file, columns, pupil, error)) return false;
         read.push_back(std::move(pupil));
     }
     if (read.empty()) {

@@ -23,7 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "report/roster.h"
+#include "roster/names.h"
+#include "roster/roster.h"
 
 namespace report {
 
@@ -32,6 +33,9 @@ namespace report {
 // Cyrillic ones a pupil meant on the other layout: the look-alikes
 // (A C E H K M O P T X Y), and B, V, G, D for «Б», «В», «Г», «Д».
 QString ClassKey(QStringView className);
+// The same with a Latin B taken for the Cyrillic letter it looks like
+// («В»): another key than ClassKey's only for a class name holding B.
+QString ClassKeyByLook(QStringView className);
 
 // The key of a first name or surname: «  Маша », «МАША» and «Mаша» (Latin M)
 // give one key.  Latin letters that look like Cyrillic ones count as those
@@ -40,8 +44,17 @@ QString NameKey(QStringView name);
 
 // The key of a pupil's name, the first name and surname in either order:
 // «Маша» «Иванова» and «Иванова» «Маша» give one key, and so do the
-// whole name typed into one field and the two fields.
+// whole name typed into one field and the two fields.  A word that is a
+// given name or the everyday form of one given name (GivenNames::Standard)
+// counts as that name: «Маша Иванова» is «Мария Иванова»; «Саша», which
+// is Александр or Александра, stays itself.
 QString PupilNameKey(QStringView firstName, QStringView surname);
+
+// Whether a teacher's choice of a pupil (--pupil, --forget) selects a run
+// of these names: the same PupilNameKey, or, for one word chosen (a
+// surname alone), every run of a name holding that word; a given name
+// alone selects none.
+bool PupilChosen(QStringView chosen, QStringView firstName, QStringView surname);
 
 // The number of single-letter edits (a letter added, dropped, replaced, or
 // two neighbours swapped) from `a` to `b`, when it is at most `bound`;
@@ -56,17 +69,28 @@ int AllowedDistance(qsizetype length);
 // A pupil of the class list for a run, as the page shows it.
 struct PupilMatch {
     enum class Kind {
-        Exact,  // the run is this pupil's (their keys are equal)
-        Near,   // no pupil's; most likely this one's, `distance` letters off
-                // (0: the name is exact, the pupil is of another class)
-        None,   // no pupil of the list is near
+        Exact,      // the run is this pupil's: their keys are equal, or its
+                    // first name is an everyday form of the pupil's, or
+                    // (bySurname) its first name is blank and the surname
+                    // that of this pupil alone in the class
+        Near,       // no pupil's; most likely this one's, `distance` letters off
+                    // (0: the name is exact, the pupil is of another class)
+        Ambiguous,  // it could be any of `candidates`, none more than another
+        None,       // no pupil of the list is near
     };
     Kind kind = Kind::None;
-    int pupil = -1;    // index into RosterIndex::Pupils(), of any class; -1 with None
+    int pupil = -1;    // index into RosterIndex::Pupils(), of any class; -1 with None and Ambiguous
     int distance = 0;  // letters off, with Near
+    bool bySurname = false;  // Exact by the surname alone, the first name blank
+    // Ambiguous: the pupils it could be, in list order; none when only its
+    // class is in doubt (`classes`).
+    std::vector<int> candidates;
+    // Ambiguous by its class: a Latin letter that stands for two classes
+    // of the list («3B»: «3Б» by sound, «3В» by look), both listed.
+    std::vector<int> classes;
     // Index into RosterIndex::Classes() of the class the run is shown
     // under: the list's class of the same key, or -1 when the list has no
-    // such class (the run's class is then shown as typed).
+    // such class, or two (the run's class is then shown as typed).
     int listClass = -1;
 };
 
@@ -74,9 +98,14 @@ struct PupilMatch {
 // costs one hash lookup; the most likely pupil of an unmatched run is
 // looked for among the pupils of its class, then (none of them near, or no
 // such class on the list) among all pupils, once per distinct spelling.
+//
+// A line of the list given again (the same class and the same names as
+// written, or the same list twice) is one pupil.  Two pupils whose keys
+// are equal («Королёва Анна» and «Королева Анна») are told apart by the
+// spelling a run has; a run that has neither is Ambiguous.
 class RosterIndex {
 public:
-    explicit RosterIndex(std::vector<RosterPupil> pupils);
+    explicit RosterIndex(std::vector<RosterPupil> pupils, const GivenNames& names = GivenNames::Standard());
 
     const std::vector<RosterPupil>& Pupils() const { return pupils_; }
     // The classes of the list, each once, in the spelling of its first
@@ -85,12 +114,23 @@ public:
     // The pupils of class `listClass`, as indexes into Pupils(), in list order.
     const std::vector<int>& PupilsOf(int listClass) const { return classPupils_[std::size_t(listClass)]; }
 
-    // The list's class of the same key as `className`, or -1.
+    // The class of the list pupil `pupil` is of.
+    int ClassOf(int pupil) const { return pupilClasses_[std::size_t(pupil)]; }
+    // The list's class of the same key as `className`, or -1 (none, or two
+    // for a Latin letter of two meanings).
     int FindClass(QStringView className) const;
+    // Every class of the list `className` may mean: none, one, or two.
+    std::vector<int> ClassesOf(QStringView className) const;
 
-    // The pupil a run belongs to.  A pupil whose key is on the list twice
-    // (two pupils of the same name in one class) matches the first.
+    // The pupil a run belongs to.
     PupilMatch Match(const QString& className, const QString& firstName, const QString& surname) const;
+
+    // The pupils of class `listClass` (of every class when -1) that a name
+    // typed by a teacher means, by the same rules as Match: exact keys,
+    // everyday forms, or the surname alone (`surnameOnly` then set).  More
+    // than one: the name does not say which.
+    std::vector<int> PupilsNamed(int listClass, const QString& firstName, const QString& surname,
+                                 bool* surnameOnly = nullptr) const;
 
     // Every pupil of the class of `className` (of the whole list when it has
     // no such class) whose name is at most AllowedDistance letters off the
@@ -104,22 +144,43 @@ public:
     std::vector<Near> NearPupils(const QString& className, const QString& firstName, const QString& surname) const;
 
 private:
-    // The typed name as the distances compare it, and their bound.
-    static QString TypedName(const QString& firstName, const QString& surname);
+    // A typed name as the matching looks at it.
+    struct Typed {
+        QString text;  // the two fields' keys, as typed, for the distances
+        std::uint64_t letters = 0;
+        QStringList words;  // every word of both fields (NameKey)
+        std::vector<const std::vector<int>*> meanings;  // per word: the given names it means
+    };
+    Typed Read(const QString& firstName, const QString& surname) const;
+    // How many letters the typed name is off the pupil's, bound + 1 when
+    // more; never near a pupil whose given name the typed one is not.
+    int NearDistance(const Typed& typed, int pupil, int bound) const;
     int Distance(const QString& typed, std::uint64_t typedLetters, int pupil, int bound) const;
+    std::vector<int> InClass(const QString& classKey, const QString& firstName, const QString& surname,
+                             bool* surnameOnly) const;
+    std::vector<int> ByExactSpelling(const std::vector<int>& pupils, const QString& firstName,
+                                     const QString& surname) const;
     // The pupils whose names are `length` letters long, give or take
     // `allowed`, in list order: only they can be that near.
     std::vector<int> OfLength(qsizetype length, int allowed) const;
+    static QString MeaningToken(int name) { return QStringLiteral("#%1").arg(name); }
 
+    const GivenNames* names_;
     std::vector<RosterPupil> pupils_;
     std::vector<QString> classes_;
+    std::vector<QString> classKeys_;
     std::vector<std::vector<int>> classPupils_;
     // Each pupil's name keys, first name first and surname first.
     std::vector<std::pair<QString, QString>> pupilOrders_;
+    std::vector<int> pupilClasses_;
+    std::vector<QString> surnameKeys_;            // each pupil's surname key
+    std::vector<std::vector<int>> givenNames_;    // the given names each pupil's first name is
     std::vector<std::vector<int>> byLength_;  // pupils by the length of their name keys
     std::vector<std::uint64_t> letters_;      // the letters of each pupil's name keys
     QHash<QString, int> classByKey_;
-    QHash<QString, int> pupilByKey_;  // class key + '\n' + pupil name key
+    QHash<QString, std::vector<int>> pupilsByKey_;      // class key + '\n' + pupil name key
+    QHash<QString, std::vector<int>> pupilsByName_;     // class key + '\n' + surname key + '\n' + given name token
+    QHash<QString, std::vector<int>> pupilsBySurname_;  // class key + '\n' + surname key
     // Distinct spellings already answered: the page asks for the same few
     // spellings many times.
     mutable QHash<QString, PupilMatch> answered_;

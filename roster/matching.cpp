@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/matching.h"
+#include "roster/matching.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -33,11 +34,15 @@ constexpr LatinLetter kLatinLetters[] = {
 struct LatinTables {
     std::array<char16_t, 128> name{};
     std::array<char16_t, 128> klass{};
+    std::array<char16_t, 128> klassByLook{};  // B as the «В» it looks like
     LatinTables() {
         for (const LatinLetter& letter : kLatinLetters) {
             name[letter.latin] = letter.inName;
             klass[letter.latin] = letter.inClass;
+            klassByLook[letter.latin] = letter.inClass;
         }
+        klassByLook[u'B'] = u'В';
+        klassByLook[u'b'] = u'в';
     }
 };
 const LatinTables kLatin;
@@ -76,8 +81,9 @@ constexpr QChar kPartSeparator = QChar(0x1F);  // no typed name holds it
 
 QString NameKey(QStringView name) { return Fold(name, kLatin.name); }
 
-QString ClassKey(QStringView className) {
-    const QString folded = Fold(className, kLatin.klass);
+namespace {
+QString ClassKeyOf(QStringView className, const std::array<char16_t, 128>& latin) {
+    const QString folded = Fold(className, latin);
     // Quotes around the letter («3 "Б"») and blanks, hyphens and dots
     // between the number and the letter go.
     QString out;
@@ -99,14 +105,28 @@ QString ClassKey(QStringView className) {
     }
     return out;
 }
+}  // namespace
+
+QString ClassKey(QStringView className) { return ClassKeyOf(className, kLatin.klass); }
+QString ClassKeyByLook(QStringView className) { return ClassKeyOf(className, kLatin.klassByLook); }
 
 QString PupilNameKey(QStringView firstName, QStringView surname) {
     // The words of both fields, in an order that does not depend on which
-    // field holds which.
+    // field holds which; a given name's everyday form as the name.
+    const GivenNames& names = GivenNames::Standard();
     QStringList words = NameKey(firstName).split(u' ', Qt::SkipEmptyParts);
     words += NameKey(surname).split(u' ', Qt::SkipEmptyParts);
+    for (QString& word : words) word = names.Canonical(word);
     words.sort();
     return words.join(u' ');
+}
+
+bool PupilChosen(QStringView chosen, QStringView firstName, QStringView surname) {
+    const QString key = PupilNameKey(chosen, {});
+    if (key.contains(u' ') || key.isEmpty()) return PupilNameKey(firstName, surname) == key;
+    // A given name alone («Анна») names no one pupil: it is no surname.
+    if (!GivenNames::Standard().Meanings(chosen).empty()) return false;
+    return PupilNameKey(firstName, surname).split(u' ').contains(key);
 }
 
 int EditDistance(QStringView a, QStringView b, int bound) {
@@ -170,6 +190,9 @@ int AllowedDistance(qsizetype length) {
 namespace {
 QString PupilKey(const QString& classKey, const QString& nameKey) { return classKey + u'\n' + nameKey; }
 
+// A name as written, blanks that no page shows aside.
+QString AsWritten(const QString& text) { return text.simplified(); }
+
 // The letters a name holds, each as one of 64 bits.  One edit adds or
 // removes at most two of them: names whose bits differ in more than twice
 // the bound are farther apart than it, without a count.
@@ -180,7 +203,15 @@ std::uint64_t Letters(QStringView name) {
 }
 }  // namespace
 
-RosterIndex::RosterIndex(std::vector<RosterPupil> pupils) : pupils_(std::move(pupils)) {
+RosterIndex::RosterIndex(std::vector<RosterPupil> pupils, const GivenNames& names) : names_(&names) {
+    // A line given again is the same pupil.
+    QSet<QString> seen;
+    for (RosterPupil& pupil : pupils) {
+        const QString line = ClassKey(pupil.className) + u'\n' + AsWritten(pupil.surname) + u'\n' + AsWritten(pupil.firstName);
+        if (seen.contains(line)) continue;
+        seen.insert(line);
+        pupils_.push_back(std::move(pupil));
+    }
     pupilOrders_.reserve(pupils_.size());
     for (std::size_t i = 0; i < pupils_.size(); ++i) {
         const RosterPupil& pupil = pupils_[i];
@@ -191,46 +222,157 @@ RosterIndex::RosterIndex(std::vector<RosterPupil> pupils) : pupils_(std::move(pu
             listClass = int(classes_.size());
             classByKey_.insert(classKey, listClass);
             classes_.push_back(pupil.className.simplified());
+            classKeys_.push_back(classKey);
             classPupils_.emplace_back();
         } else {
             listClass = *found;
         }
         classPupils_[std::size_t(listClass)].push_back(int(i));
+        pupilClasses_.push_back(listClass);
         const QString first = NameKey(pupil.firstName), surname = NameKey(pupil.surname);
         pupilOrders_.emplace_back((first + u' ' + surname).trimmed(), (surname + u' ' + first).trimmed());
         letters_.push_back(Letters(pupilOrders_.back().first));
         const std::size_t length = std::size_t(pupilOrders_.back().first.size());
         if (byLength_.size() <= length) byLength_.resize(length + 1);
         byLength_[length].push_back(int(i));
-        const QString key = PupilKey(classKey, PupilNameKey(pupil.firstName, pupil.surname));
-        if (!pupilByKey_.contains(key)) pupilByKey_.insert(key, int(i));
+        pupilsByKey_[PupilKey(classKey, PupilNameKey(pupil.firstName, pupil.surname))].push_back(int(i));
+        QStringList surnameWords = surname.split(u' ', Qt::SkipEmptyParts);
+        surnameWords.sort();
+        surnameKeys_.push_back(surnameWords.join(u' '));
+        pupilsBySurname_[PupilKey(classKey, surnameKeys_.back())].push_back(int(i));
+        givenNames_.push_back(names_->Registered(pupil.firstName));
+        const QString byName = PupilKey(classKey, surnameKeys_.back()) + u'\n';
+        if (givenNames_.back().empty()) pupilsByName_[byName + u'=' + first].push_back(int(i));
+        for (const int name : givenNames_.back()) pupilsByName_[byName + MeaningToken(name)].push_back(int(i));
     }
 }
 
-int RosterIndex::FindClass(QStringView className) const { return classByKey_.value(ClassKey(className), -1); }
+std::vector<int> RosterIndex::ClassesOf(QStringView className) const {
+    std::vector<int> found;
+    const int bySound = classByKey_.value(ClassKey(className), -1);
+    const int byLook = classByKey_.value(ClassKeyByLook(className), -1);
+    if (bySound >= 0) found.push_back(bySound);
+    if (byLook >= 0 && byLook != bySound) found.push_back(byLook);
+    return found;
+}
+
+int RosterIndex::FindClass(QStringView className) const {
+    const std::vector<int> found = ClassesOf(className);
+    return found.size() == 1 ? found.front() : -1;
+}
+
+RosterIndex::Typed RosterIndex::Read(const QString& firstName, const QString& surname) const {
+    Typed typed;
+    typed.text = (NameKey(firstName) + u' ' + NameKey(surname)).trimmed();
+    typed.letters = Letters(typed.text);
+    typed.words = typed.text.split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : typed.words) typed.meanings.push_back(&names_->Meanings(word));
+    return typed;
+}
+
+// Of several pupils a run could be, those whose names as written the run
+// has most of: «Королёва» is Королёва Анна, not Королева Анна.
+std::vector<int> RosterIndex::ByExactSpelling(const std::vector<int>& pupils, const QString& firstName,
+                                              const QString& surname) const {
+    const QStringList typed = (AsWritten(firstName) + u' ' + AsWritten(surname)).split(u' ', Qt::SkipEmptyParts);
+    std::vector<int> best;
+    int most = -1;
+    for (const int pupil : pupils) {
+        int same = 0;
+        for (const QString* field : {&pupils_[std::size_t(pupil)].firstName, &pupils_[std::size_t(pupil)].surname})
+            for (const QString& word : AsWritten(*field).split(u' ', Qt::SkipEmptyParts)) same += typed.contains(word);
+        if (same > most) best.clear();
+        if (same >= most) {
+            most = same;
+            best.push_back(pupil);
+        }
+    }
+    return best;
+}
+
+// The pupils of the class of `classKey` the typed name means: the same key,
+// a given name by its everyday form, or the surname alone.
+std::vector<int> RosterIndex::InClass(const QString& classKey, const QString& firstName, const QString& surname,
+                                      bool* surnameOnly) const {
+    if (surnameOnly) *surnameOnly = false;
+    const auto settle = [&](const std::vector<int>& found) {
+        return found.size() > 1 ? ByExactSpelling(found, firstName, surname) : found;
+    };
+    if (auto exact = pupilsByKey_.constFind(PupilKey(classKey, PupilNameKey(firstName, surname)));
+        exact != pupilsByKey_.cend())
+        return settle(*exact);
+    const Typed typed = Read(firstName, surname);
+    if (typed.words.size() == 1 && (AsWritten(firstName).isEmpty() || AsWritten(surname).isEmpty())) {
+        // One word typed, the other field blank: a surname.
+        if (surnameOnly) *surnameOnly = true;
+        return settle(pupilsBySurname_.value(PupilKey(classKey, typed.words.front())));
+    }
+    // Each word in turn as the first name, the others as the surname.
+    std::vector<int> found;
+    for (qsizetype i = 0; i < typed.words.size(); ++i) {
+        QStringList rest = typed.words;
+        rest.removeAt(i);
+        rest.sort();
+        const QString byName = PupilKey(classKey, rest.join(u' ')) + u'\n';
+        QStringList tokens{u'=' + typed.words[i]};
+        for (const int name : *typed.meanings[std::size_t(i)]) tokens << MeaningToken(name);
+        for (const QString& token : tokens)
+            for (const int pupil : pupilsByName_.value(byName + token))
+                if (std::find(found.begin(), found.end(), pupil) == found.end()) found.push_back(pupil);
+    }
+    std::sort(found.begin(), found.end());
+    return settle(found);
+}
+
+std::vector<int> RosterIndex::PupilsNamed(int listClass, const QString& firstName, const QString& surname,
+                                          bool* surnameOnly) const {
+    if (listClass >= 0) return InClass(classKeys_[std::size_t(listClass)], firstName, surname, surnameOnly);
+    std::vector<int> found;
+    for (std::size_t c = 0; c < classKeys_.size(); ++c) {
+        const std::vector<int> of = InClass(classKeys_[c], firstName, surname, surnameOnly);
+        found.insert(found.end(), of.begin(), of.end());
+    }
+    return found;
+}
 
 PupilMatch RosterIndex::Match(const QString& className, const QString& firstName, const QString& surname) const {
     const QString spelling = className + kPartSeparator + firstName + kPartSeparator + surname;
     if (auto known = answered_.constFind(spelling); known != answered_.cend()) return *known;
 
     PupilMatch match;
-    const QString classKey = ClassKey(className);
-    match.listClass = classByKey_.value(classKey, -1);
-    const QString nameKey = PupilNameKey(firstName, surname);
-    if (auto exact = pupilByKey_.constFind(PupilKey(classKey, nameKey)); exact != pupilByKey_.cend()) {
+    const std::vector<int> listClasses = ClassesOf(className);
+    if (listClasses.size() > 1) {
+        // A Latin letter standing for two classes of the list: shown apart,
+        // with whom of both it could be.
+        match.kind = PupilMatch::Kind::Ambiguous;
+        match.classes = listClasses;
+        for (const int listClass : listClasses) {
+            const std::vector<int> of = PupilsNamed(listClass, firstName, surname);
+            match.candidates.insert(match.candidates.end(), of.begin(), of.end());
+        }
+        answered_.insert(spelling, match);
+        return match;
+    }
+    match.listClass = listClasses.empty() ? -1 : listClasses.front();
+    const QString classKey = match.listClass >= 0 ? classKeys_[std::size_t(match.listClass)] : ClassKey(className);
+    const std::vector<int> found = InClass(classKey, firstName, surname, &match.bySurname);
+    if (found.size() == 1) {
         match.kind = PupilMatch::Kind::Exact;
-        match.pupil = *exact;
+        match.pupil = found.front();
+    } else if (found.size() > 1) {
+        match.kind = PupilMatch::Kind::Ambiguous;
+        match.candidates = found;
     } else {
+        match.bySurname = false;
         // The nearest pupil of the class, or when none of the class is near,
         // of the whole list; on a tie the first in list order.
-        const QString typed = TypedName(firstName, surname);
-        const std::uint64_t typedLetters = Letters(typed);
-        const int allowed = AllowedDistance(typed.size());
+        const Typed typed = Read(firstName, surname);
+        const int allowed = AllowedDistance(typed.text.size());
         int best = allowed + 1;
         const auto consider = [&](int pupil) {
             const int bound = best - 1;
             if (bound < 1) return;
-            const int distance = Distance(typed, typedLetters, pupil, bound);
+            const int distance = NearDistance(typed, pupil, bound);
             if (distance < best) {
                 best = distance;
                 match.pupil = pupil;
@@ -240,7 +382,7 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
             for (int pupil : classPupils_[std::size_t(match.listClass)]) consider(pupil);
         // A pupil who typed the wrong class, or a class the list lacks.
         if (allowed > 0 && match.pupil < 0)
-            for (int pupil : OfLength(typed.size(), allowed)) consider(pupil);
+            for (int pupil : OfLength(typed.text.size(), allowed)) consider(pupil);
         if (match.pupil >= 0) {
             match.kind = PupilMatch::Kind::Near;
             match.distance = best;
@@ -248,11 +390,6 @@ PupilMatch RosterIndex::Match(const QString& className, const QString& firstName
     }
     answered_.insert(spelling, match);
     return match;
-}
-
-// The two fields as typed, compared with a pupil's names in both orders.
-QString RosterIndex::TypedName(const QString& firstName, const QString& surname) {
-    return (NameKey(firstName) + u' ' + NameKey(surname)).trimmed();
 }
 
 std::vector<int> RosterIndex::OfLength(qsizetype length, int allowed) const {
@@ -270,24 +407,47 @@ int RosterIndex::Distance(const QString& typed, std::uint64_t typedLetters, int 
     return std::min(EditDistance(typed, ordered, bound), EditDistance(typed, swapped, bound));
 }
 
+int RosterIndex::NearDistance(const Typed& typed, int pupil, int bound) const {
+    const std::vector<int>& given = givenNames_[std::size_t(pupil)];
+    if (given.empty()) return Distance(typed.text, typed.letters, pupil, bound);
+    // A typed given name that is not the pupil's («Даша» for Мария) is
+    // another child, however near the letters; the pupil's own in an
+    // everyday form («Маша Иваного») leaves the surname to compare.
+    bool named = false;
+    int best = bound + 1;
+    for (qsizetype i = 0; i < typed.words.size(); ++i) {
+        const std::vector<int>& meant = *typed.meanings[std::size_t(i)];
+        if (meant.empty()) continue;
+        named = true;
+        if (std::none_of(meant.begin(), meant.end(),
+                         [&](int name) { return std::find(given.begin(), given.end(), name) != given.end(); }))
+            continue;
+        QStringList rest = typed.words;
+        rest.removeAt(i);
+        rest.sort();
+        best = std::min(best, EditDistance(rest.join(u' '), surnameKeys_[std::size_t(pupil)], bound));
+    }
+    if (named) return best;
+    return Distance(typed.text, typed.letters, pupil, bound);
+}
+
 std::vector<RosterIndex::Near> RosterIndex::NearPupils(const QString& className, const QString& firstName,
                                                        const QString& surname) const {
-    const QString typed = TypedName(firstName, surname);
-    const std::uint64_t typedLetters = Letters(typed);
+    const Typed typed = Read(firstName, surname);
     const QString nameKey = PupilNameKey(firstName, surname);
-    const int allowed = AllowedDistance(typed.size());
+    const int allowed = AllowedDistance(typed.text.size());
     const int listClass = FindClass(className);
     std::vector<Near> near;
     const auto consider = [&](int pupil) {
         const int distance = PupilNameKey(pupils_[std::size_t(pupil)].firstName, pupils_[std::size_t(pupil)].surname) == nameKey
                                  ? 0
-                                 : Distance(typed, typedLetters, pupil, allowed);
+                                 : NearDistance(typed, pupil, allowed);
         if (distance <= allowed) near.push_back({pupil, distance});
     };
     if (listClass >= 0) {
         for (int pupil : classPupils_[std::size_t(listClass)]) consider(pupil);
     } else {
-        for (int pupil : OfLength(typed.size(), allowed)) consider(pupil);
+        for (int pupil : OfLength(typed.text.size(), allowed)) consider(pupil);
     }
     std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
     return near;
