@@ -101,8 +101,8 @@ Named NameRun(const Run& run, const RosterIndex* list) {
 
 bool WriteCsv(AnswerLines& lines, QIODevice& out) {
     QByteArray buffer = Begin();
-    Titles(buffer, {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                    "Множитель 2", "Произведение", "Ответ"});
+    Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                    "Множитель 2", "Произведение", "Ответ", "Верно"});
     EndLine(buffer);
 
     QByteArray runPart;
@@ -113,7 +113,9 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
             const Run& run = lines.CurrentRun();
             runPart.clear();
             Field(runPart, run.runId);
-            Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            // ISO 8601 with its T: the one form of a date and time that
+            // Calc takes for one whether or not it detects special numbers.
+            Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
             Field(runPart, run.surname);
             Field(runPart, run.firstName);
             Field(runPart, run.className);
@@ -126,6 +128,8 @@ bool WriteCsv(AnswerLines& lines, QIODevice& out) {
         Field(buffer, a.factor2);
         Field(buffer, a.product);
         Field(buffer, lines.TypedText());
+        // Right as the page counts it: the number read from what was typed.
+        Field(buffer, a.wrong ? u"нет"_s : u"да"_s);
         EndLine(buffer);
         if (!FlushFull(buffer, out, written)) return false;
     }

@@ -280,6 +280,7 @@ QStringList Arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Parsed parsed = ParseArguments(Arguments(argc, argv));
     if (!parsed.options) {
+        if (parsed.noSpan) return Fail(parsed.error);
         Complain(parsed.error);
         Line(stderr, Usage());
         return kBadArguments;

@@ -19,16 +19,28 @@ namespace {
 
 using sample::RunRow;
 
-// What a spreadsheet may take for the start of a formula.
-bool BeginsAFormula(const QString& text) { return !text.isEmpty() && QStringLiteral("=+-@\t\r\n").contains(text.front()); }
+// What a spreadsheet may take for the start of a formula, behind blanks or
+// not (an import told to trim blanks drops them).
+bool BeginsAFormula(const QString& text) {
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return QStringLiteral("\t\r\n").contains(c) || !c.isSpace();
+    }) - text.cbegin();
+    return first < text.size() && QStringLiteral("=+-@\t\r\n").contains(text[first]);
+}
 
 // What a spreadsheet shows for a field the report wrote: a field that could
 // start a formula is kept from being run by an apostrophe.
 QString Shown(const QString& text) { return BeginsAFormula(text) ? u'\'' + text : text; }
 
 QString Local(const RunRow& run) {
-    return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
+
+// The answers file's titles, and its last column for an answer.
+const QStringList kAnswersTitles = {u"Попытка"_qs,     u"Дата и время"_qs, u"Фамилия"_qs,      u"Имя"_qs,
+                                    u"Класс"_qs,       u"Оценка"_qs,       u"Вопрос"_qs,       u"Множитель 1"_qs,
+                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,        u"Верно"_qs};
+QString Right(const sample::AnswerRow& a) { return a.Wrong() ? u"нет"_qs : u"да"_qs; }
 
 TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
     const QDateTime time(QDate(2026, 11, 3), QTime(8, 15, 30), Qt::UTC);
@@ -51,8 +63,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
 
     const std::vector<QStringList> read = reporttest::ReadCsv(result.out);
     ASSERT_EQ(read.size(), 1u + 3 + 3 + 1 + 1);
-    EXPECT_EQ(read[0], (QStringList{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
-                                    u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}));
+    EXPECT_EQ(read[0], kAnswersTitles);
     std::size_t line = 1;
     for (const RunRow& run : rows) {
         for (const auto& a : run.answers) {
@@ -61,7 +72,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
                                                Shown(run.className), QString::number(run.grade),
                                                QString::number(a.questionNo), QString::number(a.factor1),
                                                QString::number(a.factor2), QString::number(a.product),
-                                               Shown(a.typedText)}));
+                                               Shown(a.typedText), Right(a)}));
             ++line;
         }
     }
@@ -97,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Comma", "6А,5", "\"6А,5\""}, FieldCase{"DecimalComma", "1,5", "\"1,5\""},
                     FieldCase{"Tab", "a\tb", "\"a\tb\""}, FieldCase{"LeadingTab", "\t=2+2", "\"'\t=2+2\""},
                     FieldCase{"LeadingCarriageReturn", "\r=1", "\"'\r=1\""},
-                    FieldCase{"LeadingLineFeed", "\n@x", "\"'\n@x\""}, FieldCase{"LeadingBlank", " =1", " =1"}),
+                    FieldCase{"LeadingLineFeed", "\n@x", "\"'\n@x\""}, FieldCase{"LeadingBlank", " =1", "' =1"},
+                    FieldCase{"LeadingBlanks", "  +7", "'  +7"}, FieldCase{"LeadingNoBreakBlank", "\u00a0@x", "'\u00a0@x"},
+                    FieldCase{"BlanksThenText", "  7", "  7"}, FieldCase{"BlanksOnly", "  ", "  "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A cell as Calc shows a field: the text itself with its line breaks as a
@@ -134,13 +147,12 @@ TEST(ReportCsvInCalc, EveryCellReadsBackAsWrittenUnderEnglishAndRussianSettings)
     const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
 
-    std::vector<QStringList> want = {{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
-                                      u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}};
+    std::vector<QStringList> want = {kAnswersTitles};
     for (const RunRow& run : rows)
         for (const auto& a : run.answers)
             want.push_back({run.runId, Local(run), Shown(run.surname), Shown(run.firstName), Shown(run.className),
                             QString::number(run.grade), QString::number(a.questionNo), QString::number(a.factor1),
-                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText)});
+                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText), Right(a)});
 
     const std::vector<int> languages = {1033, 1049};  // English (USA), Russian
     const auto imports = reporttest::ImportWithCalc(file, languages);
@@ -172,7 +184,7 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\x97"));  // the mark, then "З"
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\x9F"));  // the mark, then "П"
     EXPECT_EQ(bytes.count("\r\n"), 21);
     EXPECT_EQ(bytes.count('\n'), 21);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
@@ -467,19 +479,69 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         }
     }
 
-    // The answers file under Russian settings: its numbers numbers, its
-    // date and time one date, where Calc detects special numbers.
-    const auto answerSheets = reporttest::ImportCellsWithCalc(answers, {{1049, true}});
-    ASSERT_EQ(answerSheets.size(), 1u);
-    ASSERT_EQ(answerSheets[0].size(), 1 + 20 * rows.size());
-    for (std::size_t row = 1; row < answerSheets[0].size(); ++row) {
-        SCOPED_TRACE(testing::Message() << "answers, row " << row);
-        const auto& cells = answerSheets[0][row];
-        ASSERT_GE(cells.size(), 10u);
-        EXPECT_EQ(cells[1].type, u"date"_qs);
-        EXPECT_TRUE(cells[1].value.startsWith(u"2026-09-02T01:"_qs)) << cells[1].value.toStdString();
-        for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;
-        for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+    // The answers file under Russian settings, with the dialog as it comes
+    // and with special numbers detected: its numbers numbers, its date and
+    // time one date-time, whether the answer was right a word.
+    const auto answerSheets = reporttest::ImportCellsWithCalc(answers, imports);
+    ASSERT_EQ(answerSheets.size(), imports.size());
+    for (std::size_t s = 0; s < imports.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "special numbers detected: " << imports[s].detectSpecialNumbers);
+        const auto& sheet = answerSheets[s];
+        ASSERT_EQ(sheet.size(), 1 + 20 * rows.size());
+        ASSERT_EQ(sheet[0].size(), std::size_t(kAnswersTitles.size()));
+        for (qsizetype column = 0; column < kAnswersTitles.size(); ++column)
+            ExpectText(sheet[0][std::size_t(column)], kAnswersTitles[column]);
+        for (std::size_t row = 1; row < sheet.size(); ++row) {
+            SCOPED_TRACE(testing::Message() << "answers, row " << row);
+            const auto& cells = sheet[row];
+            const RunRow& run = rows[(row - 1) / 20];
+            ASSERT_EQ(cells.size(), 12u);
+            EXPECT_EQ(cells[1].type, u"date"_qs);
+            EXPECT_EQ(cells[1].value, Local(run));
+            for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;
+            ExpectText(cells[11], Right(run.answers[(row - 1) % 20]));
+            for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+        }
+    }
+}
+
+// A formula behind blanks: Calc's import told to trim the blanks (the
+// dialog's "Trim spaces") would evaluate it, but for its apostrophe.
+TEST(ReportCsvInCalc, AFormulaBehindBlanksStaysTextWhenCalcTrimsTheBlanks) {
+    const QDateTime time(QDate(2026, 9, 1), QTime(8, 0), Qt::UTC);
+    const std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u" =5*5"_qs, u"  +1+1"_qs, u"\u00a0@3А"_qs, time, {}, 1),
+    };
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    std::vector<QString> files;
+    for (const char* form : {"runs", "answers"}) {
+        files.push_back(space.Path(QString::fromUtf8(form) + u".csv"_qs));
+        const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"),
+                                          QString::fromUtf8(form), QStringLiteral("-o"), files.back()});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    }
+    reporttest::CalcImport trimmed;
+    trimmed.trimSpaces = true;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].toStdString());
+        const auto sheets = reporttest::ImportCellsWithCalc(files[f], {trimmed});
+        ASSERT_EQ(sheets.size(), 1u);
+        ASSERT_GE(sheets[0].size(), 2u);
+        const auto& cells = sheets[0][1];
+        // The names: surname, first name and class.
+        const std::size_t first = f == 0 ? 0 : 2;
+        ASSERT_GE(cells.size(), first + 3);
+        const QStringList texts{u"'  +1+1"_qs, u"' =5*5"_qs, u"'\u00a0@3А"_qs};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(cells[first + i].type, u"string"_qs) << i;
+            // The runs file shows the names as the page does, without
+            // their blanks.
+            const auto bare = [](QString text) { return text.remove(u' ').remove(QChar(0xa0)); };
+            EXPECT_EQ(bare(cells[first + i].text), bare(texts[qsizetype(i)])) << i;
+        }
+        for (const auto& row : sheets[0])
+            for (const auto& cell : row) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
     }
 }
 

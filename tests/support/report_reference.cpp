@@ -148,15 +148,15 @@ void EndLine(QByteArray& line) {
 
 QByteArray OldCsv(const Runs& runs) {
     QByteArray out("\xEF\xBB\xBF");
-    for (const char* title : {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                              "Множитель 2", "Произведение", "Ответ"})
+    for (const char* title : {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                              "Множитель 2", "Произведение", "Ответ", "Верно"})
         Field(out, QString::fromUtf8(title));
     EndLine(out);
     for (const Run& run : runs.runs) {
         for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
             const Answer& a = runs.answers[i];
             Field(out, run.runId);
-            Field(out, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            Field(out, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
             Field(out, run.surname);
             Field(out, run.firstName);
             Field(out, run.className);
@@ -166,6 +166,7 @@ QByteArray OldCsv(const Runs& runs) {
             Field(out, QString::number(a.factor2));
             Field(out, QString::number(a.product));
             Field(out, runs.TypedText(a));
+            Field(out, a.wrong ? QStringLiteral("нет") : QStringLiteral("да"));
             EndLine(out);
         }
     }
