@@ -258,6 +258,8 @@ void Counter::ExpectRuns(int spelling, qint64 runs) {
     if (runs > 0) kept.reserve(kept.capacity() + std::size_t(runs));
 }
 
+void Counter::WeighSpelling(int spelling, qint64 runs) { spellingTallies_[std::size_t(spelling)].runs += runs; }
+
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
     pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);

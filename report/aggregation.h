@@ -166,6 +166,10 @@ public:
     // run is added: a district's page keeps every run, each pupil's in room
     // made once rather than grown.
     void ExpectRuns(int spelling, qint64 runs);
+    // `runs` more runs of the spelling that weigh only in how the page names
+    // its pupil and class; none is kept or counted (the spreadsheet file
+    // names its lines as the page does without keeping every run).
+    void WeighSpelling(int spelling, qint64 runs);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then

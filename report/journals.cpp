@@ -1240,6 +1240,7 @@ const std::optional<SourceError>& AnswerLines::Failure() const { return state_->
 
 struct RunLines::State {
     Filter filter;
+    const RunSurvey* survey = nullptr;
     std::vector<Cursor> cursors;
     Run run;
     std::optional<SourceError> failure;
@@ -1256,6 +1257,7 @@ struct RunLines::State {
             }
             ReadRunColumns(q, c);
             c.run.rightCount = q.value(kRunColumnCount).toInt();
+            if (survey && !survey->ReadFrom(c.run.runId, c.sourceNo)) continue;
             if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
         }
         return false;
@@ -1265,9 +1267,11 @@ struct RunLines::State {
 RunLines::RunLines() : state_(std::make_unique<State>()) {}
 RunLines::~RunLines() = default;
 
-std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter) {
+std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter,
+                                          const RunSurvey* survey) {
     State& s = *state_;
     s.filter = filter;
+    s.survey = survey;
     // Every source is opened before any is read, as the answers are.
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i)
@@ -1303,6 +1307,99 @@ bool RunLines::Next() {
 
 const Run& RunLines::CurrentRun() const { return state_->run; }
 const std::optional<SourceError>& RunLines::Failure() const { return state_->failure; }
+
+namespace {
+
+// One journal's spellings with their runs, counted by the journal itself.
+std::optional<SourceError> CountSpellings(const Connection& connection, const Where& where, const Filter& filter,
+                                          std::vector<RunSurvey::Spelling>& out) {
+    QSqlQuery counts(connection.Database());
+    if (auto failed = Prepare(connection, counts,
+            u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
+                u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+            where))
+        return failed;
+    while (counts.next()) {
+        RunSurvey::Spelling spelling{counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString(),
+                                     counts.value(3).toLongLong()};
+        if (filter.SelectsNames(spelling.className, spelling.surname, spelling.firstName))
+            out.push_back(std::move(spelling));
+    }
+    return connection.Finished(counts);
+}
+
+// A run of several journals as the survey keeps it while it reads: the
+// first journal that holds it and the digest of its values there.
+struct Surveyed {
+    std::uint32_t source = 0;
+    std::size_t digest = 0;
+};
+
+}  // namespace
+
+std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, const Filter& filter) {
+    spellings_.clear();
+    conflicts_.clear();
+    if (sources.size() == 1) {
+        Connection connection(sources[0], false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, sources[0], filter, where)) return failed;
+        if (where.nothing) return std::nullopt;
+        return CountSpellings(connection, where, filter, spellings_);
+    }
+    QHash<QString, Surveyed> runs;
+    QHash<QString, std::uint32_t> spellingOf;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, sources[i], filter, where)) return failed;
+        if (where.nothing) continue;
+        QSqlQuery query(connection.Database());
+        if (auto failed = Prepare(connection, query,
+                u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
+                "r.grade, r.right_count FROM runs r"_s + where.Clause(),
+                where))
+            return failed;
+        while (query.next()) {
+            const QString className = query.value(1).toString(), surname = query.value(2).toString(),
+                          firstName = query.value(3).toString();
+            if (!filter.SelectsNames(className, surname, firstName)) continue;
+            // The time as a moment: a copy keeps it however a journal writes it.
+            const std::size_t digest = qHashMulti(0, className, surname, firstName, UtcMs(query.value(4).toString()),
+                                                  query.value(5).toLongLong(), query.value(6).toLongLong(),
+                                                  query.value(7).toLongLong());
+            const QString id = query.value(0).toString();
+            const auto found = runs.constFind(id);
+            if (found != runs.cend()) {
+                if (found->digest == digest || found->source == i) continue;
+                Conflict& conflict = conflicts_[id];
+                conflict.first = found->source;
+                if (conflict.journals.isEmpty()) conflict.journals << sources[found->source].Name();
+                if (!conflict.journals.contains(sources[i].Name())) conflict.journals << sources[i].Name();
+                continue;
+            }
+            const QString key = SpellingKey(className, surname, firstName);
+            auto spelling = spellingOf.constFind(key);
+            if (spelling == spellingOf.cend()) {
+                spelling = spellingOf.insert(key, std::uint32_t(spellings_.size()));
+                spellings_.push_back({className, surname, firstName, 0});
+            }
+            ++spellings_[*spelling].runs;
+            runs.insert(id, {i, digest});
+        }
+        if (auto failed = connection.Finished(query)) return failed;
+    }
+    return std::nullopt;
+}
+
+std::vector<RunConflict> RunSurvey::Conflicts() const {
+    std::vector<RunConflict> all;
+    for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it) all.push_back({it.key(), it->journals});
+    std::sort(all.begin(), all.end(), [](const RunConflict& a, const RunConflict& b) { return a.runId < b.runId; });
+    return all;
+}
 
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take) {

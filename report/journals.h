@@ -4,7 +4,9 @@
 // servers) and merging them, each run once by its identifier; erasing a
 // pupil's runs from them.
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -96,6 +98,52 @@ struct NamedRun {
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take);
 
+// A run that journals hold in copies that differ: the page and the files
+// show it once, from the first journal that holds it, and name them all.
+struct RunConflict {
+    QString runId;
+    QStringList journals;  // Source::Name(), in the order given
+};
+
+// What the spreadsheet files must know of the runs the filter selects
+// before they write the first: how often each spelling was given, a run in
+// several journals once (the page names a pupil and a class by it), and
+// which runs the journals hold in copies that differ (a copy altered by
+// hand: another time, names, grade or count of right answers under the
+// same identifier).  It keeps a line per spelling, and, with several
+// journals, each run's identifier and a digest of its values while it
+// reads.
+class RunSurvey {
+public:
+    struct Spelling {
+        QString className, surname, firstName;  // as typed
+        qint64 runs = 0;
+    };
+    std::optional<SourceError> Read(const std::vector<Source>& sources, const Filter& filter);
+    const std::vector<Spelling>& Spellings() const { return spellings_; }
+    // The journals (Source::Name()) whose copies of the run differ, in the
+    // order given; empty where they agree or only one holds it.
+    QStringList Disagreeing(const QString& runId) const { return conflicts_.value(runId).journals; }
+    bool AnyDisagreeing() const { return !conflicts_.isEmpty(); }
+    // Every such run, by identifier.
+    std::vector<RunConflict> Conflicts() const;
+    // Whether the run is read from this journal (its number among the
+    // sources): a run whose copies differ is read from the first journal
+    // that holds it only, as the page counts it.
+    bool ReadFrom(const QString& runId, std::uint32_t source) const {
+        const auto found = conflicts_.constFind(runId);
+        return found == conflicts_.cend() || found->first == source;
+    }
+
+private:
+    struct Conflict {
+        std::uint32_t first = 0;
+        QStringList journals;
+    };
+    std::vector<Spelling> spellings_;
+    QHash<QString, Conflict> conflicts_;
+};
+
 // The runs the filter selects, without their answers, one at a time as
 // they are read: by time, then identifier.  A run found again in a later
 // source is taken from the first; a journal copies a run as it is, so the
@@ -110,8 +158,10 @@ public:
     RunLines& operator=(const RunLines&) = delete;
 
     // Opens every source and starts reading; a journal that cannot be read
-    // fails here.
-    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter);
+    // fails here.  With a survey of the same runs (may be null), of a run
+    // whose copies differ only the first journal's is read.
+    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter,
+                                    const RunSurvey* survey = nullptr);
     // Moves to the next run: false at the end, or when a journal failed on
     // the way (Failure()).
     bool Next();

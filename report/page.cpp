@@ -745,6 +745,21 @@ QString Sources(const PageOptions& options) {
     return names.join(u", "_s);
 }
 
+// The runs whose copies differ between journals: each counted once, from
+// the first journal that holds it, and the journals that disagree named.
+void Conflicts(Writer& out, const PageOptions& options) {
+    if (options.conflicts.empty()) return;
+    out.Open("div", {{"class", u"conflicts"_s}});
+    out.Element("p", u"Журналы расходятся: одна и та же попытка записана в них по-разному. "
+                     "Каждая такая попытка учтена один раз, по первому из названных журналов."_s);
+    out.Open("ul");
+    for (const RunConflict& conflict : options.conflicts)
+        out.Element("li", {{"class", u"conflict"_s}, {"data-run", conflict.runId}},
+                    u"Попытка "_s + conflict.runId + u": "_s + conflict.journals.join(u", "_s));
+    out.Close();
+    out.Close();
+}
+
 // `flush` may take what is written so far, between pupils.
 bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const Filter& filter, const PageOptions& options) {
     out.Open("section", {{"class", u"class"_s}});
@@ -913,6 +928,7 @@ bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& ma
                     u"Даты: "_s + period + u'.');
     }
     if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
+    Conflicts(out, options);
     if (summary.classes.empty()) {
         out.Element("p", {{"class", u"empty"_s}},
                     filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "report/escaping.h"
@@ -39,7 +40,8 @@ QString Local(const RunRow& run) {
 // The answers file's titles, and its last column for an answer.
 const QStringList kAnswersTitles = {u"Попытка"_qs,     u"Дата и время"_qs, u"Фамилия"_qs,      u"Имя"_qs,
                                     u"Класс"_qs,       u"Оценка"_qs,       u"Вопрос"_qs,       u"Множитель 1"_qs,
-                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,        u"Верно"_qs};
+                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,        u"Верно"_qs,
+                                    u"Замечание"_qs};
 QString Right(const sample::AnswerRow& a) { return a.Wrong() ? u"нет"_qs : u"да"_qs; }
 
 TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
@@ -72,7 +74,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
                                                Shown(run.className), QString::number(run.grade),
                                                QString::number(a.questionNo), QString::number(a.factor1),
                                                QString::number(a.factor2), QString::number(a.product),
-                                               Shown(a.typedText), Right(a)}));
+                                               Shown(a.typedText), Right(a), QString()}));
             ++line;
         }
     }
@@ -152,7 +154,7 @@ TEST(ReportCsvInCalc, EveryCellReadsBackAsWrittenUnderEnglishAndRussianSettings)
         for (const auto& a : run.answers)
             want.push_back({run.runId, Local(run), Shown(run.surname), Shown(run.firstName), Shown(run.className),
                             QString::number(run.grade), QString::number(a.questionNo), QString::number(a.factor1),
-                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText), Right(a)});
+                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText), Right(a), QString()});
 
     const std::vector<int> languages = {1033, 1049};  // English (USA), Russian
     const auto imports = reporttest::ImportWithCalc(file, languages);
@@ -192,9 +194,9 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
 
 // The file of one line per run.
 
-const QStringList kRunsTitles = {u"Фамилия"_qs, u"Имя"_qs,    u"Класс"_qs,  u"Дата"_qs,   u"Время"_qs,
-                                 u"Верных из 20"_qs, u"Оценка"_qs, u"Попытка"_qs};
-const QString kTypedTitle = u"Как ввёл ученик"_qs;
+const QStringList kRunsTitles = {u"Фамилия"_qs,           u"Имя"_qs,           u"Класс"_qs,          u"Дата"_qs,
+                                 u"Время"_qs,             u"Верных из 20"_qs,  u"Оценка"_qs,         u"Попытка"_qs,
+                                 u"Введённая фамилия"_qs, u"Введённое имя"_qs, u"Введённый класс"_qs, u"Замечание"_qs};
 const QString kNotListed = u"нет в списке"_qs;
 
 // The report's runs file for these arguments, read as a spreadsheet reads it.
@@ -236,12 +238,16 @@ TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal});
+    // The names as the page shows them, a line break a blank: no other
+    // spelling to a teacher's eye, so no typed one beside them.
     const std::vector<QStringList> want = {
         kRunsTitles,
-        {u"Щукин; \"Ёлкин\"\r\nвторая"_qs, u"'=1+2"_qs, u"'@3Б"_qs, u"2026-08-31"_qs, u"20:30:00"_qs, u"20"_qs, u"5"_qs,
-         rows[1].runId},
-        {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId},
-        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId},
+        {u"Щукин; \"Ёлкин\" вторая"_qs, u"'=1+2"_qs, u"'@3Б"_qs, u"2026-08-31"_qs, u"20:30:00"_qs, u"20"_qs, u"5"_qs,
+         rows[1].runId, u""_qs, u""_qs, u""_qs, u""_qs},
+        {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId, u""_qs,
+         u""_qs, u""_qs, u""_qs},
+        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId,
+         u""_qs, u""_qs, u""_qs, u""_qs},
     };
     EXPECT_EQ(file, want);
 
@@ -270,11 +276,12 @@ struct ListedCase {
     const char* firstName;  // as typed
     const char* surname;
     const char* className;
-    // The line's names and its last column.
+    // The line's names, as shown and in the columns of what was typed, and its note.
     const char* shownSurname;
     const char* shownFirstName;
     const char* shownClass;
-    const char* typed;
+    std::array<const char*, 3> typed;  // surname, first name, class
+    const char* note;
 };
 
 // A class list with names a spreadsheet must not take for formulas or split.
@@ -285,22 +292,22 @@ const QByteArray kListOfTwoClasses = "Класс;Фамилия;Имя\r\n"
                                      "3Б;Смирнова;Ольга\r\n";
 
 const std::vector<ListedCase> kListedCases = {
-    {"AsListed", "Анна", "Иванова", "3А", "Иванова", "Анна", "3А", ""},
-    {"BlanksDoNotCount", " Анна ", "Иванова  ", " 3А", "Иванова", "Анна", "3А", ""},
-    {"OtherCaseAndClassSpelling", "анна", "ИВАНОВА", "3 а", "Иванова", "Анна", "3А", "ИВАНОВА анна, 3 а"},
-    {"NamesInTheOtherFields", "Иванова", "Анна", "3А", "Иванова", "Анна", "3А", "Анна Иванова, 3А"},
-    {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", "Иванова Анна, 3a"},
-    // The class as the pupil's own line spells it.
-    {"ClassAsThePupilsLineSpellsIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3Б", "Смирнова Ольга, 3б"},
+    {"AsListed", "Анна", "Иванова", "3А", "Иванова", "Анна", "3А", {"", "", ""}, ""},
+    {"BlanksDoNotCount", " Анна ", "Иванова  ", " 3А", "Иванова", "Анна", "3А", {"", "", ""}, ""},
+    {"OtherCaseAndClassSpelling", "анна", "ИВАНОВА", "3 а", "Иванова", "Анна", "3А", {"ИВАНОВА", "анна", "3 а"}, ""},
+    {"NamesInTheOtherFields", "Иванова", "Анна", "3А", "Иванова", "Анна", "3А", {"Анна", "Иванова", ""}, ""},
+    {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", {"", "", "3a"}, ""},
+    // The class as the page names it: as the list first spells it.
+    {"TheClassAsThePageNamesIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3 б", {"", "", "3б"}, ""},
     {"ListedNamesKeptHarmless", "=Фёдор", "Щукин; \"Ёлкин\"", "3 Б", "Щукин; \"Ёлкин\"", "'=Фёдор", "3 б",
-     "Щукин; \"Ёлкин\" =Фёдор, 3 Б"},
-    {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3Б", "нет в списке"},
-    {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", "нет в списке"},
+     {"", "", "3 Б"}, ""},
+    {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3 б", {"", "", "3Б"}, "нет в списке"},
+    {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", {"", "", ""}, "нет в списке"},
     {"NotListedAndHostile", "=HYPERLINK(\"http://x\";\"y\")", "-1;2", "3\r\nА", "'-1;2", "'=HYPERLINK(\"http://x\";\"y\")",
-     "3\r\nА", "нет в списке"},
+     "3А", {"", "", "3\r\nА"}, "нет в списке"},
 };
 
-TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsTheListDoesAndKeepsWhatWasTyped) {
+TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsThePageDoesAndKeepsWhatWasTyped) {
     std::vector<RunRow> rows;
     const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
     for (const ListedCase& c : kListedCases)
@@ -312,22 +319,59 @@ TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsTheListDoesAndKeepsWhatWasType
     const QString list = ClassList(space, kListOfTwoClasses);
     const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list});
     ASSERT_EQ(file.size(), 1 + kListedCases.size());
-    EXPECT_EQ(file[0], kRunsTitles + QStringList{kTypedTitle});
+    EXPECT_EQ(file[0], kRunsTitles);
     for (std::size_t i = 0; i < kListedCases.size(); ++i) {
         const ListedCase& c = kListedCases[i];
         SCOPED_TRACE(c.name);
-        const QString typed = QString::fromUtf8(c.typed);
         EXPECT_EQ(file[i + 1], (QStringList{QString::fromUtf8(c.shownSurname), QString::fromUtf8(c.shownFirstName),
                                             QString::fromUtf8(c.shownClass), u"2026-09-07"_qs,
                                             start.addSecs(60 * qint64(i)).toOffsetFromUtc(180 * 60).toString(u"HH:mm:ss"_qs),
-                                            u"20"_qs, u"5"_qs, rows[i].runId, Shown(typed)}));
+                                            u"20"_qs, u"5"_qs, rows[i].runId, Shown(QString::fromUtf8(c.typed[0])),
+                                            Shown(QString::fromUtf8(c.typed[1])), Shown(QString::fromUtf8(c.typed[2])),
+                                            QString::fromUtf8(c.note)}));
     }
-    // Without the list, the names as typed and no further column.
-    const std::vector<QStringList> typed = RunsFile(space, {QStringLiteral("--journal"), journal});
-    ASSERT_EQ(typed.size(), file.size());
-    EXPECT_EQ(typed[0], kRunsTitles);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(typed[i + 1].mid(0, 3), (QStringList{Shown(rows[i].surname), Shown(rows[i].firstName), Shown(rows[i].className)}));
+}
+
+// Without a class list the file names a pupil and a class as the page
+// does, by the spelling given most often, and keeps the others.
+TEST(ReportCsvRuns, WithoutAListNamesThePupilsAsThePageMergesThem) {
+    const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
+    struct Typed {
+        const char* firstName;
+        const char* surname;
+        const char* className;
+    };
+    const std::vector<Typed> typed = {
+        {"Дима", "Кузнецов", "3Б"}, {"Кузнецов", "Дима", "3 Б"}, {"Дима", "Кузнецов", "3B"},
+        {"Дима", "Кузнецов", "3б"}, {" Дима", "Кузнецов ", "3Б"}, {"Аня", "Лис", "0"},
+    };
+    std::vector<RunRow> rows;
+    for (const Typed& t : typed)
+        rows.push_back(sample::RunWithMistakes(QString::fromUtf8(t.firstName), QString::fromUtf8(t.surname),
+                                               QString::fromUtf8(t.className), start.addSecs(60 * qint64(rows.size())),
+                                               {}, unsigned(rows.size())));
+    reporttest::Workspace space;
+    // Two journals, one run in both: it weighs once.
+    const QString a = space.Journal(QStringLiteral("a.sqlite"), {rows[0], rows[1], rows[2], rows[5]});
+    const QString b = space.Journal(QStringLiteral("b.sqlite"), {rows[2], rows[3], rows[4]});
+    const std::vector<QStringList> file =
+        RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b});
+    const std::vector<QStringList> want = {
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u""_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u"Дима"_qs, u"Кузнецов"_qs, u"3 Б"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u"3B"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u"3б"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u""_qs},
+        {u"Лис"_qs, u"Аня"_qs, u"0"_qs, u""_qs, u""_qs, u""_qs},
+    };
+    ASSERT_EQ(file.size(), 1 + want.size());
+    EXPECT_EQ(file[0], kRunsTitles);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(file[i + 1].value(7), rows[i].runId);
+        EXPECT_EQ((QStringList{file[i + 1].mid(0, 3) + file[i + 1].mid(8, 3)}), want[i]);
+        EXPECT_EQ(file[i + 1].value(11), QString());
+    }
 }
 
 TEST(ReportCsvRuns, ARunInSeveralJournalsIsOneLineAndTheJournalsAreMergedByTime) {
@@ -431,13 +475,16 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         int right;
         int grade;
         QString id;
-        QString typed;
+        QStringList typed;  // the typed surname, first name and class, then the note
     };
     const std::vector<Line> lines = {
-        {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, u""_qs},
-        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId, u"ИВАНОВА анна, 3а"_qs},
-        {{u"Строка\r\nвторая, \"3\""_qs, u"\t=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId, kNotListed},
-        {{u"Петров"_qs, u"Иван"_qs, u"3Б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId, kNotListed},
+        {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, {}},
+        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId,
+         {u"ИВАНОВА"_qs, u"анна"_qs, u"3а"_qs}},
+        {{u"Строка вторая, \"3\""_qs, u"=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId,
+         {u""_qs, u""_qs, u""_qs, kNotListed}},
+        {{u"Петров"_qs, u"Иван"_qs, u"3 б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId,
+         {u""_qs, u""_qs, u"3Б"_qs, kNotListed}},
     };
     // Russian settings with the dialog as it comes (no special numbers) and
     // with special numbers detected.
@@ -448,15 +495,16 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         SCOPED_TRACE(testing::Message() << "special numbers detected: " << imports[s].detectSpecialNumbers);
         const auto& sheet = sheets[s];
         ASSERT_EQ(sheet.size(), 1 + lines.size());
-        const QStringList titles = kRunsTitles + QStringList{kTypedTitle};
+        const QStringList& titles = kRunsTitles;
         ASSERT_EQ(sheet[0].size(), std::size_t(titles.size()));
         for (qsizetype column = 0; column < titles.size(); ++column) ExpectText(sheet[0][std::size_t(column)], titles[column]);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "line " << i + 1);
             const auto& cells = sheet[i + 1];
             const Line& line = lines[i];
-            // The typed column is empty where there is nothing to say.
-            ASSERT_EQ(cells.size(), std::size_t(line.typed.isEmpty() ? 8 : 9));
+            // The columns after the identifier are empty where there is
+            // nothing to say, and Calc keeps no empty cells at a row's end.
+            ASSERT_EQ(cells.size(), std::size_t(8 + line.typed.size()));
             for (int column = 0; column < 3; ++column) ExpectText(cells[std::size_t(column)], line.names[column]);
             EXPECT_EQ(cells[3].type, u"date"_qs);
             EXPECT_EQ(cells[3].value, QString::fromUtf8(line.date));
@@ -474,7 +522,12 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
             EXPECT_EQ(cells[6].type, u"float"_qs);
             EXPECT_EQ(cells[6].value, QString::number(line.grade));
             ExpectText(cells[7], line.id);
-            if (!line.typed.isEmpty()) ExpectText(cells[8], line.typed);
+            for (qsizetype k = 0; k < line.typed.size(); ++k) {
+                if (line.typed[k].isEmpty())
+                    EXPECT_EQ(cells[std::size_t(8 + k)].type, QString()) << k;
+                else
+                    ExpectText(cells[std::size_t(8 + k)], line.typed[k]);
+            }
             for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
         }
     }
@@ -495,7 +548,7 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
             SCOPED_TRACE(testing::Message() << "answers, row " << row);
             const auto& cells = sheet[row];
             const RunRow& run = rows[(row - 1) / 20];
-            ASSERT_EQ(cells.size(), 12u);
+            ASSERT_EQ(cells.size(), 12u) << "no note";
             EXPECT_EQ(cells[1].type, u"date"_qs);
             EXPECT_EQ(cells[1].value, Local(run));
             for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;

@@ -149,7 +149,7 @@ void EndLine(QByteArray& line) {
 QByteArray OldCsv(const Runs& runs) {
     QByteArray out("\xEF\xBB\xBF");
     for (const char* title : {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                              "Множитель 2", "Произведение", "Ответ", "Верно"})
+                              "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"})
         Field(out, QString::fromUtf8(title));
     EndLine(out);
     for (const Run& run : runs.runs) {
@@ -167,6 +167,7 @@ QByteArray OldCsv(const Runs& runs) {
             Field(out, QString::number(a.product));
             Field(out, runs.TypedText(a));
             Field(out, a.wrong ? QStringLiteral("нет") : QStringLiteral("да"));
+            Field(out, QString());
             EndLine(out);
         }
     }
@@ -192,7 +193,7 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     Runs runs;
     if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
     reference.page = Page(Summarise(runs, list.get(), parsed.options->filter), parsed.options->filter, made,
-                          {parsed.options->sources, parsed.options->fold}).toUtf8();
+                          {parsed.options->sources, parsed.options->fold, {}}).toUtf8();
     reference.csv = OldCsv(runs);
     return reference;
 }
