@@ -82,9 +82,15 @@ QString RunNote(const RunSurvey* survey, const Run& run) {
     return journals.isEmpty() ? QString() : u"журналы расходятся: "_s + journals.join(u", "_s);
 }
 
+// A damaged run's note: its grade and answers are not the program's, and
+// no column holds them, lest they reach the register.
+QString DamagedNote(const DamagedRun& run) {
+    return u"повреждённая запись, журнал "_s + run.journal + u": не учтена"_s;
+}
+
 }  // namespace
 
-bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
+bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, const std::vector<DamagedRun>& damaged, QIODevice& out) {
     QByteArray buffer = Begin();
     Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
                     "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"});
@@ -122,6 +128,17 @@ bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
         if (!FlushFull(buffer, out, written)) return false;
     }
     if (lines.Failure()) return false;
+    for (const DamagedRun& run : damaged) {
+        Field(buffer, run.run.runId);
+        Field(buffer, run.run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        Field(buffer, run.run.surname);
+        Field(buffer, run.run.firstName);
+        Field(buffer, run.run.className);
+        for (int empty = 0; empty < 7; ++empty) Field(buffer, QString());
+        Field(buffer, DamagedNote(run));
+        EndLine(buffer);
+        if (!FlushFull(buffer, out, written)) return false;
+    }
     return out.write(buffer) == buffer.size();
 }
 
@@ -161,7 +178,7 @@ const SheetNames::Shown* SheetNames::Of(const QString& className, const QString&
     return found == index_.cend() ? nullptr : &shown_[*found];
 }
 
-bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
+bool WriteRunsCsv(RunLines& runs, const SheetNames& names, const std::vector<DamagedRun>& damaged, QIODevice& out) {
     QByteArray buffer = Begin();
     qint64 written = 0;
     Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка",
@@ -196,6 +213,21 @@ bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
         if (!FlushFull(buffer, out, written)) return false;
     }
     if (runs.Failure()) return false;
+    for (const DamagedRun& run : damaged) {
+        const QDateTime local = run.run.Local();
+        Field(buffer, AsNamed(run.run.surname));
+        Field(buffer, AsNamed(run.run.firstName));
+        Field(buffer, AsNamed(run.run.className));
+        Field(buffer, local.toString(QStringLiteral("yyyy-MM-dd")));
+        Field(buffer, local.toString(QStringLiteral("HH:mm:ss")));
+        Field(buffer, QString());
+        Field(buffer, QString());
+        Field(buffer, run.run.runId);
+        for (int empty = 0; empty < 3; ++empty) Field(buffer, QString());
+        Field(buffer, DamagedNote(run));
+        EndLine(buffer);
+        if (!FlushFull(buffer, out, written)) return false;
+    }
     return out.write(buffer) == buffer.size();
 }
 

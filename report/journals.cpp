@@ -348,6 +348,10 @@ struct Where {
     QStringList conditions;
     QVariantList values;
     bool nothing = false;  // no run of this source can match
+    bool damagedLeftOut = false;  // the last condition leaves out damaged runs (LeaveOutDamaged())
+
+    // Whether the filter chooses runs, beyond leaving out damaged ones.
+    bool Chooses() const { return conditions.size() > (damagedLeftOut ? 1 : 0); }
 
     QString Clause(const QString& more = {}) const {
         QStringList all = conditions;
@@ -440,6 +444,22 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
         }
     }
     return std::nullopt;
+}
+
+// The one test of a run that the program could not have written: a count
+// of right answers beyond 0-20, a grade beyond 2-5, an answer with a factor
+// beyond 1-9 or not whole (a file written by other means may hold 2.5 × 4
+// = 10) or a product other than the factors'.  Such a run is damaged
+// (altered by hand, or written by other means): shown apart, never counted.
+const QString kDamaged =
+    u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20 OR EXISTS (SELECT 1 FROM answers d "
+    "WHERE d.run_id = r.run_id AND (d.factor1 NOT BETWEEN 1 AND 9 OR d.factor2 NOT BETWEEN 1 AND 9 "
+    "OR d.factor1 <> CAST(d.factor1 AS INTEGER) OR d.factor2 <> CAST(d.factor2 AS INTEGER) "
+    "OR d.product <> d.factor1 * d.factor2)))"_s;
+
+void LeaveOutDamaged(Where& where) {
+    where.conditions << u"NOT "_s + kDamaged;
+    where.damagedLeftOut = true;
 }
 
 // By time, then identifier, in the order of the characters' codes.
@@ -709,6 +729,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
+    LeaveOutDamaged(where);
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.
@@ -784,7 +805,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         // that one pass over the answers counts them all: over every answer
         // at once for the whole journal, else by the index of each chosen
         // run's identifier.
-        const bool whole = where.conditions.isEmpty();
+        const bool whole = !where.Chooses();
         if (whole) {
             QSqlQuery memory(connection.Database());
             (void)connection.Exec(memory, kServerMemory);
@@ -974,7 +995,9 @@ std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint
     c.connection = std::make_unique<Connection>(source, false);
     if (auto failed = c.connection->Open()) return failed;
     MakeIndexes(*c.connection, source);
-    return Select(*c.connection, source, filter, where);
+    if (auto failed = Select(*c.connection, source, filter, where)) return failed;
+    LeaveOutDamaged(where);
+    return std::nullopt;
 }
 
 // Gives the cursor its query; false, the cursor at its end, when its source
@@ -1346,6 +1369,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where where;
         if (auto failed = Select(connection, sources[0], filter, where)) return failed;
         if (where.nothing) return std::nullopt;
+        LeaveOutDamaged(where);
         return CountSpellings(connection, where, filter, spellings_);
     }
     QHash<QString, Surveyed> runs;
@@ -1356,6 +1380,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where where;
         if (auto failed = Select(connection, sources[i], filter, where)) return failed;
         if (where.nothing) continue;
+        LeaveOutDamaged(where);
         QSqlQuery query(connection.Database());
         if (auto failed = Prepare(connection, query,
                 u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
@@ -1388,6 +1413,44 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
             }
             ++spellings_[*spelling].runs;
             runs.insert(id, {i, digest});
+        }
+        if (auto failed = connection.Finished(query)) return failed;
+    }
+    return std::nullopt;
+}
+
+std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const Filter& filter,
+                                       std::vector<DamagedRun>& out) {
+    out.clear();
+    // A run once, from the first journal that holds it damaged.
+    QSet<QString> seen;
+    for (const Source& source : sources) {
+        Connection connection(source, false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, source, filter, where)) return failed;
+        if (where.nothing) continue;
+        QSqlQuery query(connection.Database());
+        if (auto failed = Prepare(connection, query,
+                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+                "r.grade, r.right_count FROM runs r"_s + where.Clause(kDamaged) + ByTime(source),
+                where))
+            return failed;
+        while (query.next()) {
+            DamagedRun damaged;
+            damaged.journal = source.Name();
+            Run& run = damaged.run;
+            run.runId = query.value(0).toString();
+            run.finishedUtc = UtcTime(UtcMs(query.value(1).toString()));
+            run.utcOffsetMinutes = query.value(2).toInt();
+            run.firstName = query.value(3).toString();
+            run.surname = query.value(4).toString();
+            run.className = query.value(5).toString();
+            run.grade = query.value(6).toInt();
+            run.rightCount = query.value(7).toInt();
+            if (!filter.SelectsNames(run.className, run.surname, run.firstName) || seen.contains(run.runId)) continue;
+            seen.insert(run.runId);
+            out.push_back(std::move(damaged));
         }
         if (auto failed = connection.Finished(query)) return failed;
     }

@@ -105,6 +105,26 @@ struct RunConflict {
     QStringList journals;  // Source::Name(), in the order given
 };
 
+// A run the program could not have written (a count of right answers
+// beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product other
+// than the factors'): the page and the files show it apart as a damaged
+// record with its journal, and count it nowhere.
+struct DamagedRun {
+    QString journal;  // Source::Name()
+    Run run;          // as the journal holds it, without answers
+};
+
+// The damaged runs the filter's class, pupil and dates select, journal by
+// journal, each by time.
+std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const Filter& filter,
+                                       std::vector<DamagedRun>& out);
+
+// What the page says of the journals beyond their runs.
+struct JournalTroubles {
+    std::vector<RunConflict> conflicts;
+    std::vector<DamagedRun> damaged;
+};
+
 // What the spreadsheet files must know of the runs the filter selects
 // before they write the first: how often each spelling was given, a run in
 // several journals once (the page names a pupil and a class by it), and

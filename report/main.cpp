@@ -317,9 +317,11 @@ int main(int argc, char** argv) {
         RunSurvey survey;
         if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
         const SheetNames names(survey, options.filter, classList.get());
+        std::vector<DamagedRun> damaged;
+        if (auto failed = ReadDamaged(options.sources, options.filter, damaged)) return Fail(failed->line);
         RunLines runs;
         if (auto failed = runs.Open(options.sources, options.filter, &survey)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, out); });
+        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, damaged, out); });
         if (runs.Failure()) return Fail(runs.Failure()->line);
         return written;
     }
@@ -329,9 +331,11 @@ int main(int argc, char** argv) {
         RunSurvey survey;
         if (options.sources.size() > 1)
             if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+        std::vector<DamagedRun> damaged;
+        if (auto failed = ReadDamaged(options.sources, options.filter, damaged)) return Fail(failed->line);
         AnswerLines lines;
         if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, out); });
+        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, damaged, out); });
         if (lines.Failure()) return Fail(lines.Failure()->line);
         return written;
     }
@@ -350,8 +354,9 @@ int main(int argc, char** argv) {
     if (options.sources.size() > 1) {
         RunSurvey survey;
         if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
-        page.conflicts = survey.Conflicts();
+        page.troubles.conflicts = survey.Conflicts();
     }
+    if (auto failed = ReadDamaged(options.sources, options.filter, page.troubles.damaged)) return Fail(failed->line);
     if (options.open) return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
     return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
 }
