@@ -2,6 +2,7 @@
 #include "report/csv.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include "report/aggregation.h"
 #include "report/escaping.h"
@@ -74,12 +75,30 @@ QString SpellingText(const QString& className, const QString& surname, const QSt
     return className + u'\x1f' + surname + u'\x1f' + firstName;
 }
 
+// A run's identifier, date and time and names as the answers file writes
+// them.  ISO 8601 with its T: the one form of a date and time that Calc
+// takes for one whether or not it detects special numbers.
+void RunHead(QByteArray& part, const Run& run) {
+    Field(part, run.runId);
+    Field(part, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    Field(part, run.surname);
+    Field(part, run.firstName);
+    Field(part, run.className);
+}
+
 // What a line says of its run beyond its values: that the journals hold
 // copies of it that differ.
 QString RunNote(const RunSurvey* survey, const Run& run) {
     if (!survey || !survey->AnyDisagreeing()) return {};
     const QStringList journals = survey->Disagreeing(run.runId);
     return journals.isEmpty() ? QString() : u"журналы расходятся: "_s + journals.join(u", "_s);
+}
+
+// The fields of a run that begin each of its lines in the answers file.
+void RunFields(QByteArray& part, const Run& run) {
+    part.clear();
+    RunHead(part, run);
+    Field(part, run.grade);
 }
 
 // A damaged run's note: its grade and answers are not the program's, and
@@ -90,50 +109,53 @@ QString DamagedNote(const DamagedRun& run) {
 
 }  // namespace
 
-bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, const std::vector<DamagedRun>& damaged, QIODevice& out) {
+bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
     QByteArray buffer = Begin();
     Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
                     "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"});
     EndLine(buffer);
 
-    QByteArray runPart;
+    // A run's lines are held until its last answer says whether it is
+    // damaged; the damaged ones are written apart at the end.
+    QByteArray runPart, runLines;
     QString note;
+    std::optional<DamagedRun> current;  // the run being read, while it may be damaged
+    bool damaged = false;
+    std::vector<DamagedRun> apart;
+    const auto endRun = [&] {
+        if (!damaged) buffer += runLines;
+        else if (current) apart.push_back(std::move(*current));
+        runLines.clear();
+    };
     qint64 written = 0;
     while (lines.Next()) {
         if (lines.NewRun()) {
+            endRun();
+            if (!FlushFull(buffer, out, written)) return false;
             // The fields of the run are the same on each of its lines.
             const Run& run = lines.CurrentRun();
-            runPart.clear();
-            Field(runPart, run.runId);
-            // ISO 8601 with its T: the one form of a date and time that
-            // Calc takes for one whether or not it detects special numbers.
-            Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-            Field(runPart, run.surname);
-            Field(runPart, run.firstName);
-            Field(runPart, run.className);
-            Field(runPart, run.grade);
+            RunFields(runPart, run);
             note = RunNote(survey, run);
+            damaged = DamagedValues(run);
+            current = DamagedRun{lines.CurrentJournal(), run};
         }
         const Answer& a = lines.CurrentAnswer();
-        buffer += runPart;
-        Field(buffer, a.questionNo);
-        Field(buffer, a.factor1);
-        Field(buffer, a.factor2);
-        Field(buffer, a.product);
-        Field(buffer, lines.TypedText());
+        damaged = damaged || DamagedValues(a);
+        runLines += runPart;
+        Field(runLines, a.questionNo);
+        Field(runLines, a.factor1);
+        Field(runLines, a.factor2);
+        Field(runLines, a.product);
+        Field(runLines, lines.TypedText());
         // Right as the page counts it: the number read from what was typed.
-        Field(buffer, a.wrong ? u"нет"_s : u"да"_s);
-        Field(buffer, note);
-        EndLine(buffer);
-        if (!FlushFull(buffer, out, written)) return false;
+        Field(runLines, a.wrong ? u"нет"_s : u"да"_s);
+        Field(runLines, note);
+        EndLine(runLines);
     }
     if (lines.Failure()) return false;
-    for (const DamagedRun& run : damaged) {
-        Field(buffer, run.run.runId);
-        Field(buffer, run.run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        Field(buffer, run.run.surname);
-        Field(buffer, run.run.firstName);
-        Field(buffer, run.run.className);
+    endRun();
+    for (const DamagedRun& run : apart) {
+        RunHead(buffer, run.run);
         for (int empty = 0; empty < 7; ++empty) Field(buffer, QString());
         Field(buffer, DamagedNote(run));
         EndLine(buffer);
@@ -178,15 +200,20 @@ const SheetNames::Shown* SheetNames::Of(const QString& className, const QString&
     return found == index_.cend() ? nullptr : &shown_[*found];
 }
 
-bool WriteRunsCsv(RunLines& runs, const SheetNames& names, const std::vector<DamagedRun>& damaged, QIODevice& out) {
+bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
     QByteArray buffer = Begin();
     qint64 written = 0;
     Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка",
                     "Введённая фамилия", "Введённое имя", "Введённый класс", "Замечание"});
     EndLine(buffer);
 
+    std::vector<DamagedRun> apart;  // written at the end
     while (runs.Next()) {
         const Run& run = runs.CurrentRun();
+        if (runs.CurrentDamaged()) {
+            apart.push_back({runs.CurrentJournal(), run});
+            continue;
+        }
         const SheetNames::Shown* found = names.Of(run.className, run.surname, run.firstName);
         const SheetNames::Shown typed{AsNamed(run.className), AsNamed(run.surname), AsNamed(run.firstName), false};
         const SheetNames::Shown& shown = found ? *found : typed;
@@ -213,7 +240,7 @@ bool WriteRunsCsv(RunLines& runs, const SheetNames& names, const std::vector<Dam
         if (!FlushFull(buffer, out, written)) return false;
     }
     if (runs.Failure()) return false;
-    for (const DamagedRun& run : damaged) {
+    for (const DamagedRun& run : apart) {
         const QDateTime local = run.run.Local();
         Field(buffer, AsNamed(run.run.surname));
         Field(buffer, AsNamed(run.run.firstName));

@@ -20,9 +20,9 @@ namespace report {
 // the text, or a journal failed on the way (lines.Failure() says why).
 // With a survey of the same runs (may be null: one journal), a last column
 // notes a run whose copies in several journals differ.
-// The damaged runs (`damaged`) follow apart, one line each, without grade
-// or answers, noted as damaged with their journal.
-bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, const std::vector<DamagedRun>& damaged, QIODevice& out);
+// Damaged runs (DamagedRun) follow apart at the end, one line each by
+// time, without grade or answers, noted as damaged with their journal.
+bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out);
 
 // How the runs file names each spelling: as the page shows its pupil and
 // class (the class list's names, or the merged spelling without a list),
@@ -58,6 +58,6 @@ private:
 // the run is of no pupil of the class list, that the journals hold copies
 // of it that differ.  The damaged runs follow apart, as WriteCsv writes
 // them.  False as WriteCsv.
-bool WriteRunsCsv(RunLines& runs, const SheetNames& names, const std::vector<DamagedRun>& damaged, QIODevice& out);
+bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out);
 
 }  // namespace report

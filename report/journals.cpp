@@ -457,6 +457,19 @@ const QString kDamaged =
     "OR d.factor1 <> CAST(d.factor1 AS INTEGER) OR d.factor2 <> CAST(d.factor2 AS INTEGER) "
     "OR d.product <> d.factor1 * d.factor2)))"_s;
 
+}  // namespace
+
+// The same test where the values are read anyway (the answers file).
+bool DamagedValues(const Run& run) {
+    return run.grade < kLowestGrade || run.grade > kHighestGrade || run.rightCount < 0 || run.rightCount > kQuestions;
+}
+bool DamagedValues(const Answer& a) {
+    return a.factor1 < 1 || a.factor1 > kTableSize || a.factor2 < 1 || a.factor2 > kTableSize ||
+           a.product != a.factor1 * a.factor2;
+}
+
+namespace {
+
 void LeaveOutDamaged(Where& where) {
     where.conditions << u"NOT "_s + kDamaged;
     where.damagedLeftOut = true;
@@ -960,6 +973,7 @@ struct Cursor {
     // The line read ahead.
     Run run;
     std::int64_t runMs = 0;
+    bool damaged = false;  // RunLines: the run holds values the program never writes
     bool newRun = false;
     Answer answer;
     QString typed;
@@ -974,8 +988,8 @@ struct Cursor {
 // The columns of a run that each reader's statement begins with, and
 // reading them into the cursor's run.
 const QString kRunColumns =
-    u"r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade"_s;
-constexpr int kRunColumnCount = 7;
+    u"r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade, r.right_count"_s;
+constexpr int kRunColumnCount = 8;
 
 void ReadRunColumns(const QSqlQuery& q, Cursor& c) {
     c.run.runId = q.value(0).toString();
@@ -986,6 +1000,7 @@ void ReadRunColumns(const QSqlQuery& q, Cursor& c) {
     c.run.surname = q.value(4).toString();
     c.run.className = q.value(5).toString();
     c.run.grade = q.value(6).toInt();
+    c.run.rightCount = q.value(7).toInt();
 }
 
 // Opens the cursor's source and chooses its runs.
@@ -995,9 +1010,9 @@ std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint
     c.connection = std::make_unique<Connection>(source, false);
     if (auto failed = c.connection->Open()) return failed;
     MakeIndexes(*c.connection, source);
-    if (auto failed = Select(*c.connection, source, filter, where)) return failed;
-    LeaveOutDamaged(where);
-    return std::nullopt;
+    // Damaged runs come in the lines too, told apart as they are read: one
+    // pass over the journal rather than a second for them alone.
+    return Select(*c.connection, source, filter, where);
 }
 
 // Gives the cursor its query; false, the cursor at its end, when its source
@@ -1102,6 +1117,8 @@ std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const
 struct AnswerLines::State {
     Filter filter;
     bool several = false;
+    std::vector<QString> journals;  // Source::Name() of each
+    std::uint32_t source = 0;
     RunIds ids;
     std::vector<Cursor> cursors;
     Cursor* current = nullptr;  // whose line is the current one
@@ -1187,6 +1204,7 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     State& s = *state_;
     s.filter = filter;
     s.several = sources.size() > 1;
+    for (const Source& source : sources) s.journals.push_back(source.Name());
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors.emplace_back();
@@ -1252,10 +1270,12 @@ bool AnswerLines::Next() {
     s.answer = next->answer;
     std::swap(s.typed, next->typed);
     s.newRun = true;
+    s.source = next->sourceNo;
     return true;
 }
 
 const Run& AnswerLines::CurrentRun() const { return state_->run; }
+const QString& AnswerLines::CurrentJournal() const { return state_->journals[state_->source]; }
 const Answer& AnswerLines::CurrentAnswer() const { return state_->answer; }
 QStringView AnswerLines::TypedText() const { return state_->typed; }
 bool AnswerLines::NewRun() const { return state_->newRun; }
@@ -1264,7 +1284,10 @@ const std::optional<SourceError>& AnswerLines::Failure() const { return state_->
 struct RunLines::State {
     Filter filter;
     const RunSurvey* survey = nullptr;
+    std::vector<QString> journals;  // Source::Name() of each
     std::vector<Cursor> cursors;
+    bool damaged = false;
+    std::uint32_t source = 0;
     Run run;
     std::optional<SourceError> failure;
 
@@ -1279,7 +1302,7 @@ struct RunLines::State {
                 return false;
             }
             ReadRunColumns(q, c);
-            c.run.rightCount = q.value(kRunColumnCount).toInt();
+            c.damaged = q.value(kRunColumnCount).toBool();
             if (survey && !survey->ReadFrom(c.run.runId, c.sourceNo)) continue;
             if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
         }
@@ -1295,6 +1318,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
     State& s = *state_;
     s.filter = filter;
     s.survey = survey;
+    for (const Source& source : sources) s.journals.push_back(source.Name());
     // Every source is opened before any is read, as the answers are.
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i)
@@ -1303,7 +1327,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
         Cursor& c = s.cursors[i];
         if (!Readable(c, wheres[i])) continue;
         if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT "_s + kRunColumns + u", r.right_count FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
+                u"SELECT "_s + kRunColumns + u", "_s + kDamaged + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                 wheres[i]))
             return failed;
         s.Advance(c);
@@ -1319,6 +1343,8 @@ bool RunLines::Next() {
     if (!next) return false;
     const std::int64_t ms = next->runMs;
     std::swap(s.run, next->run);
+    s.damaged = next->damaged;
+    s.source = next->sourceNo;
     s.Advance(*next);
     // The copies of this run in later sources are passed over: every source
     // is read in the same order, so they are what those read ahead now.
@@ -1329,6 +1355,8 @@ bool RunLines::Next() {
 }
 
 const Run& RunLines::CurrentRun() const { return state_->run; }
+bool RunLines::CurrentDamaged() const { return state_->damaged; }
+const QString& RunLines::CurrentJournal() const { return state_->journals[state_->source]; }
 const std::optional<SourceError>& RunLines::Failure() const { return state_->failure; }
 
 namespace {
@@ -1454,6 +1482,11 @@ std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const
         }
         if (auto failed = connection.Finished(query)) return failed;
     }
+    // By time, as the files write them.
+    std::stable_sort(out.begin(), out.end(), [](const DamagedRun& a, const DamagedRun& b) {
+        if (a.run.finishedUtc != b.run.finishedUtc) return a.run.finishedUtc < b.run.finishedUtc;
+        return a.run.runId < b.run.runId;
+    });
     return std::nullopt;
 }
 

@@ -70,8 +70,11 @@ public:
     // Moves to the next line: false at the end, or when a journal failed
     // on the way (Failure()).
     bool Next();
-    // The current line's run (without answers) and answer.
+    // The current line's run (without answers, with its right answers
+    // and grade), the journal it was read from (Source::Name()), and answer.
+    // Damaged runs come too: DamagedValues() tells them.
     const Run& CurrentRun() const;
+    const QString& CurrentJournal() const;
     const Answer& CurrentAnswer() const;
     QStringView TypedText() const;
     // Whether the current line begins another run.
@@ -114,8 +117,14 @@ struct DamagedRun {
     Run run;          // as the journal holds it, without answers
 };
 
-// The damaged runs the filter's class, pupil and dates select, journal by
-// journal, each by time.
+// Whether a run's own values, or one of its answers, are beyond what the
+// program writes: the test the journals' statements make, where the
+// values are read anyway.
+bool DamagedValues(const Run& run);
+bool DamagedValues(const Answer& answer);
+
+// The damaged runs the filter's class, pupil and dates select, by time; a
+// run once, from the first journal that holds it.
 std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const Filter& filter,
                                        std::vector<DamagedRun>& out);
 
@@ -187,6 +196,10 @@ public:
     bool Next();
     // The current run, with its right answers and grade; no answers.
     const Run& CurrentRun() const;
+    // Whether it holds values the program never writes (DamagedRun), and
+    // the journal it was read from (Source::Name()).
+    bool CurrentDamaged() const;
+    const QString& CurrentJournal() const;
     const std::optional<SourceError>& Failure() const;
 
 private:

@@ -317,11 +317,9 @@ int main(int argc, char** argv) {
         RunSurvey survey;
         if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
         const SheetNames names(survey, options.filter, classList.get());
-        std::vector<DamagedRun> damaged;
-        if (auto failed = ReadDamaged(options.sources, options.filter, damaged)) return Fail(failed->line);
         RunLines runs;
         if (auto failed = runs.Open(options.sources, options.filter, &survey)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, damaged, out); });
+        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, out); });
         if (runs.Failure()) return Fail(runs.Failure()->line);
         return written;
     }
@@ -331,11 +329,9 @@ int main(int argc, char** argv) {
         RunSurvey survey;
         if (options.sources.size() > 1)
             if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
-        std::vector<DamagedRun> damaged;
-        if (auto failed = ReadDamaged(options.sources, options.filter, damaged)) return Fail(failed->line);
         AnswerLines lines;
         if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, damaged, out); });
+        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, out); });
         if (lines.Failure()) return Fail(lines.Failure()->line);
         return written;
     }

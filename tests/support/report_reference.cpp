@@ -44,12 +44,11 @@ bool Damaged(const Runs& runs, const Run& run) {
     return false;
 }
 
-// The damaged runs taken out of `runs` into `damaged`, journal by journal
-// and each by time.
+// The damaged runs taken out of `runs` into `damaged`, by time.
 void SetApartDamaged(const std::vector<Source>& sources, const std::vector<std::uint32_t>& owner, Runs& runs,
                      std::vector<DamagedRun>* damaged) {
     Runs kept;
-    std::vector<std::pair<std::uint32_t, DamagedRun>> apart;
+    std::vector<std::pair<std::uint32_t, DamagedRun>> apart;  // already by time
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
         Run run = runs.runs[r];
         if (Damaged(runs, run)) {
@@ -71,7 +70,6 @@ void SetApartDamaged(const std::vector<Source>& sources, const std::vector<std::
     }
     runs = std::move(kept);
     if (!damaged) return;
-    std::stable_sort(apart.begin(), apart.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     damaged->clear();
     for (auto& [source, run] : apart) damaged->push_back(std::move(run));
 }
