@@ -451,11 +451,18 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
 // beyond 1-9 or not whole (a file written by other means may hold 2.5 × 4
 // = 10) or a product other than the factors'.  Such a run is damaged
 // (altered by hand, or written by other means): shown apart, never counted.
-const QString kDamaged =
-    u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20 OR EXISTS (SELECT 1 FROM answers d "
-    "WHERE d.run_id = r.run_id AND (d.factor1 NOT BETWEEN 1 AND 9 OR d.factor2 NOT BETWEEN 1 AND 9 "
-    "OR d.factor1 <> CAST(d.factor1 AS INTEGER) OR d.factor2 <> CAST(d.factor2 AS INTEGER) "
-    "OR d.product <> d.factor1 * d.factor2)))"_s;
+// The identifiers of a journal's damaged runs, in one scan of each table:
+// a test of each run's answers by its identifier cost the page as much
+// again as its whole counting (SQLite, 100,000 runs: 4.1 s against 2.3 s).
+// Of the runs `where` selects: a class's by the indexes.
+QString DamagedRuns(const Where& where) {
+    return u"SELECT r.run_id FROM runs r"_s +
+           where.Clause(u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s) +
+           u" UNION SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+           where.Clause(u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
+                        "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
+                        "OR a.product <> a.factor1 * a.factor2)"_s);
+}
 
 }  // namespace
 
@@ -469,11 +476,6 @@ bool DamagedValues(const Answer& a) {
 }
 
 namespace {
-
-void LeaveOutDamaged(Where& where) {
-    where.conditions << u"NOT "_s + kDamaged;
-    where.damagedLeftOut = true;
-}
 
 // By time, then identifier, in the order of the characters' codes.
 QString ByTime(const Source& source) {
@@ -543,6 +545,29 @@ std::optional<SourceError> TemporaryTable(const Connection& connection, const QS
             for (int k = 0; k < columns; ++k) insert.bindValue(int(i) * columns + k, value(from + i, k));
         if (auto failed = connection.Exec(insert)) return failed;
     }
+    return std::nullopt;
+}
+
+// The source's damaged runs (usually none) left out of what `where`
+// selects, their identifiers in a table of the connection's own,
+// report_damaged; `ids` (may be null) receives them.
+std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& where, QSet<QString>* ids = nullptr) {
+    std::vector<QString> damaged;
+    QSqlQuery query(connection.Database());
+    Where twice = where;
+    twice.values += where.values;
+    if (auto failed = Prepare(connection, query, DamagedRuns(where), twice)) return failed;
+    while (query.next()) damaged.push_back(query.value(0).toString());
+    if (auto failed = connection.Finished(query)) return failed;
+    if (damaged.empty()) return std::nullopt;
+    if (ids)
+        for (const QString& id : damaged) ids->insert(id);
+    if (auto failed = TemporaryTable(connection, u"CREATE TEMPORARY TABLE report_damaged (run_id TEXT PRIMARY KEY)"_s,
+                                     u"INSERT INTO report_damaged (run_id)"_s, 1, damaged.size(),
+                                     [&](std::size_t row, int) { return QVariant(damaged[row]); }))
+        return failed;
+    where.conditions << u"r.run_id NOT IN (SELECT run_id FROM report_damaged)"_s;
+    where.damagedLeftOut = true;
     return std::nullopt;
 }
 
@@ -742,7 +767,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
-    LeaveOutDamaged(where);
+    if (auto failed = LeaveOutDamaged(connection, where)) return failed;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.
@@ -1288,6 +1313,7 @@ struct RunLines::State {
     std::vector<Cursor> cursors;
     bool damaged = false;
     std::uint32_t source = 0;
+    QSet<QString> damagedIds;  // of every source: usually none
     Run run;
     std::optional<SourceError> failure;
 
@@ -1302,7 +1328,7 @@ struct RunLines::State {
                 return false;
             }
             ReadRunColumns(q, c);
-            c.damaged = q.value(kRunColumnCount).toBool();
+            c.damaged = !damagedIds.isEmpty() && damagedIds.contains(c.run.runId);
             if (survey && !survey->ReadFrom(c.run.runId, c.sourceNo)) continue;
             if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
         }
@@ -1326,8 +1352,11 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
         if (!Readable(c, wheres[i])) continue;
+        // The damaged runs come in the lines, told apart by identifier.
+        Where asRead = wheres[i];
+        if (auto failed = LeaveOutDamaged(*c.connection, asRead, &s.damagedIds)) return failed;
         if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT "_s + kRunColumns + u", "_s + kDamaged + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
+                u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                 wheres[i]))
             return failed;
         s.Advance(c);
@@ -1397,7 +1426,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where where;
         if (auto failed = Select(connection, sources[0], filter, where)) return failed;
         if (where.nothing) return std::nullopt;
-        LeaveOutDamaged(where);
+        if (auto failed = LeaveOutDamaged(connection, where)) return failed;
         return CountSpellings(connection, where, filter, spellings_);
     }
     QHash<QString, Surveyed> runs;
@@ -1408,7 +1437,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where where;
         if (auto failed = Select(connection, sources[i], filter, where)) return failed;
         if (where.nothing) continue;
-        LeaveOutDamaged(where);
+        if (auto failed = LeaveOutDamaged(connection, where)) return failed;
         QSqlQuery query(connection.Database());
         if (auto failed = Prepare(connection, query,
                 u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
@@ -1458,10 +1487,14 @@ std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const
         Where where;
         if (auto failed = Select(connection, source, filter, where)) return failed;
         if (where.nothing) continue;
+        Where others = where;
+        if (auto failed = LeaveOutDamaged(connection, others)) return failed;
+        if (!others.damagedLeftOut) continue;
         QSqlQuery query(connection.Database());
         if (auto failed = Prepare(connection, query,
                 u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
-                "r.grade, r.right_count FROM runs r"_s + where.Clause(kDamaged) + ByTime(source),
+                "r.grade, r.right_count FROM runs r"_s +
+                    where.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s) + ByTime(source),
                 where))
             return failed;
         while (query.next()) {
