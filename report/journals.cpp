@@ -571,6 +571,46 @@ std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& 
     return std::nullopt;
 }
 
+// The damaged runs among those `chosen` selects, whose identifiers
+// LeaveOutDamaged() put into report_damaged, added to `out`.
+std::optional<SourceError> ReadDamagedRuns(const Connection& connection, const Source& source, const Where& chosen,
+                                           const Filter& filter, std::vector<DamagedRun>& out) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = Prepare(connection, query,
+            u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+            "r.grade, r.right_count FROM runs r"_s +
+                chosen.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s),
+            chosen))
+        return failed;
+    while (query.next()) {
+        DamagedRun damaged;
+        damaged.journal = source.Name();
+        Run& run = damaged.run;
+        run.runId = query.value(0).toString();
+        run.finishedUtc = UtcTime(UtcMs(query.value(1).toString()));
+        run.utcOffsetMinutes = query.value(2).toInt();
+        run.firstName = query.value(3).toString();
+        run.surname = query.value(4).toString();
+        run.className = query.value(5).toString();
+        run.grade = query.value(6).toInt();
+        run.rightCount = query.value(7).toInt();
+        if (filter.SelectsNames(run.className, run.surname, run.firstName)) out.push_back(std::move(damaged));
+    }
+    return connection.Finished(query);
+}
+
+// The damaged runs by time; a run once, from the first journal that holds
+// it damaged (the sort keeps the journals' order for one run).
+void SortDamaged(std::vector<DamagedRun>& runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const DamagedRun& a, const DamagedRun& b) {
+        if (a.run.finishedUtc != b.run.finishedUtc) return a.run.finishedUtc < b.run.finishedUtc;
+        return a.run.runId < b.run.runId;
+    });
+    runs.erase(std::unique(runs.begin(), runs.end(),
+                           [](const DamagedRun& a, const DamagedRun& b) { return a.run.runId == b.run.runId; }),
+               runs.end());
+}
+
 // The runs of one source marked as taken from an earlier one, in a table of
 // the connection's own, so that the counting leaves them out.
 std::optional<SourceError> MarkSkipped(const Connection& connection, const std::vector<QString>& skipped) {
@@ -763,11 +803,15 @@ QString SpellingKey(const QString& className, const QString& surname, const QStr
 }
 
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
-                                       bool several, const Filter& filter, Counter& counter, RunIds& ids) {
+                                       bool several, const Filter& filter, Counter& counter, RunIds& ids,
+                                       std::vector<DamagedRun>* damaged) {
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
+    const Where chosen = where;
     if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+    if (where.damagedLeftOut && damaged)
+        if (auto failed = ReadDamagedRuns(connection, source, chosen, filter, *damaged)) return failed;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.
@@ -1126,15 +1170,18 @@ void ArrayElements(QStringView array, std::vector<QString>& out) {
 }  // namespace
 
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
-                                       const RosterIndex* list) {
+                                       const RosterIndex* list, std::vector<DamagedRun>* damaged) {
+    if (damaged) damaged->clear();
     Counter counter(filter, list);
     RunIds ids;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Connection connection(sources[i], false);
         if (auto failed = connection.Open()) return failed;
         MakeIndexes(connection, sources[i]);
-        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids)) return failed;
+        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids, damaged))
+            return failed;
     }
+    if (damaged) SortDamaged(*damaged);
     out = counter.Finish();
     return std::nullopt;
 }
@@ -1473,53 +1520,6 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         }
         if (auto failed = connection.Finished(query)) return failed;
     }
-    return std::nullopt;
-}
-
-std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const Filter& filter,
-                                       std::vector<DamagedRun>& out) {
-    out.clear();
-    // A run once, from the first journal that holds it damaged.
-    QSet<QString> seen;
-    for (const Source& source : sources) {
-        Connection connection(source, false);
-        if (auto failed = connection.Open()) return failed;
-        Where where;
-        if (auto failed = Select(connection, source, filter, where)) return failed;
-        if (where.nothing) continue;
-        Where others = where;
-        if (auto failed = LeaveOutDamaged(connection, others)) return failed;
-        if (!others.damagedLeftOut) continue;
-        QSqlQuery query(connection.Database());
-        if (auto failed = Prepare(connection, query,
-                u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
-                "r.grade, r.right_count FROM runs r"_s +
-                    where.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s) + ByTime(source),
-                where))
-            return failed;
-        while (query.next()) {
-            DamagedRun damaged;
-            damaged.journal = source.Name();
-            Run& run = damaged.run;
-            run.runId = query.value(0).toString();
-            run.finishedUtc = UtcTime(UtcMs(query.value(1).toString()));
-            run.utcOffsetMinutes = query.value(2).toInt();
-            run.firstName = query.value(3).toString();
-            run.surname = query.value(4).toString();
-            run.className = query.value(5).toString();
-            run.grade = query.value(6).toInt();
-            run.rightCount = query.value(7).toInt();
-            if (!filter.SelectsNames(run.className, run.surname, run.firstName) || seen.contains(run.runId)) continue;
-            seen.insert(run.runId);
-            out.push_back(std::move(damaged));
-        }
-        if (auto failed = connection.Finished(query)) return failed;
-    }
-    // By time, as the files write them.
-    std::stable_sort(out.begin(), out.end(), [](const DamagedRun& a, const DamagedRun& b) {
-        if (a.run.finishedUtc != b.run.finishedUtc) return a.run.finishedUtc < b.run.finishedUtc;
-        return a.run.runId < b.run.runId;
-    });
     return std::nullopt;
 }
 

@@ -45,12 +45,23 @@ struct SourceError {
     Trouble trouble = Trouble::Other;
 };
 
+// A run the program could not have written (a count of right answers
+// beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product other
+// than the factors'): the page and the files show it apart as a damaged
+// record with its journal, and count it nowhere.
+struct DamagedRun {
+    QString journal;  // Source::Name()
+    Run run;          // as the journal holds it, without answers
+};
+
 // What the page shows of the runs the filter selects, counted by the
 // journals themselves: only counts and the runs' times and grades are read,
 // never the answers.  A run found in several sources counts once.  With a
 // class list (`list`, may be null) the runs are matched to its pupils.
+// Damaged runs (DamagedRun) count nowhere; `damaged` (may be null)
+// receives those the filter selects, by time, a run once.
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
-                                       const RosterIndex* list = nullptr);
+                                       const RosterIndex* list = nullptr, std::vector<DamagedRun>* damaged = nullptr);
 
 // The answers of the runs the filter selects, one at a time as they are
 // read, in the order of the spreadsheet file: the runs by time, each run's
@@ -108,25 +119,11 @@ struct RunConflict {
     QStringList journals;  // Source::Name(), in the order given
 };
 
-// A run the program could not have written (a count of right answers
-// beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product other
-// than the factors'): the page and the files show it apart as a damaged
-// record with its journal, and count it nowhere.
-struct DamagedRun {
-    QString journal;  // Source::Name()
-    Run run;          // as the journal holds it, without answers
-};
-
 // Whether a run's own values, or one of its answers, are beyond what the
 // program writes: the test the journals' statements make, where the
 // values are read anyway.
 bool DamagedValues(const Run& run);
 bool DamagedValues(const Answer& answer);
-
-// The damaged runs the filter's class, pupil and dates select, by time; a
-// run once, from the first journal that holds it.
-std::optional<SourceError> ReadDamaged(const std::vector<Source>& sources, const Filter& filter,
-                                       std::vector<DamagedRun>& out);
 
 // What the page says of the journals beyond their runs.
 struct JournalTroubles {

@@ -337,7 +337,8 @@ int main(int argc, char** argv) {
     }
     // The journals count what the page shows; the answers are never read.
     Summary summary;
-    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get())) {
+    std::vector<DamagedRun> damaged;
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get(), &damaged)) {
         Complain(failed->line);
         // From the menu there is no terminal to read that line in: the
         // browser shows why instead.
@@ -345,14 +346,13 @@ int main(int argc, char** argv) {
         return kUnreadable;
     }
     const QDateTime made = QDateTime::currentDateTime();
-    PageOptions page{options.sources, options.fold, {}};
+    PageOptions page{options.sources, options.fold, {{}, std::move(damaged)}};
     // Copies of one run that differ can only be among several journals.
     if (options.sources.size() > 1) {
         RunSurvey survey;
         if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
         page.troubles.conflicts = survey.Conflicts();
     }
-    if (auto failed = ReadDamaged(options.sources, options.filter, page.troubles.damaged)) return Fail(failed->line);
     if (options.open) return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
     return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
 }
