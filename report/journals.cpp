@@ -454,14 +454,17 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
 // The identifiers of a journal's damaged runs, in one scan of each table:
 // a test of each run's answers by its identifier cost the page as much
 // again as its whole counting (SQLite, 100,000 runs: 4.1 s against 2.3 s).
-// Of the runs `where` selects: a class's by the indexes.
+// Of the runs `where` selects: a class's by the indexes; of the whole
+// journal, the answers alone, without joining their runs.
 QString DamagedRuns(const Where& where) {
+    const QString answers = u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
+                            "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
+                            "OR a.product <> a.factor1 * a.factor2)"_s;
     return u"SELECT r.run_id FROM runs r"_s +
-           where.Clause(u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s) +
-           u" UNION SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-           where.Clause(u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
-                        "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
-                        "OR a.product <> a.factor1 * a.factor2)"_s);
+           where.Clause(u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s) + u" UNION "_s +
+           (where.conditions.isEmpty() ? u"SELECT a.run_id FROM answers a WHERE "_s + answers
+                                       : u"SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                                             where.Clause(answers));
 }
 
 }  // namespace
@@ -555,7 +558,7 @@ std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& 
     std::vector<QString> damaged;
     QSqlQuery query(connection.Database());
     Where twice = where;
-    twice.values += where.values;
+    if (!where.conditions.isEmpty()) twice.values += where.values;
     if (auto failed = Prepare(connection, query, DamagedRuns(where), twice)) return failed;
     while (query.next()) damaged.push_back(query.value(0).toString());
     if (auto failed = connection.Finished(query)) return failed;
