@@ -813,8 +813,16 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     if (where.nothing) return std::nullopt;
     const Where chosen = where;
     if (auto failed = LeaveOutDamaged(connection, where)) return failed;
-    if (where.damagedLeftOut && damaged)
+    if (where.damagedLeftOut && damaged) {
+        const std::size_t before = damaged->size();
         if (auto failed = ReadDamagedRuns(connection, source, chosen, filter, *damaged)) return failed;
+        // A damaged copy of a run an earlier journal holds intact: that one
+        // is counted, and the journals are named as disagreeing.
+        if (several)
+            damaged->erase(std::remove_if(damaged->begin() + std::ptrdiff_t(before), damaged->end(),
+                                          [&](const DamagedRun& run) { return ids.TakenFrom(run.run.runId) >= 0; }),
+                           damaged->end());
+    }
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.
@@ -1046,6 +1054,7 @@ struct Cursor {
     Run run;
     std::int64_t runMs = 0;
     bool damaged = false;  // RunLines: the run holds values the program never writes
+    QSet<QString> damagedIds;  // RunLines: the source's, usually none
     bool newRun = false;
     Answer answer;
     QString typed;
@@ -1363,7 +1372,6 @@ struct RunLines::State {
     std::vector<Cursor> cursors;
     bool damaged = false;
     std::uint32_t source = 0;
-    QSet<QString> damagedIds;  // of every source: usually none
     Run run;
     std::optional<SourceError> failure;
 
@@ -1378,7 +1386,7 @@ struct RunLines::State {
                 return false;
             }
             ReadRunColumns(q, c);
-            c.damaged = !damagedIds.isEmpty() && damagedIds.contains(c.run.runId);
+            c.damaged = !c.damagedIds.isEmpty() && c.damagedIds.contains(c.run.runId);
             if (survey && !survey->ReadFrom(c.run.runId, c.sourceNo)) continue;
             if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
         }
@@ -1404,7 +1412,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
         if (!Readable(c, wheres[i])) continue;
         // The damaged runs come in the lines, told apart by identifier.
         Where asRead = wheres[i];
-        if (auto failed = LeaveOutDamaged(*c.connection, asRead, &s.damagedIds)) return failed;
+        if (auto failed = LeaveOutDamaged(*c.connection, asRead, &c.damagedIds)) return failed;
         if (auto failed = Prepare(*c.connection, *c.query,
                 u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                 wheres[i]))
@@ -1487,7 +1495,11 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where where;
         if (auto failed = Select(connection, sources[i], filter, where)) return failed;
         if (where.nothing) continue;
-        if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+        // A damaged copy of a run is compared as any other; it weighs in
+        // no spelling.
+        QSet<QString> damaged;
+        Where asCounted = where;
+        if (auto failed = LeaveOutDamaged(connection, asCounted, &damaged)) return failed;
         QSqlQuery query(connection.Database());
         if (auto failed = Prepare(connection, query,
                 u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
@@ -1512,6 +1524,8 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
                 if (!conflict.journals.contains(sources[i].Name())) conflict.journals << sources[i].Name();
                 continue;
             }
+            runs.insert(id, {i, digest});
+            if (!damaged.isEmpty() && damaged.contains(id)) continue;
             const QString key = SpellingKey(className, surname, firstName);
             auto spelling = spellingOf.constFind(key);
             if (spelling == spellingOf.cend()) {
@@ -1519,7 +1533,6 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
                 spellings_.push_back({className, surname, firstName, 0});
             }
             ++spellings_[*spelling].runs;
-            runs.insert(id, {i, digest});
         }
         if (auto failed = connection.Finished(query)) return failed;
     }
