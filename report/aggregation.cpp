@@ -409,6 +409,8 @@ void Counter::AddLatestMistake(int spelling, std::int64_t utcMs, QStringView run
     tally.latestMistakes.push_back(mistake);
 }
 
+void Counter::WeighSpelling(int spelling, qint64 runs) { spellingTallies_[std::size_t(spelling)].runs += runs; }
+
 void Counter::AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong) {
     const SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
     pupils_[std::size_t(counted.pupil)].facts.Count(factor1, factor2, product, asked, wrong);

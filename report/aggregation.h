@@ -220,6 +220,10 @@ public:
     // identifier; of several journals, as the first gave them).
     void AddLatestMistake(int spelling, std::int64_t utcMs, QStringView runId, std::uint32_t sourceNo,
                           const TypedMistake& mistake);
+    // `runs` more runs of the spelling that weigh only in how the page names
+    // its pupil and class; none is kept or counted (the spreadsheet file
+    // names its lines as the page does without keeping every run).
+    void WeighSpelling(int spelling, qint64 runs);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
     // Counts of a class as typed, given apart from its pupils' (who then

@@ -15,11 +15,26 @@ namespace report {
 
 namespace {
 
-bool TakeDate(const QString& name, const QString& text, QDate& date, QString& error) {
+// A date in a form the report reads but of a day the calendar lacks is a
+// slip of the teacher's, not a misuse of the command: said in its own words.
+bool TakeDate(const QString& name, const QString& text, QDate& date, QString& error, bool& noSpan) {
     date = ParseDate(text);
     if (date.isValid()) return true;
+    if (HasDateForm(text)) {
+        error = QStringLiteral("%1: дня %2 нет в календаре").arg(name, text.trimmed());
+        noSpan = true;
+        return false;
+    }
     error = QStringLiteral("%1: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026").arg(name);
     return false;
+}
+
+// The dates chosen in the order a page of the report would show them.
+QString DatesOutOfOrder(const Filter& filter) {
+    if (!filter.since.isValid() || !filter.until.isValid() || filter.since <= filter.until) return {};
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("--since %1 позже --until %2: в эти даты не попадает ни один день")
+        .arg(filter.since.toString(format), filter.until.toString(format));
 }
 
 // The forms of the spreadsheet file, written after --csv.
@@ -150,11 +165,12 @@ Parsed ParseArguments(const QStringList& given) {
     for (const QCommandLineOption* option : syntax.All()) parser.addOption(*option);
     const bool parsed = parser.parse(QStringList{u"school-quiz-report"_s} + arguments);
     QString error = Refused(parser, syntax, arguments, parsed);
-    if (!error.isEmpty()) return {std::nullopt, error};
+    if (!error.isEmpty()) return {std::nullopt, error, false};
 
     // The options in the order given: the journals are read in that order,
     // the last of a repeated choice counts, the first fault is named.
     Options o;
+    bool noSpan = false;
     std::map<const QCommandLineOption*, qsizetype> taken;
     for (const QString& name : parser.optionNames()) {
         if (!error.isEmpty()) break;
@@ -190,17 +206,21 @@ Parsed ParseArguments(const QStringList& given) {
         } else if (option == &syntax.forget) {
             o.forget = value;
         } else if (option == &syntax.since) {
-            TakeDate(QStringLiteral("--since"), value, o.filter.since, error);
+            TakeDate(QStringLiteral("--since"), value, o.filter.since, error, noSpan);
         } else if (option == &syntax.until) {
-            TakeDate(QStringLiteral("--until"), value, o.filter.until, error);
+            TakeDate(QStringLiteral("--until"), value, o.filter.until, error, noSpan);
         } else if (option == &syntax.output) {
             if (value.isEmpty()) error = QStringLiteral("-o: нужно имя файла");
             o.output = value;
         }
     }
     if (error.isEmpty() && !o.help) error = Contradiction(o);
-    if (!error.isEmpty()) return {std::nullopt, error};
-    return {o, {}};
+    if (error.isEmpty() && !o.help) {
+        error = DatesOutOfOrder(o.filter);
+        noSpan = !error.isEmpty();
+    }
+    if (!error.isEmpty()) return {std::nullopt, error, noSpan};
+    return {o, {}, false};
 }
 
 // Written out rather than made by the parser, whose help is laid out in

@@ -32,6 +32,9 @@ struct Options {
 struct Parsed {
     std::optional<Options> options;
     QString error;  // when options is empty: what was wrong, one line
+    // The error is of dates that make no span of days (a day the calendar
+    // lacks, --since after --until): the command itself was right.
+    bool noSpan = false;
 };
 
 // The arguments after the program's name.

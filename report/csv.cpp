@@ -2,7 +2,9 @@
 #include "report/csv.h"
 
 #include <initializer_list>
+#include <optional>
 
+#include "report/aggregation.h"
 #include "report/escaping.h"
 
 #include <QSaveFile>
@@ -68,98 +70,191 @@ bool FlushFull(QByteArray& buffer, QIODevice& out, qint64& written) {
     return true;
 }
 
-// A run's names as the list has them; the typed ones where the run is of no
-// pupil of the list.
-struct Named {
-    const QString* surname;
-    const QString* firstName;
-    const QString* className;
-    QString typed;  // the further column: the typed spelling where it is another one, or a note
-};
+// One spelling as typed, as one text.
+QString SpellingText(const QString& className, const QString& surname, const QString& firstName) {
+    return className + u'\x1f' + surname + u'\x1f' + firstName;
+}
 
-Named NameRun(const Run& run, const RosterIndex* list) {
-    Named named{&run.surname, &run.firstName, &run.className, {}};
-    if (!list) return named;
-    const PupilMatch match = list->Match(run.className, run.firstName, run.surname);
-    if (match.kind != PupilMatch::Kind::Exact) {
-        named.typed = QStringLiteral("нет в списке");
-        return named;
-    }
-    const RosterPupil& pupil = list->Pupils()[std::size_t(match.pupil)];
-    named.surname = &pupil.surname;
-    named.firstName = &pupil.firstName;
-    named.className = &pupil.className;
-    // Blanks at the ends and doubled ones are no other spelling to a
-    // teacher's eye.
-    if (AsNamed(run.surname) != AsNamed(pupil.surname) || AsNamed(run.firstName) != AsNamed(pupil.firstName) ||
-        AsNamed(run.className) != AsNamed(pupil.className))
-        named.typed = PupilNameSurnameFirst(run.firstName, run.surname) + u", "_s + AsNamed(run.className);
-    return named;
+// A run's identifier, date and time and names as the answers file writes
+// them.  ISO 8601 with its T: the one form of a date and time that Calc
+// takes for one whether or not it detects special numbers.
+void RunHead(QByteArray& part, const Run& run) {
+    Field(part, run.runId);
+    Field(part, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    Field(part, run.surname);
+    Field(part, run.firstName);
+    Field(part, run.className);
+}
+
+// What a line says of its run beyond its values: that the journals hold
+// copies of it that differ.
+QString RunNote(const RunSurvey* survey, const Run& run) {
+    if (!survey || !survey->AnyDisagreeing()) return {};
+    const QStringList journals = survey->Disagreeing(run.runId);
+    return journals.isEmpty() ? QString() : u"журналы расходятся: "_s + journals.join(u", "_s);
+}
+
+// The fields of a run that begin each of its lines in the answers file.
+void RunFields(QByteArray& part, const Run& run) {
+    part.clear();
+    RunHead(part, run);
+    Field(part, run.grade);
+}
+
+// A damaged run's note: its grade and answers are not the program's, and
+// no column holds them, lest they reach the register.
+QString DamagedNote(const DamagedRun& run) {
+    return u"повреждённая запись, журнал "_s + run.journal + u": не учтена"_s;
 }
 
 }  // namespace
 
-bool WriteCsv(AnswerLines& lines, QIODevice& out) {
+bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
     QByteArray buffer = Begin();
-    Titles(buffer, {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                    "Множитель 2", "Произведение", "Ответ"});
+    Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                    "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"});
     EndLine(buffer);
 
-    QByteArray runPart;
+    // A run's lines are held until its last answer says whether it is
+    // damaged; the damaged ones are written apart at the end.
+    QByteArray runPart, runLines;
+    QString note;
+    std::optional<DamagedRun> current;  // the run being read, while it may be damaged
+    bool damaged = false;
+    std::vector<DamagedRun> apart;
+    const auto endRun = [&] {
+        if (!damaged) buffer += runLines;
+        else if (current) apart.push_back(std::move(*current));
+        runLines.clear();
+    };
     qint64 written = 0;
     while (lines.Next()) {
         if (lines.NewRun()) {
+            endRun();
+            if (!FlushFull(buffer, out, written)) return false;
             // The fields of the run are the same on each of its lines.
             const Run& run = lines.CurrentRun();
-            runPart.clear();
-            Field(runPart, run.runId);
-            Field(runPart, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            Field(runPart, run.surname);
-            Field(runPart, run.firstName);
-            Field(runPart, run.className);
-            Field(runPart, run.grade);
+            RunFields(runPart, run);
+            note = RunNote(survey, run);
+            damaged = DamagedValues(run);
+            current = DamagedRun{lines.CurrentJournal(), run};
         }
         const Answer& a = lines.CurrentAnswer();
-        buffer += runPart;
-        Field(buffer, a.questionNo);
-        Field(buffer, a.factor1);
-        Field(buffer, a.factor2);
-        Field(buffer, a.product);
-        Field(buffer, lines.TypedText());
+        damaged = damaged || DamagedValues(a);
+        runLines += runPart;
+        Field(runLines, a.questionNo);
+        Field(runLines, a.factor1);
+        Field(runLines, a.factor2);
+        Field(runLines, a.product);
+        Field(runLines, lines.TypedText());
+        // Right as the page counts it: the number read from what was typed.
+        Field(runLines, a.wrong ? u"нет"_s : u"да"_s);
+        Field(runLines, note);
+        EndLine(runLines);
+    }
+    if (lines.Failure()) return false;
+    endRun();
+    for (const DamagedRun& run : apart) {
+        RunHead(buffer, run.run);
+        for (int empty = 0; empty < 7; ++empty) Field(buffer, QString());
+        Field(buffer, DamagedNote(run));
         EndLine(buffer);
         if (!FlushFull(buffer, out, written)) return false;
     }
-    if (lines.Failure()) return false;
     return out.write(buffer) == buffer.size();
 }
 
-bool WriteRunsCsv(RunLines& runs, const RosterIndex* list, QIODevice& out) {
+SheetNames::SheetNames(const RunSurvey& survey, const Filter& filter, const RosterIndex* list) : survey_(survey) {
+    const std::vector<RunSurvey::Spelling>& spellings = survey.Spellings();
+    shown_.resize(spellings.size());
+    // Each spelling one run of its own, told apart by its time (its number
+    // in minutes since 1970), the rest of its runs weighed only.
+    Counter counter(filter, list);
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const RunSurvey::Spelling& s = spellings[i];
+        index_.insert(SpellingText(s.className, s.surname, s.firstName), i);
+        shown_[i] = {AsNamed(s.className), AsNamed(s.surname), AsNamed(s.firstName), false};
+        const int spelling = counter.Pupil(s.className, s.surname, s.firstName);
+        if (spelling < 0) continue;
+        counter.AddRun(spelling, RunMark(std::int64_t(i) * 60000, 0, kHighestGrade, kQuestions));
+        if (s.runs > 1) counter.WeighSpelling(spelling, s.runs - 1);
+    }
+    const Summary summary = counter.Finish();
+    const auto name = [&](const ClassSummary& klass, const PupilSummary& pupil, bool unlisted) {
+        for (const RunMark& run : pupil.runs) {
+            const auto i = std::size_t(run.UtcMs() / 60000);
+            if (i < shown_.size()) shown_[i] = {klass.className, pupil.surname, pupil.firstName, unlisted};
+        }
+    };
+    for (const ClassSummary& klass : summary.classes) {
+        for (const PupilSummary& pupil : klass.pupils) name(klass, pupil, list && pupil.unmatched);
+        for (const PupilSummary& pupil : klass.unmatched) name(klass, pupil, true);
+    }
+}
+
+SheetNames::~SheetNames() = default;
+
+const SheetNames::Shown* SheetNames::Of(const QString& className, const QString& surname,
+                                        const QString& firstName) const {
+    const auto found = index_.constFind(SpellingText(className, surname, firstName));
+    return found == index_.cend() ? nullptr : &shown_[*found];
+}
+
+bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
     QByteArray buffer = Begin();
     qint64 written = 0;
-    Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка"});
-    if (list) Titles(buffer, {"Как ввёл ученик"});
+    Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка",
+                    "Введённая фамилия", "Введённое имя", "Введённый класс", "Замечание"});
     EndLine(buffer);
 
+    std::vector<DamagedRun> apart;  // written at the end
     while (runs.Next()) {
         const Run& run = runs.CurrentRun();
-        const Named named = NameRun(run, list);
+        if (runs.CurrentDamaged()) {
+            apart.push_back({runs.CurrentJournal(), run});
+            continue;
+        }
+        const SheetNames::Shown* found = names.Of(run.className, run.surname, run.firstName);
+        const SheetNames::Shown typed{AsNamed(run.className), AsNamed(run.surname), AsNamed(run.firstName), false};
+        const SheetNames::Shown& shown = found ? *found : typed;
         // The date as ISO 8601 writes it: Calc takes only that form for a
         // date when its import dialog is left as it comes (special numbers
         // not detected); the time it takes with special numbers detected.
         const QDateTime local = run.Local();
-        Field(buffer, *named.surname);
-        Field(buffer, *named.firstName);
-        Field(buffer, *named.className);
+        Field(buffer, shown.surname);
+        Field(buffer, shown.firstName);
+        Field(buffer, shown.className);
         Field(buffer, local.toString(QStringLiteral("yyyy-MM-dd")));
         Field(buffer, local.toString(QStringLiteral("HH:mm:ss")));
         Field(buffer, run.rightCount);
         Field(buffer, run.grade);
         Field(buffer, run.runId);
-        if (list) Field(buffer, named.typed);
+        // Blanks at the ends and doubled ones are no other spelling to a
+        // teacher's eye.
+        Field(buffer, typed.surname != shown.surname ? run.surname : QString());
+        Field(buffer, typed.firstName != shown.firstName ? run.firstName : QString());
+        Field(buffer, typed.className != shown.className ? run.className : QString());
+        const QString note = RunNote(&names.Survey(), run);
+        Field(buffer, shown.unlisted ? (note.isEmpty() ? u"нет в списке"_s : u"нет в списке; "_s + note) : note);
         EndLine(buffer);
         if (!FlushFull(buffer, out, written)) return false;
     }
     if (runs.Failure()) return false;
+    for (const DamagedRun& run : apart) {
+        const QDateTime local = run.run.Local();
+        Field(buffer, AsNamed(run.run.surname));
+        Field(buffer, AsNamed(run.run.firstName));
+        Field(buffer, AsNamed(run.run.className));
+        Field(buffer, local.toString(QStringLiteral("yyyy-MM-dd")));
+        Field(buffer, local.toString(QStringLiteral("HH:mm:ss")));
+        Field(buffer, QString());
+        Field(buffer, QString());
+        Field(buffer, run.run.runId);
+        for (int empty = 0; empty < 3; ++empty) Field(buffer, QString());
+        Field(buffer, DamagedNote(run));
+        EndLine(buffer);
+        if (!FlushFull(buffer, out, written)) return false;
+    }
     return out.write(buffer) == buffer.size();
 }
 

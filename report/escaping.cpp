@@ -74,13 +74,17 @@ QString HtmlEscaped(const QString& text) {
 namespace {
 
 // What a spreadsheet may take for the start of a formula (OWASP's list for
-// CSV injection): the signs, and the blanks a spreadsheet skips before them.
+// CSV injection): the signs, and the blanks a spreadsheet skips before them;
+// also behind blanks, which an import told to trim them drops (" =5*5").
 bool BeginsWithFormulaSign(QStringView text) {
-    if (text.isEmpty()) return false;
-    switch (text.front().unicode()) {
-    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': case u'\n': return true;
-    default: return false;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': case u'\n': return true;
+        default:
+            if (!c.isSpace()) return false;
+        }
     }
+    return false;
 }
 
 // The importers split on any of ; , and tab (LibreOffice by default), so a

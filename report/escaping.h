@@ -21,10 +21,10 @@ void AppendHtmlEscaped(std::string& out, QStringView text);
 void AppendHtmlEscaped(std::string& out, std::string_view utf8);
 
 // One field of the spreadsheet file: a field that begins with a formula sign
-// (= + - @) or with a tab or a line break gets a leading apostrophe so that
-// no spreadsheet evaluates it, and a field holding a separator any importer
-// splits on (; , tab), a quote or a line break is quoted with its quotes
-// doubled (RFC 4180).
+// (= + - @) or with a tab or a line break, blanks before them or not, gets a
+// leading apostrophe so that no spreadsheet evaluates it, and a field
+// holding a separator any importer splits on (; , tab), a quote or a line
+// break is quoted with its quotes doubled (RFC 4180).
 // Appends the field, in UTF-8, to the line being built.
 void AppendCsvField(QByteArray& line, QStringView text);
 

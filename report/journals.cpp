@@ -358,6 +358,10 @@ struct Where {
     QStringList conditions;
     QVariantList values;
     bool nothing = false;  // no run of this source can match
+    bool damagedLeftOut = false;  // the last condition leaves out damaged runs (LeaveOutDamaged())
+
+    // Whether the filter chooses runs, beyond leaving out damaged ones.
+    bool Chooses() const { return conditions.size() > (damagedLeftOut ? 1 : 0); }
 
     QString Clause(const QString& more = {}) const {
         QStringList all = conditions;
@@ -454,6 +458,40 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
     return std::nullopt;
 }
 
+// The one test of a run that the program could not have written: a count
+// of right answers beyond 0-20, a grade beyond 2-5, an answer with a factor
+// beyond 1-9 or not whole (a file written by other means may hold 2.5 × 4
+// = 10) or a product other than the factors'.  Such a run is damaged
+// (altered by hand, or written by other means): shown apart, never counted.
+// The identifiers of a journal's damaged runs, in one scan of each table:
+// a test of each run's answers by its identifier cost the page as much
+// again as its whole counting (SQLite, 100,000 runs: 4.1 s against 2.3 s).
+// Of the runs `where` selects: a class's by the indexes; of the whole
+// journal, the answers alone, without joining their runs.
+QString DamagedRuns(const Where& where) {
+    const QString answers = u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
+                            "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
+                            "OR a.product <> a.factor1 * a.factor2)"_s;
+    return u"SELECT r.run_id FROM runs r"_s +
+           where.Clause(u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s) + u" UNION "_s +
+           (where.conditions.isEmpty() ? u"SELECT a.run_id FROM answers a WHERE "_s + answers
+                                       : u"SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                                             where.Clause(answers));
+}
+
+}  // namespace
+
+// The same test where the values are read anyway (the answers file).
+bool DamagedValues(const Run& run) {
+    return run.grade < kLowestGrade || run.grade > kHighestGrade || run.rightCount < 0 || run.rightCount > kQuestions;
+}
+bool DamagedValues(const Answer& a) {
+    return a.factor1 < 1 || a.factor1 > kTableSize || a.factor2 < 1 || a.factor2 > kTableSize ||
+           a.product != a.factor1 * a.factor2;
+}
+
+namespace {
+
 // By time, then identifier, in the order of the characters' codes.
 QString ByTime(const Source& source) {
     return IsSqlite(source) ? u" ORDER BY r.finished_utc, r.run_id"_s
@@ -523,6 +561,69 @@ std::optional<SourceError> TemporaryTable(const Connection& connection, const QS
         if (auto failed = connection.Exec(insert)) return failed;
     }
     return std::nullopt;
+}
+
+// The source's damaged runs (usually none) left out of what `where`
+// selects, their identifiers in a table of the connection's own,
+// report_damaged; `ids` (may be null) receives them.
+std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& where, QSet<QString>* ids = nullptr) {
+    std::vector<QString> damaged;
+    QSqlQuery query(connection.Database());
+    Where twice = where;
+    if (!where.conditions.isEmpty()) twice.values += where.values;
+    if (auto failed = Prepare(connection, query, DamagedRuns(where), twice)) return failed;
+    while (query.next()) damaged.push_back(query.value(0).toString());
+    if (auto failed = connection.Finished(query)) return failed;
+    if (damaged.empty()) return std::nullopt;
+    if (ids)
+        for (const QString& id : damaged) ids->insert(id);
+    if (auto failed = TemporaryTable(connection, u"CREATE TEMPORARY TABLE report_damaged (run_id TEXT PRIMARY KEY)"_s,
+                                     u"INSERT INTO report_damaged (run_id)"_s, 1, damaged.size(),
+                                     [&](std::size_t row, int) { return QVariant(damaged[row]); }))
+        return failed;
+    where.conditions << u"r.run_id NOT IN (SELECT run_id FROM report_damaged)"_s;
+    where.damagedLeftOut = true;
+    return std::nullopt;
+}
+
+// The damaged runs among those `chosen` selects, whose identifiers
+// LeaveOutDamaged() put into report_damaged, added to `out`.
+std::optional<SourceError> ReadDamagedRuns(const Connection& connection, const Source& source, const Where& chosen,
+                                           const Filter& filter, std::vector<DamagedRun>& out) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = Prepare(connection, query,
+            u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+            "r.grade, r.right_count FROM runs r"_s +
+                chosen.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s),
+            chosen))
+        return failed;
+    while (query.next()) {
+        DamagedRun damaged;
+        damaged.journal = source.Name();
+        Run& run = damaged.run;
+        run.runId = query.value(0).toString();
+        run.finishedUtc = UtcTime(UtcMs(query.value(1).toString()));
+        run.utcOffsetMinutes = query.value(2).toInt();
+        run.firstName = query.value(3).toString();
+        run.surname = query.value(4).toString();
+        run.className = query.value(5).toString();
+        run.grade = query.value(6).toInt();
+        run.rightCount = query.value(7).toInt();
+        if (filter.SelectsNames(run.className, run.surname, run.firstName)) out.push_back(std::move(damaged));
+    }
+    return connection.Finished(query);
+}
+
+// The damaged runs by time; a run once, from the first journal that holds
+// it damaged (the sort keeps the journals' order for one run).
+void SortDamaged(std::vector<DamagedRun>& runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const DamagedRun& a, const DamagedRun& b) {
+        if (a.run.finishedUtc != b.run.finishedUtc) return a.run.finishedUtc < b.run.finishedUtc;
+        return a.run.runId < b.run.runId;
+    });
+    runs.erase(std::unique(runs.begin(), runs.end(),
+                           [](const DamagedRun& a, const DamagedRun& b) { return a.run.runId == b.run.runId; }),
+               runs.end());
 }
 
 // The runs of one source marked as taken from an earlier one, in a table of
@@ -745,10 +846,23 @@ std::optional<SourceError> ReadLatestMistakes(const Connection& connection, cons
 }
 
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
-                                       bool several, const Filter& filter, Counter& counter, RunIds& ids) {
+                                       bool several, const Filter& filter, Counter& counter, RunIds& ids,
+                                       std::vector<DamagedRun>* damaged) {
     Where where;
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
+    const Where chosen = where;
+    if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+    if (where.damagedLeftOut && damaged) {
+        const std::size_t before = damaged->size();
+        if (auto failed = ReadDamagedRuns(connection, source, chosen, filter, *damaged)) return failed;
+        // A damaged copy of a run an earlier journal holds intact: that one
+        // is counted, and the journals are named as disagreeing.
+        if (several)
+            damaged->erase(std::remove_if(damaged->begin() + std::ptrdiff_t(before), damaged->end(),
+                                          [&](const DamagedRun& run) { return ids.TakenFrom(run.run.runId) >= 0; }),
+                           damaged->end());
+    }
     if (auto failed = ReadLatestMistakes(connection, where, sourceNo, counter)) return failed;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
@@ -825,7 +939,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         // that one pass over the answers counts them all: over every answer
         // at once for the whole journal, else by the index of each chosen
         // run's identifier.
-        const bool whole = where.conditions.isEmpty();
+        const bool whole = !where.Chooses();
         if (whole) {
             QSqlQuery memory(connection.Database());
             (void)connection.Exec(memory, kServerMemory);
@@ -980,6 +1094,8 @@ struct Cursor {
     // The line read ahead.
     Run run;
     std::int64_t runMs = 0;
+    bool damaged = false;  // RunLines: the run holds values the program never writes
+    QSet<QString> damagedIds;  // RunLines: the source's, usually none
     bool newRun = false;
     Answer answer;
     QString typed;
@@ -994,8 +1110,8 @@ struct Cursor {
 // The columns of a run that each reader's statement begins with, and
 // reading them into the cursor's run.
 const QString kRunColumns =
-    u"r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade"_s;
-constexpr int kRunColumnCount = 7;
+    u"r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, r.grade, r.right_count"_s;
+constexpr int kRunColumnCount = 8;
 
 void ReadRunColumns(const QSqlQuery& q, Cursor& c) {
     c.run.runId = q.value(0).toString();
@@ -1006,6 +1122,7 @@ void ReadRunColumns(const QSqlQuery& q, Cursor& c) {
     c.run.surname = q.value(4).toString();
     c.run.className = q.value(5).toString();
     c.run.grade = q.value(6).toInt();
+    c.run.rightCount = q.value(7).toInt();
 }
 
 // Opens the cursor's source and chooses its runs.
@@ -1015,6 +1132,8 @@ std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint
     c.connection = std::make_unique<Connection>(source, false);
     if (auto failed = c.connection->Open()) return failed;
     MakeIndexes(*c.connection, source);
+    // Damaged runs come in the lines too, told apart as they are read: one
+    // pass over the journal rather than a second for them alone.
     return Select(*c.connection, source, filter, where);
 }
 
@@ -1104,15 +1223,18 @@ void ArrayElements(QStringView array, std::vector<QString>& out) {
 }  // namespace
 
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
-                                       const RosterIndex* list) {
+                                       const RosterIndex* list, std::vector<DamagedRun>* damaged) {
+    if (damaged) damaged->clear();
     Counter counter(filter, list);
     RunIds ids;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Connection connection(sources[i], false);
         if (auto failed = connection.Open()) return failed;
         MakeIndexes(connection, sources[i]);
-        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids)) return failed;
+        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids, damaged))
+            return failed;
     }
+    if (damaged) SortDamaged(*damaged);
     out = counter.Finish();
     return std::nullopt;
 }
@@ -1120,6 +1242,8 @@ std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const
 struct AnswerLines::State {
     Filter filter;
     bool several = false;
+    std::vector<QString> journals;  // Source::Name() of each
+    std::uint32_t source = 0;
     RunIds ids;
     std::vector<Cursor> cursors;
     Cursor* current = nullptr;  // whose line is the current one
@@ -1205,6 +1329,7 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     State& s = *state_;
     s.filter = filter;
     s.several = sources.size() > 1;
+    for (const Source& source : sources) s.journals.push_back(source.Name());
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors.emplace_back();
@@ -1270,10 +1395,12 @@ bool AnswerLines::Next() {
     s.answer = next->answer;
     std::swap(s.typed, next->typed);
     s.newRun = true;
+    s.source = next->sourceNo;
     return true;
 }
 
 const Run& AnswerLines::CurrentRun() const { return state_->run; }
+const QString& AnswerLines::CurrentJournal() const { return state_->journals[state_->source]; }
 const Answer& AnswerLines::CurrentAnswer() const { return state_->answer; }
 QStringView AnswerLines::TypedText() const { return state_->typed; }
 bool AnswerLines::NewRun() const { return state_->newRun; }
@@ -1281,7 +1408,11 @@ const std::optional<SourceError>& AnswerLines::Failure() const { return state_->
 
 struct RunLines::State {
     Filter filter;
+    const RunSurvey* survey = nullptr;
+    std::vector<QString> journals;  // Source::Name() of each
     std::vector<Cursor> cursors;
+    bool damaged = false;
+    std::uint32_t source = 0;
     Run run;
     std::optional<SourceError> failure;
 
@@ -1296,7 +1427,8 @@ struct RunLines::State {
                 return false;
             }
             ReadRunColumns(q, c);
-            c.run.rightCount = q.value(kRunColumnCount).toInt();
+            c.damaged = !c.damagedIds.isEmpty() && c.damagedIds.contains(c.run.runId);
+            if (survey && !survey->ReadFrom(c.run.runId, c.sourceNo)) continue;
             if (filter.SelectsNames(c.run.className, c.run.surname, c.run.firstName)) return true;
         }
         return false;
@@ -1306,9 +1438,12 @@ struct RunLines::State {
 RunLines::RunLines() : state_(std::make_unique<State>()) {}
 RunLines::~RunLines() = default;
 
-std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter) {
+std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter,
+                                          const RunSurvey* survey) {
     State& s = *state_;
     s.filter = filter;
+    s.survey = survey;
+    for (const Source& source : sources) s.journals.push_back(source.Name());
     // Every source is opened before any is read, as the answers are.
     std::vector<Where> wheres(sources.size());
     for (std::uint32_t i = 0; i < sources.size(); ++i)
@@ -1316,8 +1451,11 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
         if (!Readable(c, wheres[i])) continue;
+        // The damaged runs come in the lines, told apart by identifier.
+        Where asRead = wheres[i];
+        if (auto failed = LeaveOutDamaged(*c.connection, asRead, &c.damagedIds)) return failed;
         if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT "_s + kRunColumns + u", r.right_count FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
+                u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                 wheres[i]))
             return failed;
         s.Advance(c);
@@ -1333,6 +1471,8 @@ bool RunLines::Next() {
     if (!next) return false;
     const std::int64_t ms = next->runMs;
     std::swap(s.run, next->run);
+    s.damaged = next->damaged;
+    s.source = next->sourceNo;
     s.Advance(*next);
     // The copies of this run in later sources are passed over: every source
     // is read in the same order, so they are what those read ahead now.
@@ -1343,7 +1483,109 @@ bool RunLines::Next() {
 }
 
 const Run& RunLines::CurrentRun() const { return state_->run; }
+bool RunLines::CurrentDamaged() const { return state_->damaged; }
+const QString& RunLines::CurrentJournal() const { return state_->journals[state_->source]; }
 const std::optional<SourceError>& RunLines::Failure() const { return state_->failure; }
+
+namespace {
+
+// One journal's spellings with their runs, counted by the journal itself.
+std::optional<SourceError> CountSpellings(const Connection& connection, const Where& where, const Filter& filter,
+                                          std::vector<RunSurvey::Spelling>& out) {
+    QSqlQuery counts(connection.Database());
+    if (auto failed = Prepare(connection, counts,
+            u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
+                u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+            where))
+        return failed;
+    while (counts.next()) {
+        RunSurvey::Spelling spelling{counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString(),
+                                     counts.value(3).toLongLong()};
+        if (filter.SelectsNames(spelling.className, spelling.surname, spelling.firstName))
+            out.push_back(std::move(spelling));
+    }
+    return connection.Finished(counts);
+}
+
+// A run of several journals as the survey keeps it while it reads: the
+// first journal that holds it and the digest of its values there.
+struct Surveyed {
+    std::uint32_t source = 0;
+    std::size_t digest = 0;
+};
+
+}  // namespace
+
+std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, const Filter& filter) {
+    spellings_.clear();
+    conflicts_.clear();
+    if (sources.size() == 1) {
+        Connection connection(sources[0], false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, sources[0], filter, where)) return failed;
+        if (where.nothing) return std::nullopt;
+        if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+        return CountSpellings(connection, where, filter, spellings_);
+    }
+    QHash<QString, Surveyed> runs;
+    QHash<QString, std::uint32_t> spellingOf;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        Where where;
+        if (auto failed = Select(connection, sources[i], filter, where)) return failed;
+        if (where.nothing) continue;
+        // A damaged copy of a run is compared as any other; it weighs in
+        // no spelling.
+        QSet<QString> damaged;
+        Where asCounted = where;
+        if (auto failed = LeaveOutDamaged(connection, asCounted, &damaged)) return failed;
+        QSqlQuery query(connection.Database());
+        if (auto failed = Prepare(connection, query,
+                u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
+                "r.grade, r.right_count FROM runs r"_s + where.Clause(),
+                where))
+            return failed;
+        while (query.next()) {
+            const QString className = query.value(1).toString(), surname = query.value(2).toString(),
+                          firstName = query.value(3).toString();
+            if (!filter.SelectsNames(className, surname, firstName)) continue;
+            // The time as a moment: a copy keeps it however a journal writes it.
+            const std::size_t digest = qHashMulti(0, className, surname, firstName, UtcMs(query.value(4).toString()),
+                                                  query.value(5).toLongLong(), query.value(6).toLongLong(),
+                                                  query.value(7).toLongLong());
+            const QString id = query.value(0).toString();
+            const auto found = runs.constFind(id);
+            if (found != runs.cend()) {
+                if (found->digest == digest || found->source == i) continue;
+                Conflict& conflict = conflicts_[id];
+                conflict.first = found->source;
+                if (conflict.journals.isEmpty()) conflict.journals << sources[found->source].Name();
+                if (!conflict.journals.contains(sources[i].Name())) conflict.journals << sources[i].Name();
+                continue;
+            }
+            runs.insert(id, {i, digest});
+            if (!damaged.isEmpty() && damaged.contains(id)) continue;
+            const QString key = SpellingKey(className, surname, firstName);
+            auto spelling = spellingOf.constFind(key);
+            if (spelling == spellingOf.cend()) {
+                spelling = spellingOf.insert(key, std::uint32_t(spellings_.size()));
+                spellings_.push_back({className, surname, firstName, 0});
+            }
+            ++spellings_[*spelling].runs;
+        }
+        if (auto failed = connection.Finished(query)) return failed;
+    }
+    return std::nullopt;
+}
+
+std::vector<RunConflict> RunSurvey::Conflicts() const {
+    std::vector<RunConflict> all;
+    for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it) all.push_back({it.key(), it->journals});
+    std::sort(all.begin(), all.end(), [](const RunConflict& a, const RunConflict& b) { return a.runId < b.runId; });
+    return all;
+}
 
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take) {

@@ -4,7 +4,9 @@
 // servers) and merging them, each run once by its identifier; erasing a
 // pupil's runs from them.
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -44,12 +46,23 @@ struct SourceError {
     Trouble trouble = Trouble::Other;
 };
 
+// A run the program could not have written (a count of right answers
+// beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product other
+// than the factors'): the page and the files show it apart as a damaged
+// record with its journal, and count it nowhere.
+struct DamagedRun {
+    QString journal;  // Source::Name()
+    Run run;          // as the journal holds it, without answers
+};
+
 // What the page shows of the runs the filter selects, counted by the
 // journals themselves: only counts and the runs' times and grades are read,
 // never the answers.  A run found in several sources counts once.  With a
 // class list (`list`, may be null) the runs are matched to its pupils.
+// Damaged runs (DamagedRun) count nowhere; `damaged` (may be null)
+// receives those the filter selects, by time, a run once.
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
-                                       const RosterIndex* list = nullptr);
+                                       const RosterIndex* list = nullptr, std::vector<DamagedRun>* damaged = nullptr);
 
 // The answers of the runs the filter selects, one at a time as they are
 // read, in the order of the spreadsheet file: the runs by time, each run's
@@ -69,8 +82,11 @@ public:
     // Moves to the next line: false at the end, or when a journal failed
     // on the way (Failure()).
     bool Next();
-    // The current line's run (without answers) and answer.
+    // The current line's run (without answers, with its right answers
+    // and grade), the journal it was read from (Source::Name()), and answer.
+    // Damaged runs come too: DamagedValues() tells them.
     const Run& CurrentRun() const;
+    const QString& CurrentJournal() const;
     const Answer& CurrentAnswer() const;
     QStringView TypedText() const;
     // Whether the current line begins another run.
@@ -97,6 +113,64 @@ struct NamedRun {
 std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& filter,
                                          const std::function<void(const NamedRun&)>& take);
 
+// A run that journals hold in copies that differ: the page and the files
+// show it once, from the first journal that holds it, and name them all.
+struct RunConflict {
+    QString runId;
+    QStringList journals;  // Source::Name(), in the order given
+};
+
+// Whether a run's own values, or one of its answers, are beyond what the
+// program writes: the test the journals' statements make, where the
+// values are read anyway.
+bool DamagedValues(const Run& run);
+bool DamagedValues(const Answer& answer);
+
+// What the page says of the journals beyond their runs.
+struct JournalTroubles {
+    std::vector<RunConflict> conflicts;
+    std::vector<DamagedRun> damaged;
+};
+
+// What the spreadsheet files must know of the runs the filter selects
+// before they write the first: how often each spelling was given, a run in
+// several journals once (the page names a pupil and a class by it), and
+// which runs the journals hold in copies that differ (a copy altered by
+// hand: another time, names, grade or count of right answers under the
+// same identifier).  It keeps a line per spelling, and, with several
+// journals, each run's identifier and a digest of its values while it
+// reads.
+class RunSurvey {
+public:
+    struct Spelling {
+        QString className, surname, firstName;  // as typed
+        qint64 runs = 0;
+    };
+    std::optional<SourceError> Read(const std::vector<Source>& sources, const Filter& filter);
+    const std::vector<Spelling>& Spellings() const { return spellings_; }
+    // The journals (Source::Name()) whose copies of the run differ, in the
+    // order given; empty where they agree or only one holds it.
+    QStringList Disagreeing(const QString& runId) const { return conflicts_.value(runId).journals; }
+    bool AnyDisagreeing() const { return !conflicts_.isEmpty(); }
+    // Every such run, by identifier.
+    std::vector<RunConflict> Conflicts() const;
+    // Whether the run is read from this journal (its number among the
+    // sources): a run whose copies differ is read from the first journal
+    // that holds it only, as the page counts it.
+    bool ReadFrom(const QString& runId, std::uint32_t source) const {
+        const auto found = conflicts_.constFind(runId);
+        return found == conflicts_.cend() || found->first == source;
+    }
+
+private:
+    struct Conflict {
+        std::uint32_t first = 0;
+        QStringList journals;
+    };
+    std::vector<Spelling> spellings_;
+    QHash<QString, Conflict> conflicts_;
+};
+
 // The runs the filter selects, without their answers, one at a time as
 // they are read: by time, then identifier.  A run found again in a later
 // source is taken from the first; a journal copies a run as it is, so the
@@ -111,13 +185,19 @@ public:
     RunLines& operator=(const RunLines&) = delete;
 
     // Opens every source and starts reading; a journal that cannot be read
-    // fails here.
-    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter);
+    // fails here.  With a survey of the same runs (may be null), of a run
+    // whose copies differ only the first journal's is read.
+    std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter,
+                                    const RunSurvey* survey = nullptr);
     // Moves to the next run: false at the end, or when a journal failed on
     // the way (Failure()).
     bool Next();
     // The current run, with its right answers and grade; no answers.
     const Run& CurrentRun() const;
+    // Whether it holds values the program never writes (DamagedRun), and
+    // the journal it was read from (Source::Name()).
+    bool CurrentDamaged() const;
+    const QString& CurrentJournal() const;
     const std::optional<SourceError>& Failure() const;
 
 private:

@@ -350,6 +350,7 @@ QStringList Arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Parsed parsed = ParseArguments(Arguments(argc, argv));
     if (!parsed.options) {
+        if (parsed.noSpan) return Fail(parsed.error);
         Complain(parsed.error);
         Line(stderr, Usage());
         return kBadArguments;
@@ -385,24 +386,32 @@ int main(int argc, char** argv) {
     if (!options.forget.isNull()) return Forget(options, classList.get());
 
     if (options.csv && options.csvRuns) {
-        // Each line is written as it is read; the class list names the pupils.
+        // Each line is written as it is read, named as the page names it.
+        RunSurvey survey;
+        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+        const SheetNames names(survey, options.filter, classList.get());
         RunLines runs;
-        if (auto failed = runs.Open(options.sources, options.filter)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, classList.get(), out); });
+        if (auto failed = runs.Open(options.sources, options.filter, &survey)) return Fail(failed->line);
+        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, out); });
         if (runs.Failure()) return Fail(runs.Failure()->line);
         return written;
     }
     if (options.csv) {
-        // Each line is written as it is read.
+        // Each line is written as it is read.  Copies of one run that
+        // differ can only be among several journals.
+        RunSurvey survey;
+        if (options.sources.size() > 1)
+            if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
         AnswerLines lines;
         if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, out); });
+        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, out); });
         if (lines.Failure()) return Fail(lines.Failure()->line);
         return written;
     }
     // The journals count what the page shows; the answers are never read.
     Summary summary;
-    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get())) {
+    std::vector<DamagedRun> damaged;
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get(), &damaged)) {
         Complain(failed->line);
         // From the menu there is no terminal to read that line in: the
         // browser shows why instead.
@@ -410,7 +419,13 @@ int main(int argc, char** argv) {
         return kUnreadable;
     }
     const QDateTime made = QDateTime::currentDateTime();
-    const PageOptions page{options.sources, options.fold};
+    PageOptions page{options.sources, options.fold, {{}, std::move(damaged)}};
+    // Copies of one run that differ can only be among several journals.
+    if (options.sources.size() > 1) {
+        RunSurvey survey;
+        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+        page.troubles.conflicts = survey.Conflicts();
+    }
     if (options.open) {
         if (options.filter.className.isNull()) KeepTeachersClasses(summary);
         if (summary.classes.size() > kFewClasses) return OpenFolderInBrowser(options, summary, made, page);

@@ -946,6 +946,39 @@ void ClassPictures(Writer& out, const ClassSummary& klass, const PageOptions& op
     EndRow(out);
 }
 
+// What the journals hold that the page does not count as it stands: runs
+// whose copies differ between journals (each counted once, from the first
+// journal that holds it) and damaged runs (counted nowhere), each with the
+// journals named.
+void Troubles(Writer& out, const PageOptions& options) {
+    const JournalTroubles& troubles = options.troubles;
+    if (troubles.conflicts.empty() && troubles.damaged.empty()) return;
+    out.Open("div", {{"class", u"troubles"_s}});
+    if (!troubles.conflicts.empty()) {
+        out.Element("p", u"Журналы расходятся: одна и та же попытка записана в них по-разному. "
+                         "Каждая такая попытка учтена один раз, по первому из названных журналов."_s);
+        out.Open("ul");
+        for (const RunConflict& conflict : troubles.conflicts)
+            out.Element("li", {{"class", u"conflict"_s}, {"data-run", conflict.runId}},
+                        u"Попытка "_s + conflict.runId + u": "_s + conflict.journals.join(u", "_s));
+        out.Close();
+    }
+    if (!troubles.damaged.empty()) {
+        out.Element("p", u"Повреждённые записи — таких значений программа не пишет; они не учтены:"_s);
+        out.Open("ul");
+        for (const DamagedRun& damaged : troubles.damaged) {
+            const Run& run = damaged.run;
+            const QDateTime local = run.Local();
+            out.Element("li", {{"class", u"damaged"_s}, {"data-run", run.runId}},
+                        u"повреждённая запись, журнал "_s + damaged.journal + u": "_s +
+                            PupilNameSurnameFirst(run.firstName, run.surname) + u", "_s + AsNamed(run.className) +
+                            (local.isValid() ? u", "_s + Moment(local) : QString()) + u", попытка "_s + run.runId);
+        }
+        out.Close();
+    }
+    out.Close();
+}
+
 // `flush` may take what is written so far, between pupils.
 bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const Filter& filter, const PageOptions& options) {
     out.Open("section", {{"class", IsNoClass(klass.className) ? u"class no-class"_s : u"class"_s}});
@@ -1114,6 +1147,7 @@ void Opening(Writer& out, const Summary& summary, const Filter& filter, const QD
                     u"Даты: "_s + period + u'.');
     }
     if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
+    Troubles(out, options);
 }
 
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,

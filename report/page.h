@@ -17,6 +17,7 @@ namespace report {
 struct PageOptions {
     std::vector<Source> sources;  // the journals read, named on the page by Source::Name()
     bool fold = false;            // a × b and b × a drawn as one fact, the upper triangle
+    JournalTroubles troubles;     // runs in copies that differ, damaged runs
 };
 
 // `made` is the time the page says it was made; `filter` the choice of runs

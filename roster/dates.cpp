@@ -6,9 +6,19 @@
 
 namespace report {
 
+namespace {
+
+const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+const QRegularExpression russian(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+
+}  // namespace
+
+bool HasDateForm(QStringView text) {
+    const QString trimmed = text.trimmed().toString();
+    return iso.match(trimmed).hasMatch() || russian.match(trimmed).hasMatch();
+}
+
 QDate ParseDate(QStringView text) {
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    static const QRegularExpression russian(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
     const QString trimmed = text.trimmed().toString();
     if (const auto m = iso.match(trimmed); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -11,5 +11,8 @@ namespace report {
 // The date, or an invalid QDate when `text` is neither form of a real date
 // (blanks at the ends are allowed).
 QDate ParseDate(QStringView text);
+// Whether `text` is written in one of those forms, whether or not the
+// calendar has that day (31.02.2026 is; 05/10/2026 is not).
+bool HasDateForm(QStringView text);
 
 }  // namespace report

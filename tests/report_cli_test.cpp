@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"SinceLocalMidnight", {"--since", "2026-10-06"}, {1, 2, 3, 4}},
                     FilterCase{"UntilTheDayIncluded", {"--until", "2026-10-05"}, {0}},
                     FilterCase{"TheOffsetOfThePupilsComputer", {"--since=2026-10-07", "--until=2026-10-07"}, {3, 4}},
+                    FilterCase{"ALeapDayOfALeapYear", {"--until", "29.02.2028", "--since", "2024-02-29"}, {0, 1, 2, 3, 4}},
                     FilterCase{"DatesAsRussianDocumentsWriteThem", {"--since", "06.10.2026", "--until", "7.10.2026"}, {1, 2, 3, 4}},
                     FilterCase{"NoOne", {"--pupil", "Анна"}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -160,15 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"MissingFileName", {"--csv", "-o"}, "после -o нужно значение"},
                     UsageCase{"MissingFileNameLong", {"--csv", "--output"}, "после --output нужно значение"},
                     UsageCase{"NotADate", {"--since", "05/10/2026"}, "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-                    UsageCase{"NoSuchRussianDay", {"--since", "31.02.2026"}, "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
                     UsageCase{"AnUnknownCsvForm", {"--csv", "-o", "x.csv", "--csv=pupils"},
                               "--csv: вид таблицы — runs (строка на попытку) или answers (строка на ответ)"},
                     UsageCase{"FoldWithCsv", {"--csv", "runs", "--fold"}, "--fold меняет рисунок таблицы на странице: без --csv"},
                     UsageCase{"RosterWithoutAFile", {"--roster="}, "--roster: нужно имя файла списка класса"},
-                    UsageCase{"NoSuchDay", {"--until=2026-02-30"}, "--until: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-                    UsageCase{"TheFirstBadDate", {"--until", "2026-02-30", "--since", "x"},
+                    UsageCase{"TheFirstBadDate", {"--until", "2026-2-30", "--since", "x"},
                               "--until: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-                    UsageCase{"ARepeatedDate", {"--since", "2026-01-01", "--since", "2026-13-01"},
+                    UsageCase{"ARepeatedDate", {"--since", "2026-01-01", "--since", "2026-1-01"},
                               "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
                     UsageCase{"ForgetWithoutClass", {"--forget", "Анна Иванова"}, "--forget требует --class"},
                     UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"},
@@ -183,6 +182,51 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"EmptyOutputNameLong", {"--output="}, "-o: нужно имя файла"},
                     UsageCase{"HelpAndAnUnknownOption", {"--help", "--colour"}, "непонятный аргумент: --colour"},
                     UsageCase{"AValueForHelp", {"--help=1"}, "непонятный аргумент: --help=1"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct DateCase {
+    friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::vector<const char*> arguments;
+    int exitCode;
+    const char* line;  // what the first line says after the program's name
+};
+
+class DateArguments : public testing::TestWithParam<DateCase> {};
+
+// Dates written rightly that make no span of days are the teacher's slip,
+// said in one line of its own with code 1; what is no date at all is a
+// misuse of the command, followed by the usage.
+TEST_P(DateArguments, AreRefusedInOneLine) {
+    Workspace space;
+    QStringList arguments;
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    const Result result = space.Report(arguments);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(result.out.isEmpty());
+    const QStringList lines = result.ErrLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], u"school-quiz-report: "_qs + QString::fromUtf8(GetParam().line));
+    if (GetParam().exitCode == 1) {
+        EXPECT_EQ(lines.size(), 1) << result.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, DateArguments,
+    testing::Values(
+        DateCase{"SinceAfterUntil", {"--since", "01.01.2027", "--until", "01.12.2026"}, 1,
+                 "--since 01.01.2027 позже --until 01.12.2026: в эти даты не попадает ни один день"},
+        DateCase{"SinceADayAfterUntilInEitherOrder", {"--until=2026-12-01", "--since=2026-12-02"}, 1,
+                 "--since 02.12.2026 позже --until 01.12.2026: в эти даты не попадает ни один день"},
+        DateCase{"TheThirtyFirstOfFebruary", {"--since", "31.02.2026"}, 1, "--since: дня 31.02.2026 нет в календаре"},
+        DateCase{"LeapDayOfACommonYear", {"--until", "29.02.2026"}, 1, "--until: дня 29.02.2026 нет в календаре"},
+        DateCase{"LeapDayOfACommonYearIso", {"--until=2027-02-29"}, 1, "--until: дня 2027-02-29 нет в календаре"},
+        DateCase{"AThirteenthMonth", {"--since", " 2026-13-01 "}, 1, "--since: дня 2026-13-01 нет в календаре"},
+        DateCase{"Garbage", {"--since", "вчера"}, 2,
+                 "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
+        DateCase{"GarbageBeforeANoDay", {"--since", "2026-09", "--until", "31.02.2026"}, 2,
+                 "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The help is the usage that follows a bad argument, on standard output;

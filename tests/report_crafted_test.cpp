@@ -60,6 +60,76 @@ std::multiset<QString> Left(const QString& path, int* answers) {
     return runs;
 }
 
+struct DamagedCase {
+    friend void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* statement;  // on the damaged run, whose identifier is %1
+};
+
+class DamagedRun : public testing::TestWithParam<DamagedCase> {};
+
+// A value the program never writes makes its run a damaged record: shown
+// apart with its journal on the page and in both files, its grade and
+// answers in no column, counted nowhere.
+TEST_P(DamagedRun, IsShownApartWithItsJournalAndNeverCounted) {
+    Workspace space;
+    const sample::RunRow intact =
+        sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1);
+    const sample::RunRow damaged =
+        sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 2);
+    const QString path = space.Journal(QStringLiteral("journal.sqlite"), {intact, damaged});
+    Craft(path, {QString::fromUtf8(GetParam().statement).arg(damaged.runId)});
+    const QStringList journal{QStringLiteral("--journal"), path};
+
+    const QString page = space.Path(QStringLiteral("page.html"));
+    const Result made = space.Report(journal + QStringList{QStringLiteral("-o"), page});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QJsonObject dom = DumpDom(page);
+    const std::vector<Element> listed = ByClass(dom, QStringLiteral("li"), QStringLiteral("damaged"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(Attr(listed[0], "data-run"), damaged.runId);
+    const QString said = Spaced(Text(listed[0]));
+    EXPECT_TRUE(said.contains(QStringLiteral(u"повреждённая запись")) && said.contains(path)) << said.toStdString();
+    const QStringList madeLine = Texts(dom, QStringLiteral("p"), QStringLiteral("made"));
+    ASSERT_FALSE(madeLine.isEmpty());
+    EXPECT_TRUE(madeLine[0].contains(QStringLiteral(u"Всего 1 попытка."))) << madeLine[0].toStdString();
+    const std::vector<Element> pupils = ByClass(dom, QStringLiteral("section"), QStringLiteral("pupil"));
+    ASSERT_EQ(pupils.size(), 1u) << "the damaged run counted as a pupil's";
+    EXPECT_TRUE(Spaced(Text(pupils[0])).contains(QStringLiteral(u"Иванова Маша")));
+
+    const QString note = QStringLiteral(u"повреждённая запись, журнал %1: не учтена").arg(path);
+    const Result runs = space.Report(journal + QStringList{QStringLiteral("--csv"), QStringLiteral("runs")});
+    ASSERT_EQ(runs.exitCode, 0) << runs.err.toStdString();
+    const std::vector<QStringList> runLines = ReadCsv(runs.out);
+    ASSERT_EQ(runLines.size(), 3u);
+    EXPECT_EQ(runLines[1].value(7), intact.runId);
+    EXPECT_EQ(runLines[2].mid(5, 3), (QStringList{QString(), QString(), damaged.runId}));
+    EXPECT_EQ(runLines[2].value(11), note);
+
+    const Result answers = space.Report(journal + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(answers.exitCode, 0) << answers.err.toStdString();
+    const std::vector<QStringList> answerLines = ReadCsv(answers.out);
+    ASSERT_EQ(answerLines.size(), 1u + 20 + 1);
+    for (std::size_t i = 1; i <= 20; ++i) EXPECT_EQ(answerLines[i].value(0), intact.runId) << i;
+    EXPECT_EQ(answerLines[21].value(0), damaged.runId);
+    EXPECT_EQ(answerLines[21].mid(5, 7), QStringList(7, QString()));
+    EXPECT_EQ(answerLines[21].value(12), note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DamagedRun,
+    testing::Values(
+        DamagedCase{"RightAnswersBeyondTwenty", "UPDATE runs SET right_count = 1000 WHERE run_id = '%1'"},
+        DamagedCase{"RightAnswersBelowNone", "UPDATE runs SET right_count = -5 WHERE run_id = '%1'"},
+        DamagedCase{"GradeSeven", "UPDATE runs SET grade = 7 WHERE run_id = '%1'"},
+        DamagedCase{"GradeMinusOne", "UPDATE runs SET grade = -1 WHERE run_id = '%1'"},
+        DamagedCase{"GradeNought", "UPDATE runs SET grade = 0 WHERE run_id = '%1'"},
+        DamagedCase{"FactorTen", "UPDATE answers SET factor1 = 10, product = 10 * factor2 WHERE run_id = '%1' AND question_no = 3"},
+        DamagedCase{"FactorNought", "UPDATE answers SET factor2 = 0, product = 0 WHERE run_id = '%1' AND question_no = 20"},
+        DamagedCase{"FactorNotWhole", "UPDATE answers SET factor1 = 2.5, factor2 = 4, product = 10 WHERE run_id = '%1' AND question_no = 1"},
+        DamagedCase{"ProductNotTheFactors", "UPDATE answers SET product = product + 1 WHERE run_id = '%1' AND question_no = 7"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 
 // runs, or answers, is something else than a plain table: the report refuses

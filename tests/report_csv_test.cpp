@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "report/escaping.h"
@@ -19,16 +20,29 @@ namespace {
 
 using sample::RunRow;
 
-// What a spreadsheet may take for the start of a formula.
-bool BeginsAFormula(const QString& text) { return !text.isEmpty() && QStringLiteral("=+-@\t\r\n").contains(text.front()); }
+// What a spreadsheet may take for the start of a formula, behind blanks or
+// not (an import told to trim blanks drops them).
+bool BeginsAFormula(const QString& text) {
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return QStringLiteral("\t\r\n").contains(c) || !c.isSpace();
+    }) - text.cbegin();
+    return first < text.size() && QStringLiteral("=+-@\t\r\n").contains(text[first]);
+}
 
 // What a spreadsheet shows for a field the report wrote: a field that could
 // start a formula is kept from being run by an apostrophe.
 QString Shown(const QString& text) { return BeginsAFormula(text) ? u'\'' + text : text; }
 
 QString Local(const RunRow& run) {
-    return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return run.finishedUtc.toOffsetFromUtc(run.utcOffsetMinutes * 60).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
+
+// The answers file's titles, and its last column for an answer.
+const QStringList kAnswersTitles = {u"Попытка"_qs,     u"Дата и время"_qs, u"Фамилия"_qs,      u"Имя"_qs,
+                                    u"Класс"_qs,       u"Оценка"_qs,       u"Вопрос"_qs,       u"Множитель 1"_qs,
+                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,        u"Верно"_qs,
+                                    u"Замечание"_qs};
+QString Right(const sample::AnswerRow& a) { return a.Wrong() ? u"нет"_qs : u"да"_qs; }
 
 TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
     const QDateTime time(QDate(2026, 11, 3), QTime(8, 15, 30), Qt::UTC);
@@ -51,8 +65,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
 
     const std::vector<QStringList> read = reporttest::ReadCsv(result.out);
     ASSERT_EQ(read.size(), 1u + 3 + 3 + 1 + 1);
-    EXPECT_EQ(read[0], (QStringList{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
-                                    u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}));
+    EXPECT_EQ(read[0], kAnswersTitles);
     std::size_t line = 1;
     for (const RunRow& run : rows) {
         for (const auto& a : run.answers) {
@@ -61,7 +74,7 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
                                                Shown(run.className), QString::number(run.grade),
                                                QString::number(a.questionNo), QString::number(a.factor1),
                                                QString::number(a.factor2), QString::number(a.product),
-                                               Shown(a.typedText)}));
+                                               Shown(a.typedText), Right(a), QString()}));
             ++line;
         }
     }
@@ -97,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Comma", "6А,5", "\"6А,5\""}, FieldCase{"DecimalComma", "1,5", "\"1,5\""},
                     FieldCase{"Tab", "a\tb", "\"a\tb\""}, FieldCase{"LeadingTab", "\t=2+2", "\"'\t=2+2\""},
                     FieldCase{"LeadingCarriageReturn", "\r=1", "\"'\r=1\""},
-                    FieldCase{"LeadingLineFeed", "\n@x", "\"'\n@x\""}, FieldCase{"LeadingBlank", " =1", " =1"}),
+                    FieldCase{"LeadingLineFeed", "\n@x", "\"'\n@x\""}, FieldCase{"LeadingBlank", " =1", "' =1"},
+                    FieldCase{"LeadingBlanks", "  +7", "'  +7"}, FieldCase{"LeadingNoBreakBlank", "\u00a0@x", "'\u00a0@x"},
+                    FieldCase{"BlanksThenText", "  7", "  7"}, FieldCase{"BlanksOnly", "  ", "  "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A cell as Calc shows a field: the text itself with its line breaks as a
@@ -134,13 +149,12 @@ TEST(ReportCsvInCalc, EveryCellReadsBackAsWrittenUnderEnglishAndRussianSettings)
     const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
 
-    std::vector<QStringList> want = {{u"Запуск"_qs, u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs, u"Класс"_qs, u"Оценка"_qs,
-                                      u"Вопрос"_qs, u"Множитель 1"_qs, u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs}};
+    std::vector<QStringList> want = {kAnswersTitles};
     for (const RunRow& run : rows)
         for (const auto& a : run.answers)
             want.push_back({run.runId, Local(run), Shown(run.surname), Shown(run.firstName), Shown(run.className),
                             QString::number(run.grade), QString::number(a.questionNo), QString::number(a.factor1),
-                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText)});
+                            QString::number(a.factor2), QString::number(a.product), Shown(a.typedText), Right(a), QString()});
 
     const std::vector<int> languages = {1033, 1049};  // English (USA), Russian
     const auto imports = reporttest::ImportWithCalc(file, languages);
@@ -172,7 +186,7 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\x97"));  // the mark, then "З"
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xD0\x9F"));  // the mark, then "П"
     EXPECT_EQ(bytes.count("\r\n"), 21);
     EXPECT_EQ(bytes.count('\n'), 21);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
@@ -180,9 +194,9 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
 
 // The file of one line per run.
 
-const QStringList kRunsTitles = {u"Фамилия"_qs, u"Имя"_qs,    u"Класс"_qs,  u"Дата"_qs,   u"Время"_qs,
-                                 u"Верных из 20"_qs, u"Оценка"_qs, u"Попытка"_qs};
-const QString kTypedTitle = u"Как ввёл ученик"_qs;
+const QStringList kRunsTitles = {u"Фамилия"_qs,           u"Имя"_qs,           u"Класс"_qs,          u"Дата"_qs,
+                                 u"Время"_qs,             u"Верных из 20"_qs,  u"Оценка"_qs,         u"Попытка"_qs,
+                                 u"Введённая фамилия"_qs, u"Введённое имя"_qs, u"Введённый класс"_qs, u"Замечание"_qs};
 const QString kNotListed = u"нет в списке"_qs;
 
 // The report's runs file for these arguments, read as a spreadsheet reads it.
@@ -224,12 +238,16 @@ TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal});
+    // The names as the page shows them, a line break a blank: no other
+    // spelling to a teacher's eye, so no typed one beside them.
     const std::vector<QStringList> want = {
         kRunsTitles,
-        {u"Щукин; \"Ёлкин\"\r\nвторая"_qs, u"'=1+2"_qs, u"'@3Б"_qs, u"2026-08-31"_qs, u"20:30:00"_qs, u"20"_qs, u"5"_qs,
-         rows[1].runId},
-        {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId},
-        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId},
+        {u"Щукин; \"Ёлкин\" вторая"_qs, u"'=1+2"_qs, u"'@3Б"_qs, u"2026-08-31"_qs, u"20:30:00"_qs, u"20"_qs, u"5"_qs,
+         rows[1].runId, u""_qs, u""_qs, u""_qs, u""_qs},
+        {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId, u""_qs,
+         u""_qs, u""_qs, u""_qs},
+        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId,
+         u""_qs, u""_qs, u""_qs, u""_qs},
     };
     EXPECT_EQ(file, want);
 
@@ -258,11 +276,12 @@ struct ListedCase {
     const char* firstName;  // as typed
     const char* surname;
     const char* className;
-    // The line's names and its last column.
+    // The line's names, as shown and in the columns of what was typed, and its note.
     const char* shownSurname;
     const char* shownFirstName;
     const char* shownClass;
-    const char* typed;
+    std::array<const char*, 3> typed;  // surname, first name, class
+    const char* note;
 };
 
 // A class list with names a spreadsheet must not take for formulas or split.
@@ -273,22 +292,22 @@ const QByteArray kListOfTwoClasses = "Класс;Фамилия;Имя\r\n"
                                      "3Б;Смирнова;Ольга\r\n";
 
 const std::vector<ListedCase> kListedCases = {
-    {"AsListed", "Анна", "Иванова", "3А", "Иванова", "Анна", "3А", ""},
-    {"BlanksDoNotCount", " Анна ", "Иванова  ", " 3А", "Иванова", "Анна", "3А", ""},
-    {"OtherCaseAndClassSpelling", "анна", "ИВАНОВА", "3 а", "Иванова", "Анна", "3А", "ИВАНОВА анна, 3 а"},
-    {"NamesInTheOtherFields", "Иванова", "Анна", "3А", "Иванова", "Анна", "3А", "Анна Иванова, 3А"},
-    {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", "Иванова Анна, 3a"},
-    // The class as the pupil's own line spells it.
-    {"ClassAsThePupilsLineSpellsIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3Б", "Смирнова Ольга, 3б"},
+    {"AsListed", "Анна", "Иванова", "3А", "Иванова", "Анна", "3А", {"", "", ""}, ""},
+    {"BlanksDoNotCount", " Анна ", "Иванова  ", " 3А", "Иванова", "Анна", "3А", {"", "", ""}, ""},
+    {"OtherCaseAndClassSpelling", "анна", "ИВАНОВА", "3 а", "Иванова", "Анна", "3А", {"ИВАНОВА", "анна", "3 а"}, ""},
+    {"NamesInTheOtherFields", "Иванова", "Анна", "3А", "Иванова", "Анна", "3А", {"Анна", "Иванова", ""}, ""},
+    {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", {"", "", "3a"}, ""},
+    // The class as the page names it: as the list first spells it.
+    {"TheClassAsThePageNamesIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3 б", {"", "", "3б"}, ""},
     {"ListedNamesKeptHarmless", "=Фёдор", "Щукин; \"Ёлкин\"", "3 Б", "Щукин; \"Ёлкин\"", "'=Фёдор", "3 б",
-     "Щукин; \"Ёлкин\" =Фёдор, 3 Б"},
-    {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3Б", "нет в списке"},
-    {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", "нет в списке"},
+     {"", "", "3 Б"}, ""},
+    {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3 б", {"", "", "3Б"}, "нет в списке"},
+    {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", {"", "", ""}, "нет в списке"},
     {"NotListedAndHostile", "=HYPERLINK(\"http://x\";\"y\")", "-1;2", "3\r\nА", "'-1;2", "'=HYPERLINK(\"http://x\";\"y\")",
-     "3\r\nА", "нет в списке"},
+     "3А", {"", "", "3\r\nА"}, "нет в списке"},
 };
 
-TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsTheListDoesAndKeepsWhatWasTyped) {
+TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsThePageDoesAndKeepsWhatWasTyped) {
     std::vector<RunRow> rows;
     const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
     for (const ListedCase& c : kListedCases)
@@ -300,22 +319,60 @@ TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsTheListDoesAndKeepsWhatWasType
     const QString list = ClassList(space, kListOfTwoClasses);
     const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list});
     ASSERT_EQ(file.size(), 1 + kListedCases.size());
-    EXPECT_EQ(file[0], kRunsTitles + QStringList{kTypedTitle});
+    EXPECT_EQ(file[0], kRunsTitles);
     for (std::size_t i = 0; i < kListedCases.size(); ++i) {
         const ListedCase& c = kListedCases[i];
         SCOPED_TRACE(c.name);
-        const QString typed = QString::fromUtf8(c.typed);
         EXPECT_EQ(file[i + 1], (QStringList{QString::fromUtf8(c.shownSurname), QString::fromUtf8(c.shownFirstName),
                                             QString::fromUtf8(c.shownClass), u"2026-09-07"_qs,
                                             start.addSecs(60 * qint64(i)).toOffsetFromUtc(180 * 60).toString(u"HH:mm:ss"_qs),
-                                            u"20"_qs, u"5"_qs, rows[i].runId, Shown(typed)}));
+                                            u"20"_qs, u"5"_qs, rows[i].runId, Shown(QString::fromUtf8(c.typed[0])),
+                                            Shown(QString::fromUtf8(c.typed[1])), Shown(QString::fromUtf8(c.typed[2])),
+                                            QString::fromUtf8(c.note)}));
     }
-    // Without the list, the names as typed and no further column.
-    const std::vector<QStringList> typed = RunsFile(space, {QStringLiteral("--journal"), journal});
-    ASSERT_EQ(typed.size(), file.size());
-    EXPECT_EQ(typed[0], kRunsTitles);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(typed[i + 1].mid(0, 3), (QStringList{Shown(rows[i].surname), Shown(rows[i].firstName), Shown(rows[i].className)}));
+}
+
+// Without a class list the file names a pupil and a class as the page
+// does, by the spelling given most often, and keeps the others.
+TEST(ReportCsvRuns, WithoutAListNamesThePupilsAsThePageMergesThem) {
+    const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
+    struct Typed {
+        const char* firstName;
+        const char* surname;
+        const char* className;
+    };
+    const std::vector<Typed> typed = {
+        {"Дима", "Кузнецов", "3Б"}, {"Кузнецов", "Дима", "3 Б"}, {"Дима", "Кузнецов", "3B"},
+        {"Дима", "Кузнецов", "3б"}, {" Дима", "Кузнецов ", "3Б"}, {"Аня", "Лис", "0"},
+    };
+    std::vector<RunRow> rows;
+    for (const Typed& t : typed)
+        rows.push_back(sample::RunWithMistakes(QString::fromUtf8(t.firstName), QString::fromUtf8(t.surname),
+                                               QString::fromUtf8(t.className), start.addSecs(60 * qint64(rows.size())),
+                                               {}, unsigned(rows.size())));
+    reporttest::Workspace space;
+    // Two journals, one run in both: it weighs once.
+    const QString a = space.Journal(QStringLiteral("a.sqlite"), {rows[0], rows[1], rows[2], rows[5]});
+    const QString b = space.Journal(QStringLiteral("b.sqlite"), {rows[2], rows[3], rows[4]});
+    const std::vector<QStringList> file =
+        RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b});
+    const std::vector<QStringList> want = {
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u""_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u"Дима"_qs, u"Кузнецов"_qs, u"3 Б"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u"3B"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u"3б"_qs},
+        {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u""_qs},
+        // «0» is no class: the page's «Без класса», written blank.
+        {u"Лис"_qs, u"Аня"_qs, u""_qs, u""_qs, u""_qs, u"0"_qs},
+    };
+    ASSERT_EQ(file.size(), 1 + want.size());
+    EXPECT_EQ(file[0], kRunsTitles);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(file[i + 1].value(7), rows[i].runId);
+        EXPECT_EQ((QStringList{file[i + 1].mid(0, 3) + file[i + 1].mid(8, 3)}), want[i]);
+        EXPECT_EQ(file[i + 1].value(11), QString());
+    }
 }
 
 TEST(ReportCsvRuns, ARunInSeveralJournalsIsOneLineAndTheJournalsAreMergedByTime) {
@@ -419,13 +476,16 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         int right;
         int grade;
         QString id;
-        QString typed;
+        QStringList typed;  // the typed surname, first name and class, then the note
     };
     const std::vector<Line> lines = {
-        {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, u""_qs},
-        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId, u"ИВАНОВА анна, 3а"_qs},
-        {{u"Строка\r\nвторая, \"3\""_qs, u"\t=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId, kNotListed},
-        {{u"Петров"_qs, u"Иван"_qs, u"3Б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId, kNotListed},
+        {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, {}},
+        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId,
+         {u"ИВАНОВА"_qs, u"анна"_qs, u"3а"_qs}},
+        {{u"Строка вторая, \"3\""_qs, u"=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId,
+         {u""_qs, u""_qs, u""_qs, kNotListed}},
+        {{u"Петров"_qs, u"Иван"_qs, u"3 б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId,
+         {u""_qs, u""_qs, u"3Б"_qs, kNotListed}},
     };
     // Russian settings with the dialog as it comes (no special numbers) and
     // with special numbers detected.
@@ -436,15 +496,16 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         SCOPED_TRACE(testing::Message() << "special numbers detected: " << imports[s].detectSpecialNumbers);
         const auto& sheet = sheets[s];
         ASSERT_EQ(sheet.size(), 1 + lines.size());
-        const QStringList titles = kRunsTitles + QStringList{kTypedTitle};
+        const QStringList& titles = kRunsTitles;
         ASSERT_EQ(sheet[0].size(), std::size_t(titles.size()));
         for (qsizetype column = 0; column < titles.size(); ++column) ExpectText(sheet[0][std::size_t(column)], titles[column]);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "line " << i + 1);
             const auto& cells = sheet[i + 1];
             const Line& line = lines[i];
-            // The typed column is empty where there is nothing to say.
-            ASSERT_EQ(cells.size(), std::size_t(line.typed.isEmpty() ? 8 : 9));
+            // The columns after the identifier are empty where there is
+            // nothing to say, and Calc keeps no empty cells at a row's end.
+            ASSERT_EQ(cells.size(), std::size_t(8 + line.typed.size()));
             for (int column = 0; column < 3; ++column) ExpectText(cells[std::size_t(column)], line.names[column]);
             EXPECT_EQ(cells[3].type, u"date"_qs);
             EXPECT_EQ(cells[3].value, QString::fromUtf8(line.date));
@@ -462,24 +523,79 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
             EXPECT_EQ(cells[6].type, u"float"_qs);
             EXPECT_EQ(cells[6].value, QString::number(line.grade));
             ExpectText(cells[7], line.id);
-            if (!line.typed.isEmpty()) ExpectText(cells[8], line.typed);
+            for (qsizetype k = 0; k < line.typed.size(); ++k) {
+                if (line.typed[k].isEmpty())
+                    EXPECT_EQ(cells[std::size_t(8 + k)].type, QString()) << k;
+                else
+                    ExpectText(cells[std::size_t(8 + k)], line.typed[k]);
+            }
             for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
         }
     }
 
-    // The answers file under Russian settings: its numbers numbers, its
-    // date and time one date, where Calc detects special numbers.
-    const auto answerSheets = reporttest::ImportCellsWithCalc(answers, {{1049, true}});
-    ASSERT_EQ(answerSheets.size(), 1u);
-    ASSERT_EQ(answerSheets[0].size(), 1 + 20 * rows.size());
-    for (std::size_t row = 1; row < answerSheets[0].size(); ++row) {
-        SCOPED_TRACE(testing::Message() << "answers, row " << row);
-        const auto& cells = answerSheets[0][row];
-        ASSERT_GE(cells.size(), 10u);
-        EXPECT_EQ(cells[1].type, u"date"_qs);
-        EXPECT_TRUE(cells[1].value.startsWith(u"2026-09-02T01:"_qs)) << cells[1].value.toStdString();
-        for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;
-        for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+    // The answers file under Russian settings, with the dialog as it comes
+    // and with special numbers detected: its numbers numbers, its date and
+    // time one date-time, whether the answer was right a word.
+    const auto answerSheets = reporttest::ImportCellsWithCalc(answers, imports);
+    ASSERT_EQ(answerSheets.size(), imports.size());
+    for (std::size_t s = 0; s < imports.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "special numbers detected: " << imports[s].detectSpecialNumbers);
+        const auto& sheet = answerSheets[s];
+        ASSERT_EQ(sheet.size(), 1 + 20 * rows.size());
+        ASSERT_EQ(sheet[0].size(), std::size_t(kAnswersTitles.size()));
+        for (qsizetype column = 0; column < kAnswersTitles.size(); ++column)
+            ExpectText(sheet[0][std::size_t(column)], kAnswersTitles[column]);
+        for (std::size_t row = 1; row < sheet.size(); ++row) {
+            SCOPED_TRACE(testing::Message() << "answers, row " << row);
+            const auto& cells = sheet[row];
+            const RunRow& run = rows[(row - 1) / 20];
+            ASSERT_EQ(cells.size(), 12u) << "no note";
+            EXPECT_EQ(cells[1].type, u"date"_qs);
+            EXPECT_EQ(cells[1].value, Local(run));
+            for (const std::size_t column : {5, 6, 7, 8, 9}) EXPECT_EQ(cells[column].type, u"float"_qs) << column;
+            ExpectText(cells[11], Right(run.answers[(row - 1) % 20]));
+            for (const auto& cell : cells) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
+        }
+    }
+}
+
+// A formula behind blanks: Calc's import told to trim the blanks (the
+// dialog's "Trim spaces") would evaluate it, but for its apostrophe.
+TEST(ReportCsvInCalc, AFormulaBehindBlanksStaysTextWhenCalcTrimsTheBlanks) {
+    const QDateTime time(QDate(2026, 9, 1), QTime(8, 0), Qt::UTC);
+    const std::vector<RunRow> rows = {
+        sample::RunWithMistakes(u" =5*5"_qs, u"  +1+1"_qs, u"\u00a0@3А"_qs, time, {}, 1),
+    };
+    reporttest::Workspace space;
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    std::vector<QString> files;
+    for (const char* form : {"runs", "answers"}) {
+        files.push_back(space.Path(QString::fromUtf8(form) + u".csv"_qs));
+        const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"),
+                                          QString::fromUtf8(form), QStringLiteral("-o"), files.back()});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    }
+    reporttest::CalcImport trimmed;
+    trimmed.trimSpaces = true;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].toStdString());
+        const auto sheets = reporttest::ImportCellsWithCalc(files[f], {trimmed});
+        ASSERT_EQ(sheets.size(), 1u);
+        ASSERT_GE(sheets[0].size(), 2u);
+        const auto& cells = sheets[0][1];
+        // The names: surname, first name and class.
+        const std::size_t first = f == 0 ? 0 : 2;
+        ASSERT_GE(cells.size(), first + 3);
+        const QStringList texts{u"'  +1+1"_qs, u"' =5*5"_qs, u"'\u00a0@3А"_qs};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(cells[first + i].type, u"string"_qs) << i;
+            // The runs file shows the names as the page does, without
+            // their blanks.
+            const auto bare = [](QString text) { return text.remove(u' ').remove(QChar(0xa0)); };
+            EXPECT_EQ(bare(cells[first + i].text), bare(texts[qsizetype(i)])) << i;
+        }
+        for (const auto& row : sheets[0])
+            for (const auto& cell : row) EXPECT_TRUE(cell.formula.isEmpty()) << cell.formula.toStdString();
     }
 }
 
@@ -559,7 +675,9 @@ TEST(ReportCsvRuns, EveryLatinLookAlikeTypedInANameMeetsTheListedPupil) {
     for (std::size_t i = 0; i < std::size(kLookAlikes); ++i) {
         SCOPED_TRACE("Latin " + std::string(1, char(kLookAlikes[i].latin)) + " in " + typed[qsizetype(i)].toStdString());
         EXPECT_EQ(file[i + 1].mid(0, 3), (QStringList{QString::fromUtf16(kLookAlikes[i].surname), u"Анна"_qs, u"3А"_qs}));
-        EXPECT_EQ(file[i + 1].value(8), typed[qsizetype(i)] + u" Анна, 3А"_qs) << "not kept apart as off the list";
+        // Only the surname was typed otherwise than the list has it.
+        EXPECT_EQ(file[i + 1].mid(8, 3), (QStringList{typed[qsizetype(i)], QString(), QString()}))
+            << "not kept apart as off the list";
     }
 }
 

@@ -15,12 +15,14 @@
 #include <array>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <tuple>
 
 #include "report/aggregation.h"
 #include "report/journals.h"
 #include "roster/matching.h"
 #include "tests/support/report_reference.h"
+#include "tests/support/report_test.h"
 #include "tests/support/sample_journal.h"
 
 namespace {
@@ -575,6 +577,74 @@ TEST(TwoJournals, AsTheRowsOneByOne) {
         EXPECT_EQ(reporttest::Described(Read(sources, {}, withList)),
                   reporttest::Described(reporttest::Summarise(all, withList)));
     }
+}
+
+// A copy of a run altered in another journal (another time and grade
+// under the same identifier) is one run everywhere: the first journal's,
+// with the journals that disagree named on the page and on its lines in
+// both files; the altered grade reaches no file.
+TEST(TwoJournals, ACopyThatDiffersIsOneRunNamedAsAConflict) {
+    const RunRow original = Typed(u"3А"_qs, u"Иванова"_qs, u"Анна"_qs, Local(10, 5), 0);
+    RunRow forged = original;
+    forged.finishedUtc = forged.finishedUtc.addSecs(3600);
+    forged.grade = 2;
+    const RunRow other = Typed(u"3А"_qs, u"Петров"_qs, u"Иван"_qs, Local(10, 6), 1);
+    // A copy altered beyond what the program writes is a copy that differs
+    // too, not a damaged run of its own.
+    const RunRow third = Typed(u"3А"_qs, u"Петров"_qs, u"Иван"_qs, Local(10, 7), 2);
+    RunRow beyond = third;
+    beyond.grade = 7;
+    ASSERT_EQ(original.grade, 5);
+    reporttest::Workspace space;
+    const QString a = space.Journal(QStringLiteral("a.sqlite"), {original, third});
+    const QString b = space.Journal(QStringLiteral("b.sqlite"), {forged, other, beyond});
+    const QStringList journals{QStringLiteral("--journal"), a, QStringLiteral("--journal"), b};
+    const QString note = u"журналы расходятся: "_qs + a + u", "_qs + b;
+
+    const auto runs = space.Report(journals + QStringList{QStringLiteral("--csv"), QStringLiteral("runs")});
+    ASSERT_EQ(runs.exitCode, 0) << runs.err.toStdString();
+    const std::vector<QStringList> runLines = reporttest::ReadCsv(runs.out);
+    ASSERT_EQ(runLines.size(), 4u);
+    EXPECT_EQ(runLines[1].value(7), original.runId);
+    EXPECT_EQ(runLines[1].value(6), u"5"_qs);
+    EXPECT_EQ(runLines[1].value(4), u"10:00:00"_qs);
+    EXPECT_EQ(runLines[1].value(11), note);
+    EXPECT_EQ(runLines[2].value(7), other.runId);
+    EXPECT_EQ(runLines[2].value(11), QString());
+    EXPECT_EQ(runLines[3].value(7), third.runId);
+    EXPECT_EQ(runLines[3].value(6), QString::number(third.grade));
+    EXPECT_EQ(runLines[3].value(11), note);
+
+    const auto answers = space.Report(journals + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(answers.exitCode, 0) << answers.err.toStdString();
+    const std::vector<QStringList> answerLines = reporttest::ReadCsv(answers.out);
+    ASSERT_EQ(answerLines.size(), 1u + 60);
+    for (std::size_t i = 1; i < answerLines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool ofTheOriginal = answerLines[i].value(0) == original.runId;
+        const bool ofTheThird = answerLines[i].value(0) == third.runId;
+        EXPECT_EQ(ofTheOriginal, i <= 20);
+        EXPECT_EQ(ofTheThird, i > 40);
+        if (ofTheOriginal) {
+            EXPECT_EQ(answerLines[i].value(5), u"5"_qs);
+        }
+        EXPECT_EQ(answerLines[i].value(12), ofTheOriginal || ofTheThird ? note : QString());
+    }
+
+    const QString page = space.Path(QStringLiteral("page.html"));
+    const auto made = space.Report(journals + QStringList{QStringLiteral("-o"), page});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QJsonObject dom = reporttest::DumpDom(page);
+    const std::vector<QJsonObject> conflicts = reporttest::ByClass(dom, u"li"_qs, u"conflict"_qs);
+    ASSERT_EQ(conflicts.size(), 2u);
+    EXPECT_EQ((std::set<QString>{reporttest::Attr(conflicts[0], "data-run"), reporttest::Attr(conflicts[1], "data-run")}),
+              (std::set<QString>{original.runId, third.runId}));
+    EXPECT_TRUE(reporttest::ByClass(dom, u"li"_qs, u"damaged"_qs).empty());
+    const QString said = reporttest::Spaced(reporttest::Text(conflicts[0]));
+    EXPECT_TRUE(said.contains(a) && said.contains(b)) << S(said);
+    const QStringList madeLine = reporttest::Texts(dom, u"p"_qs, u"made"_qs);
+    ASSERT_FALSE(madeLine.isEmpty());
+    EXPECT_TRUE(madeLine[0].contains(u"Всего 3 попытки"_qs)) << S(madeLine[0]);
 }
 
 }  // namespace

@@ -176,7 +176,9 @@ struct ChosenCase {
     const char* name;
     const char16_t* pupil;  // after --pupil
     bool withList;
-    std::multiset<std::string> runs;  // «surname first name» of each run in the spreadsheet file
+    // «surname first name» of each run in the spreadsheet file, which names
+    // a pupil's runs as the page merges them.
+    std::multiset<std::string> runs;
 };
 
 class PupilChosen : public NamesPage, public testing::WithParamInterface<ChosenCase> {};
@@ -204,11 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
     Names, PupilChosen,
     testing::Values(
         ChosenCase{"TheRegistersName", u"Мария Иванова", false,
-                   {"Иванова Маша", "Иванова Маша", "Машенька Иванова", "Иванова Мария"}},
+                   {"Иванова Маша", "Иванова Маша", "Иванова Маша", "Иванова Маша"}},
         ChosenCase{"TheRegistersNameWithTheList", u"Иванова Мария", true,
                    {"Иванова Мария", "Иванова Мария", "Иванова Мария", "Иванова Мария"}},
-        ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов", "Кузнецов"}},
-        ChosenCase{"AnEverydayFormOfTheName", u"Дмитрий Кузнецов", false, {"Кузнецов Дима", "Дима Кузнецов"}},
+        ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Кузнецов Дима", "Кузнецов Дима"}},
+        ChosenCase{"AnEverydayFormOfTheName", u"Дмитрий Кузнецов", false, {"Кузнецов Дима", "Кузнецов Дима"}},
         ChosenCase{"ANameOfNoOne", u"Даша Иванова", false, {}}));
 
 }  // namespace

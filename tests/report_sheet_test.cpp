@@ -262,7 +262,7 @@ TEST(ReportSheet, FoldedTheUpperTriangleHoldsBothOrdersOfAFact) {
         return cells;
     };
     reporttest::Workspace space, plainSpace;
-    const auto folded = cellsOf(Dom(space, summary, {{}, true}));
+    const auto folded = cellsOf(Dom(space, summary, {{}, true, {}}));
     EXPECT_EQ(folded.size(), 45u);
     for (const auto& [factors, text] : folded) EXPECT_LE(factors.first, factors.second);
     EXPECT_EQ(folded.at({3, 7}), u"33 % 5 из 15"_qs);
@@ -348,7 +348,7 @@ TEST(ReportSheet, PrintedEachClassHeadsEverySheetAndTheSheetsAreNumbered) {
     summary.lastDay = QDate(2026, 10, 15);
     report::Filter filter;
     filter.since = QDate(2026, 9, 1);
-    const report::PageOptions options{{{report::Source::Kind::SqliteFile, u"/школа/журнал-3.sqlite"_qs}}, false};
+    const report::PageOptions options{{{report::Source::Kind::SqliteFile, u"/школа/журнал-3.sqlite"_qs}}, false, {}};
     reporttest::Workspace space;
     const QString html = space.Path(QStringLiteral("page.html")), pdf = space.Path(QStringLiteral("page.pdf"));
     QFile out(html);
@@ -393,7 +393,7 @@ TEST(ReportSheetText, TypedTextInTheNewPartsMakesNoMarkup) {
     klass.unmatched[0].likelyClass = hostile + u"б"_qs;
     summary.merged = {{hostile, false, hostile, {hostile, hostile + u"!"_qs}}};
     klass.pupils[0].latestMistakes = {{3, 7, 8, hostile}, {5, 6, 9, u"  "_qs}};
-    const report::PageOptions options{{{report::Source::Kind::SqliteFile, hostile + u".sqlite"_qs}}, false};
+    const report::PageOptions options{{{report::Source::Kind::SqliteFile, hostile + u".sqlite"_qs}}, false, {}};
     reporttest::Workspace space;
     const Element dom = Dom(space, summary, options);
     reporttest::EachElement(dom, [&](const Element& e) {

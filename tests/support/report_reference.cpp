@@ -29,7 +29,55 @@ using namespace Qt::StringLiterals;
 
 }  // namespace
 
-bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs& out, QString* problem) {
+namespace {
+
+// Whether a run holds what the program never writes: a count of right
+// answers beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product
+// other than the factors'.
+bool Damaged(const Runs& runs, const Run& run) {
+    if (run.rightCount < 0 || run.rightCount > 20 || run.grade < 2 || run.grade > 5) return true;
+    for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
+        const Answer& a = runs.answers[i];
+        if (a.factor1 < 1 || a.factor1 > 9 || a.factor2 < 1 || a.factor2 > 9 || a.product != a.factor1 * a.factor2)
+            return true;
+    }
+    return false;
+}
+
+// The damaged runs taken out of `runs` into `damaged`, by time.
+void SetApartDamaged(const std::vector<Source>& sources, const std::vector<std::uint32_t>& owner, Runs& runs,
+                     std::vector<DamagedRun>* damaged) {
+    Runs kept;
+    std::vector<std::pair<std::uint32_t, DamagedRun>> apart;  // already by time
+    for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+        Run run = runs.runs[r];
+        if (Damaged(runs, run)) {
+            run.answersBegin = run.answersCount = 0;
+            apart.push_back({owner[r], {sources[owner[r]].Name(), run}});
+            continue;
+        }
+        const std::uint32_t begin = run.answersBegin;
+        run.answersBegin = std::uint32_t(kept.answers.size());
+        for (std::uint32_t i = begin; i < begin + run.answersCount; ++i) {
+            Answer a = runs.answers[i];
+            a.run = std::uint32_t(kept.runs.size());
+            const QStringView typed = runs.TypedText(runs.answers[i]);
+            a.textBegin = std::uint32_t(kept.typedTexts.size());
+            kept.typedTexts += typed;
+            kept.answers.push_back(a);
+        }
+        kept.runs.push_back(std::move(run));
+    }
+    runs = std::move(kept);
+    if (!damaged) return;
+    damaged->clear();
+    for (auto& [source, run] : apart) damaged->push_back(std::move(run));
+}
+
+}  // namespace
+
+bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs& out, QString* problem,
+                  std::vector<DamagedRun>* damaged) {
     QHash<QString, std::uint32_t> index;
     std::vector<std::uint32_t> owner;
     std::vector<QString> names;
@@ -118,6 +166,7 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
         if (run.answersCount == 0) run.answersBegin = i;
         ++run.answersCount;
     }
+    SetApartDamaged(sources, sortedOwner, out, damaged);
     return true;
 }
 
@@ -152,17 +201,17 @@ void EndLine(QByteArray& line) {
     line += "\r\n";
 }
 
-QByteArray OldCsv(const Runs& runs) {
+QByteArray OldCsv(const Runs& runs, const std::vector<DamagedRun>& damaged) {
     QByteArray out("\xEF\xBB\xBF");
-    for (const char* title : {"Запуск", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                              "Множитель 2", "Произведение", "Ответ"})
+    for (const char* title : {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
+                              "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"})
         Field(out, QString::fromUtf8(title));
     EndLine(out);
     for (const Run& run : runs.runs) {
         for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
             const Answer& a = runs.answers[i];
             Field(out, run.runId);
-            Field(out, run.Local().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            Field(out, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
             Field(out, run.surname);
             Field(out, run.firstName);
             Field(out, run.className);
@@ -172,8 +221,20 @@ QByteArray OldCsv(const Runs& runs) {
             Field(out, QString::number(a.factor2));
             Field(out, QString::number(a.product));
             Field(out, runs.TypedText(a));
+            Field(out, a.wrong ? QStringLiteral("нет") : QStringLiteral("да"));
+            Field(out, QString());
             EndLine(out);
         }
+    }
+    for (const DamagedRun& run : damaged) {
+        Field(out, run.run.runId);
+        Field(out, run.run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        Field(out, run.run.surname);
+        Field(out, run.run.firstName);
+        Field(out, run.run.className);
+        for (int empty = 0; empty < 7; ++empty) Field(out, QString());
+        Field(out, QStringLiteral("повреждённая запись, журнал %1: не учтена").arg(run.journal));
+        EndLine(out);
     }
     return out;
 }
@@ -195,10 +256,12 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
         list = std::make_unique<RosterIndex>(std::move(pupils));
     }
     Runs runs;
-    if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem)) return reference;
+    std::vector<DamagedRun> damaged;
+    if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem, &damaged))
+        return reference;
     reference.page = Page(Summarise(runs, list.get(), parsed.options->filter), parsed.options->filter, made,
-                          {parsed.options->sources, parsed.options->fold}).toUtf8();
-    reference.csv = OldCsv(runs);
+                          {parsed.options->sources, parsed.options->fold, {{}, damaged}}).toUtf8();
+    reference.csv = OldCsv(runs, damaged);
     return reference;
 }
 

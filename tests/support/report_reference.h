@@ -30,9 +30,10 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made);
 
 // Every run of every journal read row by row, the first journal's where one
 // comes twice, by time; the answers by run and question; false, with
-// `problem` set, when a journal could not be read.
+// `problem` set, when a journal could not be read.  Damaged runs are left
+// out, into `damaged` where given (by time).
 bool ReadRowByRow(const std::vector<report::Source>& sources, const report::Filter& filter, report::Runs& out,
-                  QString* problem);
+                  QString* problem, std::vector<report::DamagedRun>* damaged = nullptr);
 
 // The summary of these runs, counted one by one through the report's own
 // merging of spellings (report::Counter); the runs of one time in the order

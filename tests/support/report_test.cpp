@@ -212,9 +212,11 @@ std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QStrin
                                                                     const std::vector<CalcImport>& imports) {
     std::vector<QString> filters;
     // The seventh field: quoted fields as text (no, as the dialog comes);
-    // the eighth: special numbers.
+    // the eighth: special numbers; the eleventh: blanks trimmed (the ninth
+    // and tenth are for writing a file).
     for (const CalcImport& import : imports)
-        filters.push_back(ImportFilter(import.language, import.detectSpecialNumbers ? QStringLiteral(",false,true") : QStringLiteral(",false,false")));
+        filters.push_back(ImportFilter(import.language, (import.detectSpecialNumbers ? QStringLiteral(",false,true") : QStringLiteral(",false,false")) +
+                                                            (import.trimSpaces ? QStringLiteral(",false,false,true") : QString())));
     std::vector<std::vector<std::vector<CalcCell>>> sheets;
     for (const QByteArray& exported : ConvertWithCalc(csvFile, filters, QStringLiteral("fods"), QStringLiteral("fods"))) {
         std::vector<std::vector<CalcCell>>& sheet = sheets.emplace_back();

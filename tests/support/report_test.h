@@ -73,6 +73,7 @@ std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, con
 struct CalcImport {
     int language = 1049;
     bool detectSpecialNumbers = true;
+    bool trimSpaces = false;  // the dialog's "Trim spaces": blanks at a field's ends dropped
 };
 // A cell as Calc holds it: what it took the field for ("string", "float",
 // "date", "time", ...; empty for an empty cell), the value ("17",
