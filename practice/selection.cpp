@@ -30,8 +30,8 @@ Millis LatestWrong(std::span<const Answer> answers) {
     return latest;
 }
 
-bool KnownBy(std::span<const Answer> answers, Millis threshold, Millis now) {
-    const Standing standing = StandingOf(answers, threshold, now);
+bool KnownBy(std::span<const Answer> answers, Millis threshold, Millis now, const Parameters& parameters) {
+    const Standing standing = StandingOf(answers, threshold, now, parameters);
     if (standing == Standing::Fluent || standing == Standing::Retained) return true;
     if (GradeOf(answers.back().right, answers.back().took, threshold) != Grade::Good) return false;
     const std::span<const Answer> latest = answers.last(std::min<std::size_t>(3, answers.size()));
@@ -40,21 +40,22 @@ bool KnownBy(std::span<const Answer> answers, Millis threshold, Millis now) {
 
 }  // namespace
 
-Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now) {
+Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now,
+                    const Parameters& parameters) {
     const std::span<const Answer> answers = AnswersOf(histories, fact);
     if (answers.empty()) return Evidence::Unseen;
-    if (KnownBy(answers, threshold, now)) return Evidence::Known;
+    if (KnownBy(answers, threshold, now, parameters)) return Evidence::Known;
     return WrongCount(answers) > 0 ? Evidence::Wrong : Evidence::Slow;
 }
 
 std::vector<int> NewFactCandidates(const Histories& histories, Millis threshold, Millis now,
-                                   const std::array<int, kFacts>& order) {
+                                   const std::array<int, kFacts>& order, const Parameters& parameters) {
     // (evidence, -wrong answers, -latest wrong, -latest time taken, place in the order)
     using Key = std::tuple<int, int, Millis, Millis, std::size_t>;
     std::vector<std::pair<Key, int>> keyed;
     for (std::size_t place = 0; place < order.size(); ++place) {
         const int fact = order[place];
-        const Evidence evidence = EvidenceOf(histories, fact, threshold, now);
+        const Evidence evidence = EvidenceOf(histories, fact, threshold, now, parameters);
         if (evidence == Evidence::Known) continue;
         const std::span<const Answer> answers = AnswersOf(histories, fact);
         const Millis took = answers.empty() ? 0 : answers.back().took;
@@ -86,7 +87,8 @@ std::vector<int> WarmUpFacts(const Histories& histories, const Cards& cards, Mil
         const Card& card = cards[static_cast<std::size_t>(fact)];
         const double recall = card.reviews > 0 ? card.RecallAt(parameters, now) : parameters.desired_retention;
         if (recall < parameters.desired_retention) continue;
-        if (EvidenceOf(histories, fact, threshold, now) == Evidence::Known) known.push_back({-recall, fact});
+        if (EvidenceOf(histories, fact, threshold, now, parameters) == Evidence::Known)
+            known.push_back({-recall, fact});
     }
     std::stable_sort(known.begin(), known.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::vector<int> facts;

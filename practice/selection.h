@@ -28,13 +28,14 @@ enum class Evidence {
     Slow,    // not known, never wrong: right but slower than the threshold
     Unseen,  // neither it nor its mirror ever answered
 };
-Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now);
+Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now,
+                    const Parameters& parameters = {});
 
 // Facts to learn, best first: those not known, the wrong ones first (the
 // most often wrong, then the most lately wrong), then the slow ones (the
 // slowest first), then those never seen, in the order given.
 std::vector<int> NewFactCandidates(const Histories& histories, Millis threshold, Millis now,
-                                   const std::array<int, kFacts>& order);
+                                   const std::array<int, kFacts>& order, const Parameters& parameters = {});
 
 // The facts whose predicted recall at `now` is under the desired
 // retention, the most overdue (the earliest due) first.

@@ -189,7 +189,7 @@ void Session::BeginPlacement() {
 void Session::BeginPractice(Millis now) {
     for (int fact = 0; fact < kFacts; ++fact) cards_[At(fact)] = Replay(history_[At(fact)], threshold_, parameters_);
     known_per_new_ = ShareRight(history_) < kWeakShareRight ? 9 : 4;
-    planned_new_ = NewFactCandidates(history_, threshold_, now, order_);
+    planned_new_ = NewFactCandidates(history_, threshold_, now, order_, parameters_);
     if (planned_new_.size() > At(new_count_)) planned_new_.resize(At(new_count_));
     for (const int fact : DueFacts(cards_, now, parameters_))
         if (!Contains(planned_new_, fact)) due_.push_back(fact);
@@ -258,13 +258,15 @@ Session::Item Session::KnownFact(Millis now) {
     std::pair<bool, int> best_key;
     for (const int fact : order_) {
         if (!free(fact)) continue;
-        const std::pair<bool, int> key{EvidenceOf(history_, fact, threshold_, now) != Evidence::Known,
+        const std::pair<bool, int> key{EvidenceOf(history_, fact, threshold_, now, parameters_) != Evidence::Known,
                                        asked_at_[At(fact)]};
         if (best < 0 || key < best_key) {
             best = fact;
             best_key = key;
         }
     }
+    // Every other fact waiting for its place: any but the latest.
+    if (best < 0) best = last_fact_ == order_[0] ? order_[1] : order_[0];
     return {best, Phase::Review};
 }
 

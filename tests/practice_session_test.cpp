@@ -171,6 +171,24 @@ TEST(PracticeSession, ANewFactIsShownWithItsAnswerThenReturnsAfterOneTwoFourAndE
         EXPECT_FALSE(asked[i].question.fact == asked[i - 1].question.fact) << "twice in a row at " << i;
 }
 
+TEST(PracticeSession, DueFactsComeMostOverdueFirst) {
+    // Known and answered yesterday and the day before: none due.  Three
+    // facts answered once, quickly, days ago: due since days 2, 3 and 4.
+    practice::Setup setup;
+    for (auto& answers : setup.history) answers = {{At(4), true, 1500}, {At(5), true, 1500}};
+    const std::vector<Fact> due = {{2, 3}, {4, 5}, {8, 9}};
+    for (int day = 0; day < 3; ++day) Of(setup.history, due[static_cast<std::size_t>(day)]) = {{At(day), true, 1500}};
+    const Sitting run = Session(setup, At(6, 15));
+    std::vector<Fact> asked;
+    for (const Asked& a : run.asked)
+        if (a.question.phase == Phase::Due) asked.push_back(a.question.fact);
+    EXPECT_EQ(asked, due);
+    // ... and before the first known fact between the new ones.
+    const auto review = std::find_if(run.asked.begin(), run.asked.end(),
+                                     [](const Asked& a) { return a.question.phase == Phase::Review; });
+    EXPECT_TRUE(std::none_of(review, run.asked.end(), [](const Asked& a) { return a.question.phase == Phase::Due; }));
+}
+
 // The answer the pupil gets wrong, once: which practice question it is.
 struct ErrorCase {
     const char* name;
@@ -307,22 +325,31 @@ TEST(PracticeSession, TheTypingCheckSetsTheThresholdByItsMedianTime) {
 TEST(PracticeSession, ThreeErrorsOnOneFactStopTheNewFactsForTheDay) {
     EXPECT_EQ(NewFacts(Session(WithWrongAndSlowFacts(), At(2, 15))).size(), 3u);
     for (const bool times_out : {false, true}) {
+        // Wrong (or silent) on the first warm-up fact each time it comes.
+        std::optional<Fact> forgotten;
         Pupil pupil;
-        pupil.right = [](const Question& q, int) { return !(q.fact == Fact{7, 8}); };
+        pupil.right = [&forgotten](const Question& q, int) {
+            if (!forgotten && q.phase == Phase::WarmUp) forgotten = q.fact;
+            return !(q.fact == forgotten);
+        };
         pupil.times_out = times_out;
-        const Sitting run = Session(WithWrongAndSlowFacts(), At(2, 15), pupil);
-        EXPECT_EQ(NewFacts(run), std::vector<Fact>{Fact({7, 8})}) << times_out;
-        const std::vector<Asked> asked = PracticeOnly(run);
+        const std::vector<Asked> asked = PracticeOnly(Session(WithWrongAndSlowFacts(), At(2, 15), pupil));
         std::vector<std::size_t> errors;
         for (std::size_t i = 0; i < asked.size(); ++i) {
             if (asked[i].outcome.right || !asked[i].outcome.counted) continue;
+            EXPECT_TRUE(asked[i].question.fact == forgotten);
             EXPECT_EQ(asked[i].outcome.grade, Grade::Again);
             errors.push_back(i);
         }
-        // Without the errors the second new fact comes 25 questions after
-        // the first: here 30 more pass without it.
         ASSERT_GE(errors.size(), 3u) << times_out;
-        EXPECT_GT(asked.size(), errors[2] + 30) << times_out;
+        // The third error comes within the warm-up: no new fact at all,
+        // though many more questions pass.
+        const auto shown = [](const Asked& a) {
+            return a.question.phase == Phase::New && a.question.show_answer_first;
+        };
+        const auto third = asked.begin() + static_cast<std::ptrdiff_t>(errors[2]);
+        EXPECT_EQ(std::count_if(asked.begin(), asked.end(), shown), 0) << times_out;
+        EXPECT_GT(asked.end() - third, 30) << times_out;
     }
 }
 
