@@ -4,7 +4,8 @@
 // in Russian, what happened and what to do, then the server's (or libpq's)
 // own words in brackets.  The pupils' program, `school-quiz --check` and the
 // teacher's report all word a server's failure here, and
-// docs/administrators.md lists these texts in a table.
+// docs/administrators.md lists these texts in a table, with the lines of
+// the local journal an administrator meets most.
 //
 // libpq's words follow the process's locale (English, or Russian under a
 // Russian one); both are recognised.  A server's error carries its SQLSTATE,

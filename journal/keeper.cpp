@@ -242,6 +242,7 @@ bool Keeper::WriteBeside(const StoredRun& stored) {
     if (written) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         written = CreateTables(db, Place::Local, &problem) && InsertRun(db, stored, &problem);
+        if (!written) problem = QStringLiteral("файл %1 не записан (%2)").arg(part, problem);
     }
     CloseDatabase(name);
     if (written && !Sync(part, false)) {

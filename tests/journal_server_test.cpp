@@ -432,6 +432,16 @@ TEST_F(ServerJournalTest, ARefusedRunHoldsBackNoOtherAndIsSentAgainAtTheNextStar
     EXPECT_EQ(Delivered(), 2);
     EXPECT_EQ(Said("сервер отверг попытку "), 1) << Stderr();
     EXPECT_EQ(Said("no_failed_runs"), 1) << Stderr();
+    {
+        // What happened and what to do, in Russian; the server's own words
+        // last, in brackets, with the SQLSTATE.
+        const std::string said = Stderr();
+        const std::size_t at = said.find("сервер отверг попытку ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        EXPECT_NE(line.find("сверьте таблицы сервера с journal-schema.sql этой версии ("), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with("(23514))")) << line;
+    }
     const Rows refused = SqliteRows(JournalFile(), "SELECT f.run_id, r.grade FROM refused f JOIN runs r USING (run_id)");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0][1], "2");
