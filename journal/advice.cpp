@@ -200,4 +200,41 @@ QString NoAnswerText(long long seconds) {
         .arg(seconds);
 }
 
+QString KeptBesideText(const QString& journal) {
+    return QStringLiteral("журнал %1 занят другой программой: попытка сохранена в файле рядом с ним и будет перенесена "
+                          "в журнал, когда он освободится — делать ничего не нужно; если строка повторяется, закройте "
+                          "программу, которая держит журнал открытым: sqlite3, программу резервного копирования")
+        .arg(journal);
+}
+
+QString SetAsideText(const QString& what, const QString& aside) {
+    return QStringLiteral("%1: журнал отложен под именем %2 и начат новый — отложенный можно посмотреть в sqlite3 и "
+                          "удалить, когда он не нужен")
+        .arg(what, aside);
+}
+
+QString CannotSetAsideText(const QString& what) {
+    return QStringLiteral("%1: журнал не удалось переименовать, чтобы отложить, — дайте этой учётной записи право записи "
+                          "в папку журнала или переименуйте его файлы сами")
+        .arg(what);
+}
+
+QString UnreadableForSendingText(const QString& journal, const QString& words) {
+    return QStringLiteral("локальный журнал %1 не читается, и попытки из него не отправлены на сервер — проверьте права "
+                          "на файл и место на диске (%2)")
+        .arg(journal, words);
+}
+
+QString RefusedRunText(const QString& runId, const QString& finished, const QString& words) {
+    return QStringLiteral("сервер отверг попытку %1 от %2 за то, что в ней записано: она остаётся в локальном журнале и "
+                          "будет отправлена снова позже и при следующем запуске — если отказ повторяется, сверьте "
+                          "таблицы сервера с journal-schema.sql этой версии (%3)")
+        .arg(runId, finished, words);
+}
+
+QString LostAfterSendText() {
+    return QStringLiteral("связь с сервером прервалась после отправки попытки — делать ничего не нужно: попытка будет "
+                          "отправлена снова, и сервер не запишет её дважды");
+}
+
 }  // namespace journal

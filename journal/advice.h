@@ -4,7 +4,8 @@
 // in Russian, what happened and what to do, then the server's (or libpq's)
 // own words in brackets.  The pupils' program, `school-quiz --check` and the
 // teacher's report all word a server's failure here, and
-// docs/administrators.md lists these texts in a table.
+// docs/administrators.md lists these texts in a table, with the lines of
+// the local journal an administrator meets most.
 //
 // libpq's words follow the process's locale (English, or Russian under a
 // Russian one); both are recognised.  A server's error carries its SQLSTATE,
@@ -71,5 +72,20 @@ QString NoUsableAddressText();
 
 // The server did not answer within `seconds`: the watch gave it up.
 QString NoAnswerText(long long seconds);
+
+// The local journal's lines, listed in the same table of the guide.
+// A journal another program holds: the run waits in a file beside it.
+QString KeptBesideText(const QString& journal);
+// A journal set aside (damaged, of a newer program, holding what the
+// program did not create, a link): `what` says what is wrong with it.
+QString SetAsideText(const QString& what, const QString& aside);
+QString CannotSetAsideText(const QString& what);
+// The local journal cannot be read for sending; `words`: SQLite's.
+QString UnreadableForSendingText(const QString& journal, const QString& words);
+// The server refused a run for what it holds (`words`: the server's, with
+// the SQLSTATE).
+QString RefusedRunText(const QString& runId, const QString& finished, const QString& words);
+// The server has the run; whether it said so did not arrive.
+QString LostAfterSendText();
 
 }  // namespace journal

@@ -136,7 +136,7 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
         else if (IsLocked(failure.error))
             lines.Fact(QStringLiteral("журнал сейчас занят другой программой: попытки не сосчитаны"));
         else
-            lines.Fault(QStringLiteral("журнал не читается: ") + failure.problem);
+            lines.Fault(failure.problem);
         return;
     }
     {

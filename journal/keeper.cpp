@@ -16,10 +16,13 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <vector>
 
+#include "journal/advice.h"
 #include "journal/connection.h"
 #include "journal/local.h"
 #include "journal/schema.h"
@@ -66,6 +69,21 @@ void ModeOf(const QString& path, unsigned* mode, long* group) {
 #endif
 }
 
+// The words of the system call that failed just now.
+QString SystemWords() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// `words`: SQLite's.
+QString NotKeptText(const QString& journal, const QString& words) {
+    return QStringLiteral("попытка не сохранена в журнал %1 — проверьте права на файл и место на диске (%2)")
+        .arg(journal, words);
+}
+
+// `problem`: in Russian, SQLite's words in it.
+QString LeftBesideText(const QString& file, const QString& problem) {
+    return QStringLiteral("попытка, сохранённая рядом с журналом, не перенесена в него и осталась в файле %1: %2")
+        .arg(file, problem);
+}
+
 }  // namespace
 
 Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened,
@@ -109,7 +127,7 @@ bool Keeper::TryOpen() {
     schemaVersion_ = -1;  // checked again at the first run
     lockedAtOpen_ = !open_ && locked;
     if (!note.isEmpty()) report_(note);
-    if (!open_ && !locked) report_(QStringLiteral("the run is not kept: ") + problem);
+    if (!open_ && !locked) report_(QStringLiteral("попытка не сохранена: ") + problem);
     if (open_ && !toldOpened_) {
         toldOpened_ = true;
         if (opened_) opened_();
@@ -165,11 +183,11 @@ bool Keeper::Write(const StoredRun& stored) {
     }
     if (IsLocked(error)) return WriteBeside(stored);
     if (!IsCorruption(error)) {
-        report_(QStringLiteral("the run is not kept in %1: %2").arg(path_, problem));
+        report_(NotKeptText(path_, problem));
         return false;
     }
     // Damaged under way: the journal goes aside and the run into a new one.
-    return WriteInNewJournal(stored, problem);
+    return WriteInNewJournal(stored, QStringLiteral("журнал %1 повреждён (%2)").arg(path_, problem));
 }
 
 bool Keeper::StillOwn(QString* problem) {
@@ -187,7 +205,8 @@ bool Keeper::StillOwn(QString* problem) {
         schemaVersion_ = now;
         return true;
     }
-    *problem = QStringLiteral("it holds what the program did not create (%1)").arg(foreign.join(QStringLiteral(", ")));
+    *problem = QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)")
+                   .arg(path_, foreign.join(QStringLiteral(", ")));
     return false;
 }
 
@@ -197,13 +216,10 @@ bool Keeper::WriteInNewJournal(const StoredRun& stored, const QString& cause) {
     open_ = false;
     QString created;
     const QString aside = ReplaceJournal(path_, &created);
-    report_(QStringLiteral("%1: %2: %3").arg(path_, problem,
-                                             aside.isEmpty() ? QStringLiteral("it cannot be renamed aside")
-                                                             : QStringLiteral("renamed to ") + aside +
-                                                                   QStringLiteral(", a new journal started") + created));
+    report_((aside.isEmpty() ? CannotSetAsideText(problem) : SetAsideText(problem, aside)) + created);
     if (aside.isEmpty() || !TryOpen()) return false;
     if (!InsertRun(QSqlDatabase::database(name_, false), stored, &problem)) {
-        report_(QStringLiteral("the run is not kept in %1: %2").arg(path_, problem));
+        report_(NotKeptText(path_, problem));
         return false;
     }
     if (kept_) kept_();
@@ -226,27 +242,30 @@ bool Keeper::WriteBeside(const StoredRun& stored) {
     if (written) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         written = CreateTables(db, Place::Local, &problem) && InsertRun(db, stored, &problem);
+        if (!written) problem = QStringLiteral("файл %1 не записан (%2)").arg(part, problem);
     }
     CloseDatabase(name);
     if (written && !Sync(part, false)) {
         written = false;
-        problem = QStringLiteral("cannot sync %1").arg(part);
+        problem = QStringLiteral("файл %1 не записан на диск (%2)").arg(part, SystemWords());
     }
     if (written &&
         std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0) {
         written = false;
-        problem = QStringLiteral("cannot rename %1").arg(part);
+        problem = QStringLiteral("файл %1 не переименован (%2)").arg(part, SystemWords());
     }
     if (written && !Sync(QFileInfo(path_).absolutePath(), true)) {
         written = false;
-        problem = QStringLiteral("cannot sync the folder of %1").arg(path_);
+        problem = QStringLiteral("папка журнала %1 не записана на диск (%2)").arg(path_, SystemWords());
     }
     if (!written) {
         QFile::remove(part);
-        report_(QStringLiteral("the run is not kept: %1 is locked by another program, and beside it: %2").arg(path_, problem));
+        report_(QStringLiteral("попытка не сохранена: журнал %1 занят другой программой, а рядом с ним — нет: %2 — "
+                               "проверьте место на диске и права на папку журнала")
+                    .arg(path_, problem));
         return false;
     }
-    report_(QStringLiteral("%1 is locked by another program: the run is kept beside it until it is free").arg(path_));
+    report_(KeptBesideText(path_));
     besideLeft_ = true;
     return true;
 }
@@ -273,10 +292,13 @@ void Keeper::Fold() {
         if (!read) problem = failure.problem;
         // The reader refuses a file that holds what the program did not
         // create.
-        if (read) read = Undelivered(QSqlDatabase::database(reader, false), 1000, &runs, &problem);
+        if (read && !Undelivered(QSqlDatabase::database(reader, false), 1000, &runs, &problem)) {
+            read = false;
+            problem = QStringLiteral("файл не читается — проверьте права на него (%1)").arg(problem);
+        }
         CloseDatabase(reader);
         if (!read) {
-            report_(QStringLiteral("a run kept beside the journal is left in %1: %2").arg(file, problem));
+            report_(LeftBesideText(file, problem));
             continue;
         }
         bool folded = true;
@@ -288,7 +310,9 @@ void Keeper::Fold() {
                 besideLeft_ = true;
                 return;
             }
-            report_(QStringLiteral("a run kept beside the journal is left in %1: %2").arg(file, problem));
+            report_(LeftBesideText(file, QStringLiteral("журнал не принял её — проверьте права на журнал и место на "
+                                                        "диске (%1)")
+                                             .arg(problem)));
             break;
         }
         if (!folded) continue;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "journal/advice.h"
 #include "journal/connection.h"
 #include "journal/schema.h"
 #include "journal/sqlite.h"
@@ -21,6 +22,13 @@
 namespace journal {
 
 namespace {
+
+// A damaged journal is set aside on its own; any other failure is the
+// administrator's to mend.
+QString UnreadableText(const QString& path, const QSqlError& error) {
+    if (IsCorruption(error)) return QStringLiteral("журнал %1 повреждён (%2)").arg(path, Cause(error));
+    return QStringLiteral("журнал %1 не читается — проверьте права на файл и место на диске (%2)").arg(path, Cause(error));
+}
 
 enum class Verdict { Ready, Corrupt, Newer, Foreign, Link, Locked, Failed };
 
@@ -31,7 +39,7 @@ Verdict Of(const QSqlError& error) {
 Verdict Check(const QString& name, const QString& path, int busyMs, QString* problem) {
     const QString link = SymbolicLinkAmong(path);
     if (!link.isEmpty()) {
-        *problem = QStringLiteral("%1 is a symbolic link, which the journal never opens").arg(link);
+        *problem = QStringLiteral("%1 — символическая ссылка, а журнал по ссылкам не открывается").arg(link);
         return Verdict::Link;
     }
     QSqlError error;
@@ -39,7 +47,7 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
     QSqlDatabase db = QSqlDatabase::database(name, false);
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
-        *problem = path + QStringLiteral(": ") + Cause(version.lastError());
+        *problem = UnreadableText(path, version.lastError());
         return Of(version.lastError());
     }
     const int found = version.value(0).toInt();
@@ -47,12 +55,12 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
     // The header can be sound over a damaged table of tables.
     QSqlQuery tables(db);
     if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next()) {
-        *problem = path + QStringLiteral(": ") + Cause(tables.lastError());
+        *problem = UnreadableText(path, tables.lastError());
         return Of(tables.lastError());
     }
     tables.finish();
     if (found > kLocalSchemaVersion) {
-        *problem = QStringLiteral("%1 was written by a newer program (tables of version %2)").arg(path).arg(found);
+        *problem = QStringLiteral("журнал %1 записан более новой программой (таблицы версии %2)").arg(path).arg(found);
         return Verdict::Newer;
     }
     // Anyone who may write a shared journal may have added triggers or
@@ -60,15 +68,16 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
     // used, and the journal goes aside.
     QStringList foreign;
     if (!ForeignObjects(db, &foreign, &error)) {
-        *problem = path + QStringLiteral(": ") + Cause(error);
+        *problem = UnreadableText(path, error);
         return Of(error);
     }
     if (!foreign.isEmpty()) {
-        *problem = QStringLiteral("%1 holds what the program did not create (%2)").arg(path, foreign.join(QStringLiteral(", ")));
+        *problem = QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)")
+                       .arg(path, foreign.join(QStringLiteral(", ")));
         return Verdict::Foreign;
     }
     if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem, &error)) {
-        *problem = path + QStringLiteral(": ") + *problem;
+        *problem = QStringLiteral("таблицы журнала %1 не обновлены — проверьте права на файл и место на диске (%2)").arg(path, *problem);
         return Of(error);
     }
     return Verdict::Ready;
@@ -142,10 +151,10 @@ bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QStr
     if (verdict == Verdict::Failed || verdict == Verdict::Locked) return false;
     const QString aside = ReplaceJournal(path, problem);
     if (aside.isEmpty()) {
-        *problem += QStringLiteral("; it cannot be renamed aside");
+        *problem = CannotSetAsideText(*problem);
         return false;
     }
-    *report = *problem + QStringLiteral(": renamed to ") + aside + QStringLiteral(", a new journal started");
+    *report = SetAsideText(*problem, aside);
     if (Check(name, path, busyMs, problem) == Verdict::Ready) return true;
     CloseDatabase(name);
     return false;

@@ -129,7 +129,7 @@ bool CreateRefusalMarks(QSqlDatabase db, QString* problem) {
 bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* error) {
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty()) {
-        *problem = QStringLiteral("the journal's schema is missing from the program");
+        *problem = QStringLiteral("в программе нет файла таблиц журнала — переустановите пакет school-quiz");
         return false;
     }
     if (place == Place::Server) {

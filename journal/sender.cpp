@@ -200,7 +200,7 @@ bool Sender::RetryDue(QSqlDatabase local, QString* problem) {
         lift.prepare(QStringLiteral("DELETE FROM refused WHERE run_id = ?"));
         lift.addBindValue(QString::fromStdString(runId));
         if (!lift.exec()) {
-            *problem = QStringLiteral("the sender cannot read the local journal: ") + Cause(lift.lastError());
+            *problem = UnreadableForSendingText(localPath_, Cause(lift.lastError()));
             return false;
         }
     }
@@ -210,16 +210,17 @@ bool Sender::RetryDue(QSqlDatabase local, QString* problem) {
 bool Sender::Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& error, QString* problem) {
     const QString why = RefusalCause(error);
     if (!MarkRefused(local, run.stamp.runId, why, problem)) {
-        *problem = QStringLiteral("cannot mark a run refused in %1: %2").arg(localPath_, *problem);
+        *problem = QStringLiteral("отказ сервера не отмечен в локальном журнале %1 — проверьте права на файл и место "
+                                  "на диске (%2)")
+                       .arg(localPath_, *problem);
         return false;
     }
     Retry& retry = retries_[run.stamp.runId];
     ++retry.refusals;
     retry.due = RetryNow() + RefusedRunRetryAfter(retry.refusals);
     if (retry.refusals == 1)
-        report_(QStringLiteral("the server refused the run %1 of %2: %3; it stays in the local "
-                               "journal and is sent again later and at the next start")
-                    .arg(QString::fromStdString(run.stamp.runId), QString::fromStdString(run.stamp.finishedUtc), why));
+        report_(RefusedRunText(QString::fromStdString(run.stamp.runId), QString::fromStdString(run.stamp.finishedUtc),
+                               why));
     return true;
 }
 
@@ -250,16 +251,22 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
                 return false;
             }
             if (!AfterServerCommit()) {
-                *problem = QStringLiteral("the connection to the server was lost after a run was sent");
+                *problem = LostAfterSendText();
                 return false;
             }
             if (!MarkDelivered(local, run.stamp.runId, problem)) {
-                *problem = QStringLiteral("cannot mark a run delivered in %1: %2").arg(localPath_, *problem);
+                *problem = QStringLiteral("доставка попытки не отмечена в локальном журнале %1 — проверьте права на "
+                                          "файл и место на диске; попытка будет отправлена снова, и сервер не "
+                                          "запишет её дважды (%2)")
+                               .arg(localPath_, *problem);
                 return false;
             }
             retries_.erase(run.stamp.runId);
         }
-        if (!Undelivered(local, kBatch, runs, problem)) return false;
+        if (!Undelivered(local, kBatch, runs, problem)) {
+            *problem = UnreadableForSendingText(localPath_, *problem);
+            return false;
+        }
     }
     return true;
 }
@@ -278,13 +285,16 @@ void Sender::Pass(bool* unreachable) {
         QSqlDatabase local = QSqlDatabase::database(localName, false);
         if (!marksReady_) {
             ok = ClearRefusals(local, &problem);
-            if (!ok) problem = QStringLiteral("the sender cannot read the local journal: ") + problem;
+            if (!ok) problem = UnreadableForSendingText(localPath_, problem);
             marksReady_ = ok;
             retries_.clear();
         }
         if (ok) ok = RetryDue(local, &problem);
         std::vector<StoredRun> runs;
-        if (ok) ok = Undelivered(local, kBatch, &runs, &problem);
+        if (ok && !Undelivered(local, kBatch, &runs, &problem)) {
+            ok = false;
+            problem = UnreadableForSendingText(localPath_, problem);
+        }
         // Without a run to deliver the server is not even asked.
         if (ok && !runs.empty()) {
             ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_,
@@ -309,7 +319,7 @@ void Sender::Pass(bool* unreachable) {
         }
         delivered = ok;
     } else {
-        problem = QStringLiteral("the sender cannot read the local journal: ") + problem;
+        problem = QStringLiteral("попытки не отправлены на сервер: ") + problem;
     }
     CloseDatabase(localName);
     if (delivered) {

@@ -49,7 +49,8 @@ sqlite3* Handle(const QSqlDatabase& db) {
 bool Harden(const QSqlDatabase& db, QString* problem) {
     sqlite3* handle = Handle(db);
     if (!handle) {
-        *problem = QStringLiteral("the SQLite connection gives no handle to configure");
+        *problem = QStringLiteral("драйвер SQLite для Qt не даёт настроить подключение — установите пакет "
+                                  "libqt6sql6-sqlite из Debian");
         return false;
     }
     struct Setting {
@@ -60,7 +61,8 @@ bool Harden(const QSqlDatabase& db, QString* problem) {
                                   Setting{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0}, Setting{SQLITE_DBCONFIG_DEFENSIVE, 1}}) {
         int now = -1;
         if (sqlite3_db_config(handle, setting.option, setting.wanted, &now) != SQLITE_OK || now != setting.wanted) {
-            *problem = QStringLiteral("SQLite refuses to switch off triggers and views (%1)")
+            *problem = QStringLiteral("SQLite не даёт отключить триггеры и представления — нужна SQLite 3.31 или "
+                                      "новее (%1)")
                            .arg(QString::fromUtf8(sqlite3_errmsg(handle)));
             return false;
         }
@@ -69,6 +71,22 @@ bool Harden(const QSqlDatabase& db, QString* problem) {
     // statement that meets one fails, so that memory stays bounded.
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kLongestValueBytes);
     return true;
+}
+
+// `words`: SQLite's or the system's.
+QString NotOpenedText(const QString& path, const QString& words) {
+    return QStringLiteral("журнал %1 не открывается — проверьте права на файл и его папку и место на диске (%2)")
+        .arg(path, words);
+}
+
+QString NotReadText(const QString& path, const QString& words) {
+    return QStringLiteral("журнал %1 не читается — проверьте права на файл и его папку (%2)").arg(path, words);
+}
+
+QString NotCreatedText(const QString& path, const QString& words) {
+    return QStringLiteral("файл журнала %1 не создан — дайте этой учётной записи право записи в папку или укажите "
+                          "другой путь журнала в path= раздела [journal] (%2)")
+        .arg(path, words);
 }
 
 QString UniqueName(const char* what) {
@@ -129,9 +147,10 @@ QSet<QString> OwnEntries() {
     return keys;
 }
 
-// An object in words: in English for the program's lines ("trigger x on
-// runs", "table runs not as the program makes it"), in Russian for the
-// teacher's.  `altered`: one of the program's objects, defined otherwise.
+// An object in words: in English for the checks of this file ("trigger x
+// on runs"), in Russian for every line a person reads ("триггер x",
+// "таблица runs не такая, как её создаёт программа").  `altered`: one of
+// the program's objects, defined otherwise.
 enum class Words { English, Russian };
 
 QString Word(const Entry& entry, bool altered, Words words) {
@@ -184,16 +203,20 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     const QFileInfo info(path);
     const QString link = SymbolicLinkAmong(path);
     if (!link.isEmpty()) {
-        *problem = QStringLiteral("%1 is a symbolic link: the journal opens none").arg(link);
+        *problem = QStringLiteral("%1 — символическая ссылка, а журнал по ссылкам не открывается").arg(link);
         return false;
     }
     if (info.isDir()) {
-        *problem = QStringLiteral("the journal %1 is a folder, not a file").arg(path);
+        *problem = QStringLiteral("на месте журнала %1 папка, а не файл — уберите её или укажите другой путь журнала "
+                                  "в path= раздела [journal]")
+                       .arg(path);
         return false;
     }
     const bool folderThere = QFileInfo::exists(info.absolutePath());
     if (!QDir().mkpath(info.absolutePath())) {
-        *problem = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+        *problem = QStringLiteral("папка журнала %1 не создана — дайте этой учётной записи право записи в папку над "
+                                  "ней или укажите другой путь журнала в path= раздела [journal]")
+                       .arg(info.absolutePath());
         return false;
     }
     if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -202,13 +225,13 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     if (!CreateJournalFile(path, 0600, -1, problem)) return false;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     if (!db.isValid()) {
-        *problem = QStringLiteral("the Qt SQLite driver QSQLITE is not installed (libqt6sql6-sqlite)");
+        *problem = QStringLiteral("нет драйвера SQLite для Qt (QSQLITE) — установите пакет libqt6sql6-sqlite");
         return false;
     }
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open()) {
-        *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
+        *problem = NotOpenedText(path, Cause(db.lastError()));
         return false;
     }
     if (!Harden(db, problem)) {
@@ -217,7 +240,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     }
     QSqlQuery mode(db);
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next()) {
-        *problem = QStringLiteral("%1: %2").arg(path, Cause(mode.lastError()));
+        *problem = NotOpenedText(path, Cause(mode.lastError()));
         if (error) *error = mode.lastError();
         return false;
     }
@@ -226,7 +249,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     // not grow with the journal.
     if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
         !settings.exec(QStringLiteral("PRAGMA cache_size=-256"))) {
-        *problem = QStringLiteral("%1: %2").arg(path, Cause(settings.lastError()));
+        *problem = NotOpenedText(path, Cause(settings.lastError()));
         if (error) *error = settings.lastError();
         return false;
     }
@@ -303,7 +326,7 @@ bool CheckTables(const QString& name, const QString& path, ReadFailure* failure)
     if (error.isValid()) {
         failure->kind = ReadFailure::Kind::Unreadable;
         failure->error = error;
-        failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(error));
+        failure->problem = NotReadText(path, Cause(error));
         return false;
     }
     if (fault.isEmpty() && foreign.isEmpty()) return true;
@@ -311,12 +334,13 @@ bool CheckTables(const QString& name, const QString& path, ReadFailure* failure)
     if (!fault.isEmpty()) {
         failure->kind = ReadFailure::Kind::NotAJournal;
         failure->detail = fault;
-        failure->problem = QStringLiteral("%1 is not a journal: its runs and answers are not plain tables (%2)").arg(path, fault);
+        failure->problem = QStringLiteral("%1 — не журнал: его runs и answers не обычные таблицы (%2)").arg(path, fault);
         return false;
     }
     failure->kind = ReadFailure::Kind::Foreign;
     failure->detail = foreign.join(QStringLiteral("; "));
-    failure->problem = QStringLiteral("%1 holds what the program did not create (%2)").arg(path, failure->detail);
+    failure->problem =
+        QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)").arg(path, failure->detail);
     return false;
 }
 
@@ -356,7 +380,7 @@ bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* 
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         if (errno == EEXIST) return true;
-        *problem = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *problem = NotCreatedText(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // The mode exactly, whatever the umask; the group when the folder has
@@ -369,7 +393,7 @@ bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* 
     Q_UNUSED(group);
     QFile created(path);
     if (!created.exists() && !created.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !created.exists()) {
-        *problem = QStringLiteral("cannot create %1: %2").arg(path, created.errorString());
+        *problem = NotCreatedText(path, created.errorString());
         return false;
     }
 #endif
@@ -377,7 +401,7 @@ bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* 
 }
 
 bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error) {
-    return Foreign(db, Words::English, found, error);
+    return Foreign(db, Words::Russian, found, error);
 }
 
 bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error, int busyMs) {
@@ -391,12 +415,12 @@ bool OpenSqliteScratch(const QString& name, const QString& path, QString* proble
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open()) {
-            *problem = QStringLiteral("cannot open %1: %2").arg(path, Cause(db.lastError()));
+            *problem = NotOpenedText(path, Cause(db.lastError()));
         } else if (Harden(db, problem)) {
             QSqlQuery pragma(db);
             if (pragma.exec(QStringLiteral("PRAGMA journal_mode=OFF")) && pragma.exec(QStringLiteral("PRAGMA synchronous=OFF")))
                 return true;
-            *problem = QStringLiteral("%1: %2").arg(path, Cause(pragma.lastError()));
+            *problem = NotOpenedText(path, Cause(pragma.lastError()));
         }
     }
     CloseDatabase(name);
@@ -409,8 +433,8 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
     if (!info.exists() || !info.isFile()) {
         failure->kind = info.exists() ? ReadFailure::Kind::NotAFile : ReadFailure::Kind::Missing;
         failure->error = QSqlError();
-        failure->problem = info.exists() ? QStringLiteral("the journal %1 is not a file").arg(path)
-                                         : QStringLiteral("there is no journal %1").arg(path);
+        failure->problem = info.exists() ? QStringLiteral("журнал %1 — не файл").arg(path)
+                                         : QStringLiteral("журнала %1 нет").arg(path);
         return false;
     }
     bool cannotShare = false;
@@ -422,7 +446,7 @@ bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure*
     if (!opened) {
         CloseDatabase(name);
         failure->kind = ReadFailure::Kind::Unreadable;
-        failure->problem = QStringLiteral("cannot read %1: %2").arg(path, Cause(failure->error));
+        failure->problem = NotReadText(path, Cause(failure->error));
         return false;
     }
     if (CheckTables(name, path, failure)) return true;
@@ -445,7 +469,8 @@ bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure*
             failure->kind = ReadFailure::Kind::Unreadable;
             failure->error = db.lastError().isValid() ? db.lastError()
                                                       : QSqlError(problem, problem, QSqlError::ConnectionError);
-            failure->problem = QStringLiteral("cannot write %1: %2").arg(path, Cause(failure->error));
+            failure->problem = QStringLiteral("журнал %1 не открывается для записи — проверьте права на файл (%2)")
+                                   .arg(path, Cause(failure->error));
         }
     }
     CloseDatabase(name);

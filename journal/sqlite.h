@@ -24,7 +24,7 @@ QString SymbolicLinkAmong(const QString& path);
 // another writer.  A missing file is created readable by its owner only
 // (0600), its folder too (0700); a journal or log file that is a symbolic
 // link is refused.  Creates no tables.  On failure `problem` names the cause
-// in one line, and `error`, when given, receives the failed statement's
+// in one Russian line, SQLite's or the system's words in brackets, and `error`, when given, receives the failed statement's
 // error (see IsCorruption and IsLocked).
 bool OpenSqlite(const QString& name, const QString& path, QString* problem, QSqlError* error = nullptr,
                 int busyMs = kInteractiveBusyMs);
@@ -39,14 +39,14 @@ bool OpenSqliteScratch(const QString& name, const QString& path, QString* proble
 // `problem` when it cannot be created.  An existing file is left alone.
 bool CreateJournalFile(const QString& path, unsigned mode, long group, QString* problem);
 
-// The objects of an SQLite journal that the program did not create, as
-// "trigger x on runs" words: every entry of its sqlite_schema whose SQL,
-// normalised, is not that of an object the journal's own statements make,
-// now or in an older version (schema.h): a table redefined ("table runs not
-// as the program makes it": another column, key, check, link, a generated
-// column), an index, trigger, view or table more, statistics (sqlite_stat1).
-// A missing object is none.  False with `error` when the schema cannot be
-// read.
+// The objects of an SQLite journal that the program did not create, in the
+// words a person reads ("триггер x"): every entry of its sqlite_schema
+// whose SQL, normalised, is not that of an object the journal's own
+// statements make, now or in an older version (schema.h): a table redefined
+// ("таблица runs не такая, как её создаёт программа": another column, key,
+// check, link, a generated column), an index, trigger, view or table more,
+// statistics (sqlite_stat1).  A missing object is none.  False with `error`
+// when the schema cannot be read.
 bool ForeignObjects(QSqlDatabase db, QStringList* found, QSqlError* error);
 
 }  // namespace journal

@@ -24,7 +24,10 @@ void ReportFatal(QtMsgType type, const QMessageLogContext&, const QString& messa
         return;
     }
     const QString cause = gFirstWarning.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : gFirstWarning;
-    std::fprintf(stderr, "school-quiz: cannot open a window: %s\n", qPrintable(cause));
+    std::fprintf(stderr,
+                 "school-quiz: окно не открывается — запустите программу в сеансе рабочего стола; если она запущена в "
+                 "нём, переустановите пакет school-quiz (%s)\n",
+                 cause.toUtf8().constData());
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -35,7 +38,8 @@ void RefuseToStartWithoutDisplay() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "school-quiz: no display: start it in a desktop session (DISPLAY is not set)\n");
+        std::fprintf(stderr, "school-quiz: экрана нет: не задана переменная DISPLAY — запустите программу в сеансе "
+                             "рабочего стола\n");
         std::exit(1);
     }
     // A display that cannot be reached ends in one line, not in an abort;

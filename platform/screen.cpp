@@ -26,7 +26,9 @@ double UsableScaleFactor() {
 void IgnoreUnusableScaleFactor() {
     if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR") || UsableScaleFactor() > 0) return;
     const QByteArray text = qgetenv("QT_SCALE_FACTOR");
-    std::fprintf(stderr, "school-quiz: QT_SCALE_FACTOR=%s ignored: a screen can use a factor above 0 and at most %g\n",
+    std::fprintf(stderr,
+                 "school-quiz: QT_SCALE_FACTOR=%s не применён: масштаб бывает больше 0 и не больше %g — исправьте "
+                 "или уберите QT_SCALE_FACTOR\n",
                  text.constData(), kMaxScaleFactor);
     std::fflush(stderr);
     qunsetenv("QT_SCALE_FACTOR");

@@ -132,6 +132,13 @@ TEST(ServerAdviceInTheGuide, EveryTextStandsInTheTableWordForWord) {
     for (const QString& advice : {journal::MalformedConnectionText(), journal::NoUsableAddressText()})
         EXPECT_TRUE(text.contains(QStringLiteral("| ") + advice + QStringLiteral(" |"))) << advice.toStdString();
     EXPECT_TRUE(text.contains(journal::NoAnswerText(8).replace(QStringLiteral("8 с"), QStringLiteral("N с"))));
+    // The local journal's lines, with "…" where the program names a file,
+    // a run or the system's words.
+    const QString gap = QStringLiteral("…");
+    for (const QString& line : {journal::KeptBesideText(gap), journal::SetAsideText(gap, gap),
+                                journal::CannotSetAsideText(gap), journal::UnreadableForSendingText(gap, gap),
+                                journal::RefusedRunText(gap, gap, gap), journal::LostAfterSendText()})
+        EXPECT_TRUE(text.contains(QStringLiteral("| ") + line + QStringLiteral(" |"))) << line.toStdString();
 }
 
 }  // namespace

@@ -344,6 +344,19 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1,
                   {"чего программа не создаёт (триггер planted)"}},
+        CheckCase{"AFileWhoseRunsAreAView",
+                  [](Computer& s) {
+                      QDir().mkpath(QFileInfo(s.LocalJournal()).absolutePath());
+                      {
+                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("viewer"));
+                          db.setDatabaseName(s.LocalJournal());
+                          EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral("CREATE VIEW runs AS SELECT 1 AS x")));
+                      }
+                      QSqlDatabase::removeDatabase(QStringLiteral("viewer"));
+                      return std::string("[journal]\nbackend=sqlite\n");
+                  },
+                  1,
+                  {"journal.sqlite — не журнал: его runs и answers не обычные таблицы (runs: view)"}},
         CheckCase{"ANewComputer",
                   [](Computer&) { return std::string("[journal]\n"); }, 0,
                   {"прочитан, раздела [journal] с ключами в нём нет",

@@ -120,7 +120,7 @@ TEST_P(ScaleFactorSettingTest, IsKeptOnlyWhereAScreenCanUseIt) {
         EXPECT_EQ(said, "");
     } else {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find(std::string("QT_SCALE_FACTOR=") + setting.value + " ignored"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("QT_SCALE_FACTOR=") + setting.value + " не применён"), std::string::npos) << said;
     }
 }
 

@@ -173,7 +173,7 @@ TEST_P(LockedJournalKilled, KeepsTheRunForTheNextStart) {
     const auto listed = Lines(output, "LISTED");
     ASSERT_FALSE(listed.empty()) << StderrOf("locked");
     ASSERT_NE(listed[0][1], "-") << "the run was not kept: " << StderrOf("locked");
-    EXPECT_NE(StderrOf("locked").find("is locked by another program: the run is kept beside it until it is free"),
+    EXPECT_NE(StderrOf("locked").find("занят другой программой: попытка сохранена в файле рядом с ним"),
               std::string::npos)
         << StderrOf("locked");
     locker.closeWriteChannel();
@@ -209,7 +209,7 @@ TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyO
         // is kept beside it; nothing else is said.
         std::istringstream said(StderrOf("p" + std::to_string(p)));
         for (std::string line; std::getline(said, line);)
-            EXPECT_NE(line.find("is locked by another program: the run is kept beside it until it is free"),
+            EXPECT_NE(line.find("занят другой программой: попытка сохранена в файле рядом с ним"),
                       std::string::npos)
                 << line;
     }
@@ -254,9 +254,9 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         std::istringstream lines(said);
         for (std::string line; std::getline(lines, line);)
             EXPECT_TRUE(line.find("таблицы журнала на сервере не созданы") != std::string::npos ||
-                        line.find("is locked by another program: the run is kept beside it until it is free") !=
+                        line.find("занят другой программой: попытка сохранена в файле рядом с ним") !=
                             std::string::npos ||
-                        (line.find("cannot mark a run delivered") != std::string::npos &&
+                        (line.find("доставка попытки не отмечена") != std::string::npos &&
                          line.find("database is locked") != std::string::npos))
                 << line;
     }

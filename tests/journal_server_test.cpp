@@ -240,7 +240,7 @@ TEST_F(ServerJournalTest, AConnectionCutAfterTheServersCommitStillStoresTheRunOn
     // What the end of the program could not send goes at the next start.
     EXPECT_EQ(StartAndLeave(), 0);
     EXPECT_GE(cuts.load(), 2);
-    EXPECT_NE(Stderr().find("lost after a run was sent"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("связь с сервером прервалась после отправки попытки"), std::string::npos) << Stderr();
     ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
     EXPECT_EQ(ServerCount("answers"), 40);
     EXPECT_EQ(Delivered(), 2);
@@ -430,8 +430,18 @@ TEST_F(ServerJournalTest, ARefusedRunHoldsBackNoOtherAndIsSentAgainAtTheNextStar
     EXPECT_EQ(ServerCount("runs"), 2);
     EXPECT_EQ(ServerCount("answers"), 40);
     EXPECT_EQ(Delivered(), 2);
-    EXPECT_EQ(Said("the server refused the run "), 1) << Stderr();
+    EXPECT_EQ(Said("сервер отверг попытку "), 1) << Stderr();
     EXPECT_EQ(Said("no_failed_runs"), 1) << Stderr();
+    {
+        // What happened and what to do, in Russian; the server's own words
+        // last, in brackets, with the SQLSTATE.
+        const std::string said = Stderr();
+        const std::size_t at = said.find("сервер отверг попытку ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        EXPECT_NE(line.find("сверьте таблицы сервера с journal-schema.sql этой версии ("), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with("(23514))")) << line;
+    }
     const Rows refused = SqliteRows(JournalFile(), "SELECT f.run_id, r.grade FROM refused f JOIN runs r USING (run_id)");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0][1], "2");
@@ -474,7 +484,7 @@ TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) 
     EXPECT_EQ(ServerCount("answers"), 20 * kGood);
     EXPECT_EQ(Delivered(), kGood);
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(kFailed)}}));
-    EXPECT_EQ(Said("the server refused the run "), kFailed);
+    EXPECT_EQ(Said("сервер отверг попытку "), kFailed);
 }
 
 // Whatever the server answers for one run, the sender goes on with the
@@ -514,7 +524,7 @@ TEST_P(RunRefusals, HoldBackNoOtherRunAndEachIsNamedOnce) {
     EXPECT_EQ(Delivered(), c.delivered);
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM runs"), (Rows{{"5"}})) << "kept locally";
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{std::to_string(5 - c.delivered)}}));
-    EXPECT_EQ(Said("the server refused the run "), 5 - c.delivered) << Stderr();
+    EXPECT_EQ(Said("сервер отверг попытку "), 5 - c.delivered) << Stderr();
     EXPECT_EQ(Said(c.cause), 5 - c.delivered) << Stderr();
     if (c.delivered == 4) {
         const Rows refused = SqliteRows(JournalFile(), "SELECT r.class_name FROM refused f JOIN runs r USING (run_id)");
@@ -595,7 +605,7 @@ TEST_F(ServerJournalTest, ARunRefusedAgainIsTriedAtWideningIntervalsAndNamedOnce
     EXPECT_EQ(ServerCount("runs"), 6);
     EXPECT_EQ(Delivered(), 6);
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM refused"), (Rows{{"0"}}));
-    EXPECT_EQ(Said("the server refused the run "), 1) << Stderr();
+    EXPECT_EQ(Said("сервер отверг попытку "), 1) << Stderr();
 }
 
 // A run the server holds already (a copy of the journal sent from another
@@ -871,7 +881,7 @@ TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNev
     EXPECT_TRUE(errors.empty());
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(ServerCount("runs"), 2);
-    EXPECT_GE(Said("view delivered"), 1) << Stderr();
+    EXPECT_GE(Said("представление delivered"), 1) << Stderr();
 }
 
 }  // namespace

@@ -275,10 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         test.UserSettings("[journal]\npath=" + folder + "/journal.sqlite\n");
                     },
-                    "cannot create", false},
+                    "не создан — дайте этой учётной записи право записи", false},
         FailureCase{"AFolderWhereTheFileShouldBe",
                     [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
-                    "is a folder", false},
+                    "папка, а не файл", false},
         FailureCase{"UnknownBackend",
                     [](JournalFailures& fixture, const std::filesystem::path&) {
                         fixture.UserSettings("[journal]\nbackend=oracle\n");
@@ -312,7 +312,7 @@ TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(Read(aside[0]), "SQLite format 3" + garbage) << "the old journal is kept as it was";
     const std::string said = Stderr();
-    EXPECT_NE(said.find("renamed to " + aside[0].string()), std::string::npos) << said;
+    EXPECT_NE(said.find("журнал отложен под именем " + aside[0].string()), std::string::npos) << said;
 }
 
 TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
@@ -350,7 +350,7 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
                                                QString::fromStdString((directory / "none.sqlite").string()), &failure));
     EXPECT_EQ(failure.kind, journal::ReadFailure::Kind::Missing);
     EXPECT_FALSE(std::filesystem::exists(directory / "none.sqlite"));
-    EXPECT_NE(Stderr().find("newer program"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("записан более новой программой"), std::string::npos) << Stderr();
 }
 
 // Another program holds the journal in a write transaction, as an
@@ -391,8 +391,10 @@ TEST_P(LockedJournal, KeepsTheRunAtOnceInAFileBesideItFoldedInOnceItIsFree) {
         locker.closeWriteChannel();
         EXPECT_TRUE(locker.waitForFinished(5000));
     });
-    EXPECT_EQ(Stderr(), "school-quiz: journal: " + JournalFile().string() +
-                            " is locked by another program: the run is kept beside it until it is free\n");
+    EXPECT_EQ(Stderr(), "school-quiz: journal: журнал " + JournalFile().string() +
+                            " занят другой программой: попытка сохранена в файле рядом с ним и будет перенесена в журнал, "
+                            "когда он освободится — делать ничего не нужно; если строка повторяется, закройте "
+                            "программу, которая держит журнал открытым: sqlite3, программу резервного копирования\n");
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_FALSE(std::filesystem::exists(beside)) << "folded in, the file beside the journal goes";
     EXPECT_TRUE(FilesStarting(JournalFile().parent_path(), "journal.sqlite-run-").empty());
@@ -575,7 +577,7 @@ TEST_P(SharedJournalSetAside, TheNewJournalKeepsTheModeAndGroupOfTheOldOne) {
     ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
     PlayTwoRunsWithARetake();
     EXPECT_EQ(Count(file, "runs"), 2) << Stderr();
-    EXPECT_NE(Stderr().find("a new journal started"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("журнал отложен под именем "), std::string::npos) << Stderr();
     for (const char* part : {"", "-wal", "-shm"}) {
         const std::string name = file.string() + part;
         struct stat info{};
@@ -631,7 +633,7 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
     ASSERT_EQ(aside.size(), 1u) << Stderr();
     EXPECT_EQ(Read(aside[0]), damaged) << "the damaged journal is kept as it was";
-    EXPECT_NE(Stderr().find("renamed to " + aside[0].string() + ", a new journal started"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string() + " и начат новый"), std::string::npos) << Stderr();
 }
 
 // Triggers that anyone who may write the shared journal can plant: one that
@@ -679,10 +681,10 @@ TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
     // next run, and the journal goes aside all the same.
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on "), std::string::npos) << Stderr();
-    EXPECT_NE(Stderr().find("renamed to " + aside[0].string()), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("есть то, чего программа не создавала (триггер planted"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string()), std::string::npos) << Stderr();
     if (!c.planted) {
-        EXPECT_NE(Stderr().find("holds what the program did not create (trigger planted on runs): renamed to " +
+        EXPECT_NE(Stderr().find("есть то, чего программа не создавала (триггер planted): журнал отложен под именем " +
                                 aside[0].string()),
                   std::string::npos)
             << Stderr();
@@ -756,8 +758,8 @@ TEST_P(JournalForeign, IsSetAsideAndEveryRunLandsInTheNewOne) {
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_NE(Stderr().find(std::string("holds what the program did not create (") + c.word), std::string::npos) << Stderr();
-    EXPECT_NE(Stderr().find("renamed to " + aside[0].string()), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find(std::string("есть то, чего программа не создавала (") + c.word), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string()), std::string::npos) << Stderr();
 }
 
 #define SQ_RUNS_COLUMNS                                                                                        \
@@ -774,32 +776,32 @@ INSTANTIATE_TEST_SUITE_P(
                      " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
                      " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
                      " PRIMARY KEY (surname, first_name, class_name))"},
-                    "table runs not as the program makes it"},
+                    "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"ACheckKeepsNoRunOfThePupil",
                     {"DROP TABLE runs",
                      "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", first_name TEXT NOT NULL, CHECK (surname NOT LIKE 'Лебедев%'))"},
-                    "table runs not as the program makes it"},
+                    "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"ALinkThatCascades",
                     {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
-                    "table runs not as the program makes it"},
+                    "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"AGeneratedName",
                     {"DROP TABLE runs",
                      "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", fn TEXT, first_name TEXT GENERATED ALWAYS AS"
                      " (fn || printf('%.*c', 100000000, 'x')) VIRTUAL)"},
-                    "table runs not as the program makes it"},
+                    "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"PlantedStatistics",
                     {"ANALYZE", "INSERT INTO sqlite_stat1 VALUES ('answers', 'sqlite_autoindex_answers_1', '2000000 2000000 2000000')"},
-                    "table sqlite_stat1"},
+                    "таблица sqlite_stat1"},
         ForeignCase{"AKeyOfTheNamesWhileOpen",
                     {"DROP TABLE runs",
                      "CREATE TABLE runs (run_id TEXT NOT NULL, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
                      " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
                      " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
                      " PRIMARY KEY (surname, first_name, class_name))"},
-                    "table runs not as the program makes it", true},
+                    "таблица runs не такая, как её создаёт программа", true},
         ForeignCase{"ALinkThatCascadesWhileOpen",
                     {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
-                    "table runs not as the program makes it", true}),
+                    "таблица runs не такая, как её создаёт программа", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 #undef SQ_RUNS_COLUMNS
@@ -837,7 +839,7 @@ TEST_P(JournalLinks, AreNeverOpenedButSetAside) {
     } else {
         EXPECT_EQ(Read(target), "a file of the pupil's");
     }
-    EXPECT_NE(Stderr().find(link.string() + " is a symbolic link, which the journal never opens"), std::string::npos)
+    EXPECT_NE(Stderr().find(link.string() + " — символическая ссылка, а журнал по ссылкам не открывается"), std::string::npos)
         << Stderr();
     bool linkAside = false;
     for (const auto& aside : FilesStarting(JournalFile().parent_path(), "journal-aside-"))
