@@ -234,7 +234,8 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
             QString cause;
             QSqlError error;
             watch_.ArmForStatement();
-            const bool stored = InsertRun(server, sent, &cause, &error);
+            const bool stored = InsertRun(server, sent, &cause, &error,
+                                          serverTables_.answerTimes ? AnswerTimes::Kept : AnswerTimes::Left);
             const bool cut = watch_.Cut();
             watch_.Disarm();
             // Whatever the server says of one run, the next one goes.
@@ -295,6 +296,8 @@ void Sender::Pass(bool* unreachable) {
                 QSqlError error;
                 watch_.ArmForStatement();
                 ok = CreateTables(server, Place::Server, &problem, &error);
+                serverTables_ = ServerTables();
+                if (ok) ok = ReadServerTables(server, &serverTables_, &problem, &error);
                 if (watch_.Cut()) {
                     problem = NoAnswerText((watch_.StatementBound().count() + 999) / 1000);
                     *unreachable = true;

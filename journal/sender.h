@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "journal/postgres.h"
+#include "journal/schema.h"
 #include "journal/worker.h"
 
 namespace journal {
@@ -101,6 +102,7 @@ private:
     const std::function<void(const QString&)> report_;
     QString lastProblem_;  // a cause is reported once until a pass succeeds
     bool marksReady_ = false;  // the refusals of the last start cleared
+    ServerTables serverTables_;  // of the connection of this pass
     ServerWatch watch_;
 
     // Under the worker's lock.

@@ -115,7 +115,7 @@ struct Computer {
             for (int i = 0; i < runs; ++i) {
                 journal::StoredRun stored;
                 stored.run = {"Маша", "Иванова", "3Б", 20, 5, {}};
-                for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6});
+                for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
                 stored.stamp = {QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
                                 "2026-12-18T10:0" + std::to_string(i) + ":00.000Z", 180, "1.0.0", "class-pc-1"};
                 ASSERT_TRUE(journal::InsertRun(db, stored, &problem)) << problem.toStdString();
@@ -684,3 +684,54 @@ TEST(SettingsCheckArguments, AnotherArgumentIsRefused) {
 }
 
 }  // namespace
+
+// A server made by its owner from the schema file of the programs before
+// the answers' times, with the rights of that version: the check says what
+// it lacks and what the owner runs, the runs still go; once the owner has
+// run this version's files, all works.
+TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) {
+    Computer setup;
+    PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    setup.server = &server;
+    setup.database = "before_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
+    for (const char* account : {"before_teacher", "before_pupils"}) {
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+            << server.Error();
+        ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
+    }
+    ASSERT_TRUE(server.Exec("ALTER DATABASE " + setup.database + " OWNER TO before_teacher")) << server.Error();
+    const QString teacher = QString::fromStdString(server.Connection(setup.database, "before_teacher", kPupilPassword));
+    const auto run = [&](const QString& file) {
+        const Result psql = reporttest::Run(
+            QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-v"), QStringLiteral("pupils=before_pupils"), QStringLiteral("-d"), teacher,
+             QStringLiteral("-f"), file},
+            setup.workspace.Environment());
+        EXPECT_EQ(psql.exitCode, 0) << file.toStdString() << ": " << psql.err.toStdString();
+    };
+    run(QStringLiteral(SCHEMA_BEFORE_TIMES));
+    ASSERT_TRUE(server.Exec("GRANT USAGE ON SCHEMA public TO before_pupils; GRANT INSERT ON runs, answers TO before_pupils",
+                            {}, setup.database))
+        << server.Error();
+    WriteSettings(setup, Computer::Server(server.Connection(setup.database, "before_pupils", kPupilPassword)));
+
+    const Result before = RunCheck(setup);
+    const std::string said = before.out.toStdString();
+    EXPECT_EQ(before.exitCode, 1) << said;
+    for (const char* line :
+         {"таблицы журнала: есть", "на сервере нет столбца answers.answer_ms: попытки отправляются без времени ответов",
+          "владелец базы выполняет journal-schema.sql и server-setup.sql этой версии",
+          "добавление попыток: можно (проверено в транзакции, которая отменена"})
+        EXPECT_NE(said.find(line), std::string::npos) << "missing: " << line << "\n" << said;
+    EXPECT_EQ(setup.ServerRuns(), 0);
+
+    run(QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/journal-schema.sql"));
+    run(QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/server-setup.sql"));
+    const Result after = RunCheck(setup);
+    EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
+    EXPECT_EQ(after.out.toStdString().find("answer_ms"), std::string::npos) << after.out.toStdString();
+}

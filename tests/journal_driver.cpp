@@ -109,7 +109,7 @@ int Api(int runs) {
         run.rightCount = 20 - r % 4;
         run.grade = GradeDue(r);
         for (int k = 1; k <= 20; ++k)
-            run.answers.push_back({k, k % 9 + 1, r % 9 + 1, (k % 9 + 1) * (r % 9 + 1), std::to_string(k), k});
+            run.answers.push_back({k, k % 9 + 1, r % 9 + 1, (k % 9 + 1) * (r % 9 + 1), std::to_string(k), k, {}});
         const std::string id = journal::Record(run);
         std::printf("KEPT %s\n", id.empty() ? "-" : id.c_str());
         std::fflush(stdout);

@@ -463,7 +463,7 @@ TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) 
         run.rightCount = r < kFailed ? 10 : 20;
         run.grade = r < kFailed ? 2 : 5;
         for (int k = 1; k <= 20; ++k)
-            run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, std::to_string((k % 9 + 1) * 3), (k % 9 + 1) * 3});
+            run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, std::to_string((k % 9 + 1) * 3), (k % 9 + 1) * 3, {}});
         ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
     }
     journal::Stop();
@@ -503,7 +503,7 @@ TEST_P(RunRefusals, HoldBackNoOtherRunAndEachIsNamedOnce) {
         run.className = r == 0 ? "ZZ" : "3Б";
         run.rightCount = 20;
         run.grade = 5;
-        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
         ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
     }
     journal::Stop();
@@ -569,7 +569,7 @@ TEST_F(ServerJournalTest, ARunRefusedAgainIsTriedAtWideningIntervalsAndNamedOnce
         run.className = className;
         run.rightCount = 20;
         run.grade = 5;
-        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
         EXPECT_FALSE(journal::Record(run).empty());
         EXPECT_TRUE(journal::SenderIdle(20000));
     };
@@ -875,3 +875,55 @@ TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNev
 }
 
 }  // namespace
+
+// The answers' times, as the test clock gave them, on the server and in the
+// local journal alike.
+TEST_F(ServerJournalTest, EveryAnswersMillisecondsArriveOnTheServer) {
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    const auto timed = [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return QString::number(a * b);
+    };
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed, [this] {
+        clock.milliseconds += 300000;
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed,
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Delivered(), 2);
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return ServerRows(sql); }), ExpectedTimes(2));
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(2));
+    EXPECT_EQ(Stderr(), "");
+}
+
+// A server made from the schema file of the programs before the times, its
+// pupils' account allowed to insert into runs and answers: the runs arrive
+// whole but for the times, which stay in the local journal.
+TEST_F(ServerJournalTest, AServerMadeBeforeTheTimesStillReceivesEveryRunWithoutThem) {
+    for (const std::string& statement : SchemaBeforeTimes())
+        ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
+    server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
+                 "CREATE ROLE pupils LOGIN; END IF; END $$");
+    ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
+    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
+                             database))
+        << server->Error();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
+            [this](int k, int a, int b) {
+                clock.milliseconds += WaitOfQuestion(k);
+                return QString::number(a * b);
+            },
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 1);
+    ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
+    EXPECT_EQ(ServerRows("SELECT count(*) FROM information_schema.columns WHERE column_name = 'answer_ms'"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(1));
+}

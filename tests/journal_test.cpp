@@ -109,7 +109,7 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
     EXPECT_EQ(Stderr(), "");
     EXPECT_TRUE(errors.empty());
 }
@@ -134,7 +134,7 @@ TEST_F(JournalTest, NamesOutsideWindows1251AreKeptAsGivenThroughTheJournalItself
     run.className = "7Ә";
     run.rightCount = 19;
     run.grade = 4;
-    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, k == 4 ? "۱۲ 😀" : "12", 12});
+    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, k == 4 ? "۱۲ 😀" : "12", 12, {}});
     const std::string id = journal::Record(run);
     ASSERT_FALSE(id.empty()) << Stderr();
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name, right_count, grade FROM runs"),
@@ -330,7 +330,7 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(played[0].grade, "Оценка: 4");
     EXPECT_EQ(Count(JournalFile(), "runs"), 1);
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
     std::filesystem::path aside;
     for (const auto& entry : std::filesystem::directory_iterator(JournalFile().parent_path()))
         if (entry.path().extension() == ".sqlite" && entry.path() != JournalFile()) aside = entry.path();
@@ -610,7 +610,7 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
     before.className = "4А";
     before.rightCount = 20;
     before.grade = 5;
-    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1});
+    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1, {}});
     ASSERT_FALSE(journal::Record(before).empty()) << Stderr();
     journal::Stop();  // the last connection folds the log into the file
     ASSERT_FALSE(std::filesystem::exists(JournalFile().string() + "-wal"));
@@ -625,7 +625,7 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
         damage.write(garbage.data(), std::streamsize(garbage.size()));
     }
     const std::string damaged = Read(JournalFile());
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}})) << "the header is sound";
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}})) << "the header is sound";
     PlayTwoRunsWithARetake();
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
@@ -851,3 +851,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalLinks,
                                            LinkCase{"SharedMemoryToAFile", "-shm", false},
                                            LinkCase{"DanglingSharedMemory", "-shm", true}),
                          [](const auto& named) { return std::string(named.param.name); });
+
+// Each question waits its own time on the test clock; the pupil lingers at
+// the registration and at the results, and the draws wait for the clock's
+// next second when a pair repeats: none of that is any answer's time.
+TEST_F(JournalTest, EveryAnswerKeepsTheMillisecondsFromItsQuestionsShowingToThePress) {
+    script.When("the registration window waits", [] { return Waiting(Form1); },
+                [this] { clock.milliseconds += 90000; });
+    const auto timed = [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return k == 6 ? QStringLiteral("1") : QString::number(a * b);
+    };
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"), timed, [this] {
+        clock.milliseconds += 600000;
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"), timed, [] { Click(Form4->BitBtn2); });
+    const int secondBefore = int(clock.second);
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_GT(int(clock.second), secondBefore) << "no draw waited: the test shows less than it should";
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(2));
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Stderr(), "");
+}
+
+// A journal that the program before the answers' times made (its schema
+// file, its local tables, version 1) is read as the program's own, given
+// the times when opened, and keeps its runs; the report reads it before
+// and after.
+TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    const QString path = QString::fromStdString(JournalFile().string());
+    {
+        const QString name = QStringLiteral("program-before-times");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        std::vector<std::string> statements = SchemaBeforeTimes();
+        ASSERT_EQ(statements.size(), 5u);
+        statements.insert(statements.begin(), "PRAGMA journal_mode=WAL");
+        for (const char* local :
+             {"CREATE TABLE IF NOT EXISTS delivered ( run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " delivered_utc TEXT NOT NULL)",
+              "CREATE TABLE IF NOT EXISTS refused ( run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " refused_utc TEXT NOT NULL, cause TEXT NOT NULL)",
+              "PRAGMA user_version = 1",
+              "INSERT INTO runs VALUES ('00000000-0000-4000-8000-000000000001', '2026-09-01T08:00:00.000Z', 180,"
+              " 'Оля', 'Ким', '2А', 20, 5, '1.0.0', 'pc')"})
+            statements.push_back(local);
+        for (const std::string& statement : statements)
+            ASSERT_TRUE(query.exec(QString::fromStdString(statement))) << statement;
+        for (int k = 1; k <= 20; ++k)
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product,"
+                                                  " typed_text, typed_value) VALUES"
+                                                  " ('00000000-0000-4000-8000-000000000001', %1, 2, 3, 6, '6', 6)")
+                                       .arg(k)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("program-before-times"));
+    journal::ReadFailure failure;
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("before-times-reader"));
+
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"),
+            [this](int k, int a, int b) {
+                clock.milliseconds += WaitOfQuestion(k);
+                return QString::number(a * b);
+            },
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_TRUE(FilesStarting(JournalFile().parent_path(), "journal-aside-").empty());
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
+    Rows expected;
+    for (int k = 1; k <= 20; ++k) expected.push_back({std::to_string(k), "none"});
+    for (Rows::value_type& row : ExpectedTimes(1)) expected.push_back(row);
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), expected);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, right_count FROM runs ORDER BY finished_utc"),
+              (Rows{{"Оля", "20"}, {"Оля", "20"}}));
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("before-times-reader"));
+}

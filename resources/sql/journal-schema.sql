@@ -1,8 +1,9 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 -- The class journal: one row in runs for every finished multiplication run,
--- twenty rows in answers for its questions.  The same statements create the
--- tables in the pupil's local SQLite journal and on a school's PostgreSQL
--- server; the program runs them itself when the tables are missing.
+-- twenty rows in answers for its questions, with how long each took.  The
+-- same statements create the tables in the pupil's local SQLite journal and
+-- on a school's PostgreSQL server; the program runs them itself when the
+-- tables are missing.
 --
 -- An administrator who wants the pupils' account to insert and nothing
 -- more creates the tables with this file as the owner, then:
@@ -37,6 +38,10 @@ CREATE TABLE IF NOT EXISTS answers (
     typed_text  TEXT    NOT NULL             -- what the pupil typed, UTF-8, kept as the names are
                 CHECK (length(typed_text) <= 200),
     typed_value BIGINT  NOT NULL,            -- the number it was read as
+    -- From the question's showing to the press that answered it; NULL in
+    -- runs kept before the journal kept it.  A server made before this
+    -- column gets it from server-setup.sql.
+    answer_ms   BIGINT,
     PRIMARY KEY (run_id, question_no)
 );
 

@@ -10,9 +10,14 @@
 -- change or delete what it wrote.  Its name is pupils unless given with
 -- -v pupils=NAME.  The owner reads everything and may delete (erasing a
 -- pupil's data); it needs nothing more here.
+--
+-- Run again with each new version's journal-schema.sql: a server made
+-- before the answers' times gets their column here (journal-schema.sql only
+-- creates what is missing, the same statements serving SQLite).
 \if :{?pupils}
 \else
 \set pupils pupils
 \endif
 GRANT USAGE ON SCHEMA public TO :"pupils";
+ALTER TABLE answers ADD COLUMN IF NOT EXISTS answer_ms BIGINT;
 GRANT INSERT ON runs, answers TO :"pupils";
