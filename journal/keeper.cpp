@@ -83,7 +83,16 @@ void Keeper::Start() { worker_.Start([this] { Loop(); }); }
 void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
         const auto lock = worker_.Lock();
-        waiting_.push_back({std::move(run), std::move(done)});
+        waiting_.push_back({std::move(run), std::move(done), {}});
+    }
+    Start();
+    worker_.Wake();
+}
+
+void Keeper::Do(Task task, std::function<void(bool)> done) {
+    {
+        const auto lock = worker_.Lock();
+        waiting_.push_back({{}, std::move(done), std::move(task)});
     }
     Start();
     worker_.Wake();
@@ -134,7 +143,7 @@ void Keeper::Loop() {
             stopping = worker_.Stopping();
         }
         for (Item& item : items) {
-            const bool kept = Write(item.run);
+            const bool kept = item.task ? Perform(item.task) : Write(item.run);
             if (item.done) item.done(kept);
         }
         if (!open_ && lockedAtOpen_) TryOpen();
@@ -295,6 +304,24 @@ void Keeper::Fold() {
         QFile::remove(file);
         if (kept_) kept_();
     }
+}
+
+// Practice goes into the journal itself or nowhere: an answer is small and
+// the next one follows within seconds, so a locked or foreign journal is
+// reported and the answer given up, as the window is told.
+bool Keeper::Perform(const Task& task) {
+    if (!open_) TryOpen();
+    QString problem;
+    if (!open_) {
+        report_(QStringLiteral("the practice is not kept: %1 cannot be opened").arg(path_));
+        return false;
+    }
+    if (!StillOwn(&problem) || !task(QSqlDatabase::database(name_, false), &problem)) {
+        report_(QStringLiteral("the practice is not kept in %1: %2").arg(path_, problem));
+        return false;
+    }
+    if (kept_) kept_();
+    return true;
 }
 
 }  // namespace journal

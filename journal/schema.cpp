@@ -19,6 +19,12 @@ const char* const kDeliveredTable =
     " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
     " delivered_utc TEXT NOT NULL)";
 
+// The local table of delivered practice sessions, as that of the runs.
+const char* const kPracticeDeliveredTable =
+    "CREATE TABLE IF NOT EXISTS practice_delivered ("
+    " session_id TEXT PRIMARY KEY REFERENCES practice_sessions (session_id) ON DELETE CASCADE,"
+    " delivered_utc TEXT NOT NULL)";
+
 // The local table of runs the server refused for what they hold, with the
 // server's cause: the sender passes over them until the next start.  (A
 // journal of an older program gets it from the sender.)
@@ -206,6 +212,7 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* err
         }
         all << QString::fromLatin1(kDeliveredTable);
         all << QString::fromLatin1(kRefusedTable);
+        all << QString::fromLatin1(kPracticeDeliveredTable);
         all << QStringLiteral("PRAGMA user_version = %1").arg(kLocalSchemaVersion);
     }
     for (const QString& statement : all) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "forms/Unit4.h"
 #include "journal/connection.h"
 #include "journal/local.h"
+#include "journal/practice.h"
 #include "journal/reading.h"
 #include "journal/settings.h"
 #include "journal/testing.h"
@@ -933,4 +935,94 @@ TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
               (Rows{{"Оля", "20"}, {"Оля", "20"}}));
     EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
     journal::CloseDatabase(QStringLiteral("before-times-reader"));
+}
+
+namespace {
+
+// Runs the event loop until `done` holds, at most 20 s.
+bool Until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+journal::Run TestRun(const std::string& className) {
+    journal::Run run{"Оля", "Ким", className, 19, 5, {}};
+    for (int k = 1; k <= 20; ++k)
+        run.answers.push_back({k, k % 9 + 1, 4, (k % 9 + 1) * 4, k == 2 ? "1" : std::to_string((k % 9 + 1) * 4),
+                               k == 2 ? 1 : (k % 9 + 1) * 4, k == 5 ? std::optional<std::int64_t>() : 1000 + k});
+    return run;
+}
+
+}  // namespace
+
+// Each practice answer is committed on its own, its log synced off the
+// window thread, which is told only once the sync is done; the pupil's
+// history holds the test's answers and the practice's, and no other
+// pupil's.
+TEST_F(JournalTest, PracticeAnswersAreCommittedOneByOneOffTheWindowThreadAndReadBackWithTheTests) {
+    journal::Start();
+    ASSERT_FALSE(journal::Record(TestRun("2А")).empty());
+    ASSERT_FALSE(journal::Record(TestRun("2Б")).empty()) << "another pupil of the same names, another class";
+    syncwatch::Clear();
+    std::vector<bool> kept;
+    const auto tell = [&kept](bool ok) { kept.push_back(ok); };
+    const std::string id = journal::BeginPractice({"Оля", "Ким", "2А"}, tell);
+    ASSERT_EQ(id.size(), 36u);
+    ASSERT_TRUE(Until([&] { return kept.size() == 1; }));
+    const journal::PracticeAnswer given[] = {
+        {3, 4, "12", true, 2300, false}, {7, 8, "54", false, 8100, false}, {7, 8, "56", true, std::nullopt, true}};
+    for (const journal::PracticeAnswer& answer : given) {
+        const std::size_t told = kept.size();
+        const std::size_t logSyncs = syncwatch::SyncsOf("journal.sqlite-wal").size();
+        syncwatch::Hold("journal.sqlite-wal");
+        journal::KeepPracticeAnswer(id, answer, tell);
+        ASSERT_TRUE(Until([] { return syncwatch::Held() > 0; })) << "the answer's commit synced nothing";
+        EXPECT_EQ(kept.size(), told) << "told kept before its log was synced";
+        syncwatch::Release();
+        ASSERT_TRUE(Until([&] { return kept.size() == told + 1; }));
+        EXPECT_TRUE(kept.back());
+        EXPECT_GT(syncwatch::SyncsOf("journal.sqlite-wal").size(), logSyncs);
+        EXPECT_EQ(Count(JournalFile(), "practice_answers"), int(told));
+    }
+    journal::EndPractice(id, tell);
+    ASSERT_TRUE(Until([&] { return kept.size() == 5; }));
+    EXPECT_EQ(kept, std::vector<bool>(5, true));
+    for (const auto& sync : syncwatch::SyncsOf(JournalFile().parent_path().string()))
+        EXPECT_FALSE(sync.windowThread) << "the window thread synced " << sync.file;
+
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT answer_no, factor1, factor2, typed_text, is_right,"
+                                        " coalesce(CAST(answer_ms AS TEXT), 'none'), shown_first FROM practice_answers"
+                                        " WHERE session_id = '" + id + "' ORDER BY answer_no"),
+              (Rows{{"1", "3", "4", "12", "1", "2300", "0"},
+                    {"2", "7", "8", "54", "0", "8100", "0"},
+                    {"3", "7", "8", "56", "1", "none", "1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name, started_utc <= ended_utc,"
+                                        " length(ended_utc) FROM practice_sessions"),
+              (Rows{{"Оля", "Ким", "2А", "1", "24"}}));
+
+    bool read = false;
+    std::vector<journal::PastAnswer> history;
+    journal::ReadPupilHistory({"Оля", "Ким", "2А"}, [&](bool ok, std::vector<journal::PastAnswer> answers) {
+        read = ok;
+        history = std::move(answers);
+    });
+    ASSERT_TRUE(Until([&] { return read; }));
+    ASSERT_EQ(history.size(), 23u);
+    for (int k = 1; k <= 20; ++k) {
+        const journal::PastAnswer& past = history[std::size_t(k - 1)];
+        EXPECT_EQ(past.kind, journal::PastAnswer::Kind::Test);
+        EXPECT_EQ(past.factor1, k % 9 + 1);
+        EXPECT_EQ(past.right, k != 2) << k;
+        EXPECT_EQ(past.milliseconds, k == 5 ? std::optional<std::int64_t>() : 1000 + k) << k;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const journal::PastAnswer& past = history[20 + i];
+        EXPECT_EQ(past.kind, journal::PastAnswer::Kind::Practice);
+        EXPECT_EQ(std::tie(past.factor1, past.factor2, past.right, past.milliseconds, past.shownFirst),
+                  std::tie(given[i].factor1, given[i].factor2, given[i].right, given[i].milliseconds, given[i].shownFirst));
+        EXPECT_LE(history[19 + i].answeredUtc, past.answeredUtc);
+    }
+    EXPECT_EQ(Stderr(), "");
 }

@@ -13,11 +13,12 @@
 --
 -- Run again with each new version's journal-schema.sql: a server made
 -- before the answers' times gets their column here (journal-schema.sql only
--- creates what is missing, the same statements serving SQLite).
+-- creates what is missing, the same statements serving SQLite), and the
+-- pupils' account the right to insert into every table of the journal.
 \if :{?pupils}
 \else
 \set pupils pupils
 \endif
 GRANT USAGE ON SCHEMA public TO :"pupils";
 ALTER TABLE answers ADD COLUMN IF NOT EXISTS answer_ms BIGINT;
-GRANT INSERT ON runs, answers TO :"pupils";
+GRANT INSERT ON runs, answers, practice_sessions, practice_answers TO :"pupils";
