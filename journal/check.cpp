@@ -273,11 +273,15 @@ void CheckServerTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, Serve
                     (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : why));
         return;
     }
+    const QString fix = QStringLiteral(" — владелец базы выполняет journal-schema.sql и server-setup.sql этой "
+                                       "версии (psql -f /usr/share/school-quiz-teacher/journal-schema.sql, затем "
+                                       "-f /usr/share/school-quiz-teacher/server-setup.sql)");
     if (!tables->answerTimes)
         lines.Fault(QStringLiteral("на сервере нет столбца answers.answer_ms: попытки отправляются без времени "
-                                   "ответов — владелец базы выполняет journal-schema.sql и server-setup.sql этой "
-                                   "версии (psql -f /usr/share/school-quiz-teacher/journal-schema.sql, затем "
-                                   "-f /usr/share/school-quiz-teacher/server-setup.sql)"));
+                                   "ответов") + fix);
+    if (!tables->practice)
+        lines.Fault(QStringLiteral("на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся "
+                                   "только на этом компьютере") + fix);
 }
 
 // The tables, made in the transaction when they are missing and the
@@ -307,6 +311,7 @@ bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, ServerTable
     }
     lines.Fact(QStringLiteral("таблиц журнала нет: учётная запись может их создать, программа создаст их сама"));
     tables->answerTimes = true;
+    tables->practice = true;
     return true;
 }
 

@@ -167,13 +167,16 @@ bool ReadServerTables(QSqlDatabase db, ServerTables* tables, QString* problem, Q
     // insert.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('answers')"
-                                   " AND attname = 'answer_ms' AND NOT attisdropped)")) ||
+                                   " AND attname = 'answer_ms' AND NOT attisdropped),"
+                                   " to_regclass('practice_sessions') IS NOT NULL AND"
+                                   " to_regclass('practice_answers') IS NOT NULL")) ||
         !query.next()) {
         *problem = Cause(query.lastError());
         if (error) *error = query.lastError();
         return false;
     }
     tables->answerTimes = query.value(0).toBool();
+    tables->practice = query.value(1).toBool();
     return true;
 }
 

@@ -48,6 +48,7 @@ bool CreateTables(QSqlDatabase db, Place place, QString* problem, QSqlError* err
 // files (the runs still go, without it).
 struct ServerTables {
     bool answerTimes = false;  // answers.answer_ms
+    bool practice = false;     // practice_sessions and practice_answers
 };
 
 // Reads the above from a server whose runs and answers are there.

@@ -725,6 +725,7 @@ TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) 
     for (const char* line :
          {"таблицы журнала: есть", "на сервере нет столбца answers.answer_ms: попытки отправляются без времени ответов",
           "владелец базы выполняет journal-schema.sql и server-setup.sql этой версии",
+          "на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся только на этом компьютере",
           "добавление попыток: можно (проверено в транзакции, которая отменена"})
         EXPECT_NE(said.find(line), std::string::npos) << "missing: " << line << "\n" << said;
     EXPECT_EQ(setup.ServerRuns(), 0);
@@ -734,4 +735,5 @@ TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) 
     const Result after = RunCheck(setup);
     EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
     EXPECT_EQ(after.out.toStdString().find("answer_ms"), std::string::npos) << after.out.toStdString();
+    EXPECT_EQ(after.out.toStdString().find("practice_"), std::string::npos) << after.out.toStdString();
 }

@@ -939,14 +939,6 @@ TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
 
 namespace {
 
-// Runs the event loop until `done` holds, at most 20 s.
-bool Until(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 journal::Run TestRun(const std::string& className) {
     journal::Run run{"Оля", "Ким", className, 19, 5, {}};
     for (int k = 1; k <= 20; ++k)

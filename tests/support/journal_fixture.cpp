@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/journal_fixture.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -38,6 +40,13 @@ std::vector<std::string> SchemaBeforeTimes() {
 }
 
 std::int64_t WaitOfQuestion(int k) { return 400 + 137 * k + (k % 4 == 0 ? 2500 : 0); }
+
+bool Until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 Rows AnswerTimes(const std::function<Rows(const std::string& sql)>& query) {
     return query("SELECT a.question_no, coalesce(CAST(a.answer_ms AS TEXT), 'none') FROM answers a"

@@ -41,6 +41,9 @@ Rows AnswerTimes(const std::function<Rows(const std::string& sql)>& query);
 // The rows above for `runs` runs answered after WaitOfQuestion each.
 Rows ExpectedTimes(int runs);
 
+// Runs the event loop until `done` holds, at most 20 s.
+bool Until(const std::function<bool()>& done);
+
 // One run as the pupil played it: the texts typed and what the results
 // window showed.
 struct PlayedRun {
