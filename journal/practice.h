@@ -35,7 +35,7 @@ struct PracticeAnswer {
     std::string typedText;  // what the pupil typed, UTF-8
     bool right = false;
     std::optional<std::int64_t> milliseconds;  // from the fact's showing to the answer
-    bool shownFirst = false;  // the answer had been shown before the pupil typed it
+    bool shownFirst = false;                   // the answer had been shown before the pupil typed it
 };
 
 // One answer of the pupil's history.

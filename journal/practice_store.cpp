@@ -17,8 +17,7 @@ QVariant Milliseconds(const std::optional<std::int64_t>& ms) {
     return ms ? QVariant(qlonglong(*ms)) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
-bool Run(QSqlQuery& query, const QString& sql, const QList<QVariant>& values, QString* problem,
-         QSqlError* error = nullptr) {
+bool Run(QSqlQuery& query, const QString& sql, const QList<QVariant>& values, QString* problem, QSqlError* error = nullptr) {
     if (query.prepare(sql)) {
         for (const QVariant& value : values) query.addBindValue(value);
         if (query.exec()) return true;
@@ -33,9 +32,15 @@ const QString kInsertSession = QStringLiteral(
     " class_name, program_version, host_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
 
 QList<QVariant> SessionValues(const PracticeSession& s) {
-    return {Text(s.sessionId), Text(s.startedUtc), s.endedUtc ? Text(*s.endedUtc) : QVariant(QMetaType(QMetaType::QString)),
-            s.utcOffsetMinutes, Text(s.pupil.firstName), Text(s.pupil.surname), Text(s.pupil.className),
-            Text(s.programVersion), Text(s.hostName)};
+    return {Text(s.sessionId),
+            Text(s.startedUtc),
+            s.endedUtc ? Text(*s.endedUtc) : QVariant(QMetaType(QMetaType::QString)),
+            s.utcOffsetMinutes,
+            Text(s.pupil.firstName),
+            Text(s.pupil.surname),
+            Text(s.pupil.className),
+            Text(s.programVersion),
+            Text(s.hostName)};
 }
 
 bool ReadAnswers(QSqlDatabase& db, StoredPractice* stored, QString* problem) {
@@ -120,8 +125,8 @@ bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer
     return true;
 }
 
-bool UndeliveredPractice(QSqlDatabase db, int limit, const std::string& openBefore,
-                         std::vector<StoredPractice>* sessions, QString* problem) {
+bool UndeliveredPractice(QSqlDatabase db, int limit, const std::string& openBefore, std::vector<StoredPractice>* sessions,
+                         QString* problem) {
     sessions->clear();
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -167,8 +172,8 @@ bool InsertPractice(QSqlDatabase db, const StoredPractice& stored, QString* prob
             ok = Run(answer,
                      QStringLiteral("INSERT INTO practice_answers (session_id, answer_no, factor1, factor2, typed_text,"
                                     " is_right, answer_ms, shown_first, answered_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {Text(stored.session.sessionId), kept.number, a.factor1, a.factor2, Text(a.typedText),
-                      a.right ? 1 : 0, Milliseconds(a.milliseconds), a.shownFirst ? 1 : 0, Text(kept.answeredUtc)},
+                     {Text(stored.session.sessionId), kept.number, a.factor1, a.factor2, Text(a.typedText), a.right ? 1 : 0,
+                      Milliseconds(a.milliseconds), a.shownFirst ? 1 : 0, Text(kept.answeredUtc)},
                      problem, error);
             if (!ok) break;
         }

@@ -47,8 +47,8 @@ bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer
 // The sessions not yet delivered that are over: ended, or begun before
 // `openBefore` (a session cut off by the program's end is never ended),
 // oldest first, at most `limit`, each with its answers.
-bool UndeliveredPractice(QSqlDatabase db, int limit, const std::string& openBefore,
-                         std::vector<StoredPractice>* sessions, QString* problem);
+bool UndeliveredPractice(QSqlDatabase db, int limit, const std::string& openBefore, std::vector<StoredPractice>* sessions,
+                         QString* problem);
 // The server: the session and its answers in one transaction; a session
 // there already is left as it is (sent twice, stored once).
 bool InsertPractice(QSqlDatabase db, const StoredPractice& stored, QString* problem, QSqlError* error);
