@@ -48,12 +48,15 @@ void TForm2::FormActivate(TObject*) { Form1->ShowModal(); }
 // the next run.
 void TForm2::BitBtn1Click(TObject*) {
     TMultiplicationState& state = MultiplicationState;
+    // Read before the draw, whose wait for the clock's next second is no
+    // part of the pupil's answer.
+    const std::int64_t pressedAt = NowMilliseconds();
     // The caret goes to the answer field, now or when this window is active
     // again.
     MaskEdit1->SetFocus();
     DrawNewPair();
     RecordDrawnQuestion();
-    StoreTypedAnswer();
+    StoreTypedAnswer(pressedAt);
     WriteDebugLines();
     const TAnswerEntry& drawn = state.Answers[state.inr];
     Label3->SetCaption(QuestionText(drawn.Factor1, drawn.Factor2));
@@ -63,6 +66,11 @@ void TForm2::BitBtn1Click(TObject*) {
     // After a run this shows the first question of the next one, which the
     // results window has drawn meanwhile.
     Label1->SetCaption(QuestionText(state.Factor1, state.Factor2));
+    // The question is on screen from here: after the registration closes
+    // (at once after this handler) or the results (the modal display above
+    // has ended), which is why the nested press of the results window's
+    // activation is overwritten here.
+    state.ShownAt = NowMilliseconds();
 }
 
 // The pair just drawn becomes question inr + 1 of the run.
@@ -77,8 +85,9 @@ void TForm2::RecordDrawnQuestion() {
 
 // The answer to question k (from 0) lands in slot k + 1: the slot of the
 // question drawn by this press.
-void TForm2::StoreTypedAnswer() {
+void TForm2::StoreTypedAnswer(std::int64_t pressedAt) {
     TMultiplicationState& state = MultiplicationState;
+    state.AnswerMilliseconds[state.inr] = pressedAt - state.ShownAt;
     state.TypedAnswer = MaskEdit1->Text();
     state.TypedAnswerChars = state.TypedAnswer;
     state.User[state.inr] = AnsiToInt32(state.TypedAnswerChars);

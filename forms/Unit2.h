@@ -33,6 +33,11 @@ struct TMultiplicationState {
     // The text typed for question k (from 0), in slot k + 1, for the journal:
     // every letter as typed, Windows-1251 or not.
     std::array<platform::UnicodeString, 21> Typed{};
+    // How long the question of slot k waited for its answer, in
+    // milliseconds, for the journal; and when the question on screen was
+    // shown (the clock's millisecond reading).
+    std::array<std::int64_t, 21> AnswerMilliseconds{};
+    std::int64_t ShownAt = 0;
 };
 extern TMultiplicationState MultiplicationState;
 
@@ -66,7 +71,7 @@ private:
     void DrawNewPair();
     bool PairAskedInRun();
     void RecordDrawnQuestion();
-    void StoreTypedAnswer();
+    void StoreTypedAnswer(std::int64_t pressedAt);
     void WriteDebugLines();
     void EndRun();
 };

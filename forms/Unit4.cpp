@@ -117,7 +117,7 @@ void TForm4::KeepInJournal() {
     for (int k = 0; k <= 19; ++k) {
         const TAnswerEntry& question = state.Answers[k];
         run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product,
-                               ToUtf8(state.Typed[k + 1]), state.User[k + 1]});
+                               ToUtf8(state.Typed[k + 1]), state.User[k + 1], state.AnswerMilliseconds[k + 1]});
     }
     HoldInput();
     journal::Record(run, [](bool) {

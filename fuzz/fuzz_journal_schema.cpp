@@ -133,7 +133,7 @@ std::vector<std::string> Shape(QSqlDatabase& db) {
 journal::StoredRun Run(int n) {
     journal::StoredRun stored;
     stored.run = {"Маша", "Иванова", "3Б", 20, 5, {}};
-    for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6});
+    for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
     stored.stamp = {"run-" + std::to_string(n), "2026-12-18T10:00:0" + std::to_string(n) + ".000Z", 180, "1.0.0", "pc"};
     return stored;
 }

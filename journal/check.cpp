@@ -237,7 +237,7 @@ StoredRun TrialRun() {
     trial.run.className = "—";
     trial.run.rightCount = 20;
     trial.run.grade = 5;
-    for (int k = 1; k <= 20; ++k) trial.run.answers.push_back({k, 1, 1, 1, "1", 1});
+    for (int k = 1; k <= 20; ++k) trial.run.answers.push_back({k, 1, 1, 1, "1", 1, 1000});
     const QDateTime now = QDateTime::currentDateTime();
     trial.stamp.runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
     trial.stamp.finishedUtc = now.toUTC().toString(Qt::ISODateWithMs).toStdString();
@@ -259,9 +259,34 @@ bool Watched(ServerWatch& watch, QSqlQuery& query, const QString& statement, QSt
     return ok && !cut;
 }
 
+// What a server made from an older schema file lacks, and what its owner
+// runs to give it: the runs still go, without it.
+void CheckServerTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, ServerTables* tables) {
+    QString why;
+    watch.ArmForStatement();
+    const bool read = ReadServerTables(db, tables, &why);
+    const bool cut = watch.Cut();
+    watch.Disarm();
+    if (!read || cut) {
+        *tables = ServerTables();
+        lines.Fault(QStringLiteral("столбцы таблиц журнала не проверены: ") +
+                    (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : why));
+        return;
+    }
+    const QString fix = QStringLiteral(" — владелец базы выполняет journal-schema.sql и server-setup.sql этой "
+                                       "версии (psql -f /usr/share/school-quiz-teacher/journal-schema.sql, затем "
+                                       "-f /usr/share/school-quiz-teacher/server-setup.sql)");
+    if (!tables->answerTimes)
+        lines.Fault(QStringLiteral("на сервере нет столбца answers.answer_ms: попытки отправляются без времени "
+                                   "ответов") + fix);
+    if (!tables->practice)
+        lines.Fault(QStringLiteral("на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся "
+                                   "только на этом компьютере") + fix);
+}
+
 // The tables, made in the transaction when they are missing and the
 // account may: false with a line when they cannot be.
-bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db) {
+bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, ServerTables* tables) {
     QString why;
     QSqlQuery exists(db);
     if (!Watched(watch, exists,
@@ -273,6 +298,7 @@ bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db) {
     exists.finish();
     if (there) {
         lines.Fact(QStringLiteral("таблицы журнала: есть"));
+        CheckServerTables(lines, watch, db, tables);
         return true;
     }
     for (const QString& statement : SchemaStatements()) {
@@ -284,6 +310,8 @@ bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db) {
         }
     }
     lines.Fact(QStringLiteral("таблиц журнала нет: учётная запись может их создать, программа создаст их сама"));
+    tables->answerTimes = true;
+    tables->practice = true;
     return true;
 }
 
@@ -321,10 +349,12 @@ void CheckServer(Lines& lines, const Settings& settings) {
             lines.Fault(QStringLiteral("транзакция не начата: ") +
                         (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : Advice(db.lastError())));
         } else {
-            if (CheckTables(lines, watch, db)) {
+            ServerTables tables;
+            if (CheckTables(lines, watch, db, &tables)) {
                 QSqlError error;
                 watch.ArmForStatement();
-                const bool inserted = InsertRunInTransaction(db, TrialRun(), &problem, &error);
+                const bool inserted = InsertRunInTransaction(db, TrialRun(), &problem, &error,
+                                                             tables.answerTimes ? AnswerTimes::Kept : AnswerTimes::Left);
                 const bool insertCut = watch.Cut();
                 watch.Disarm();
                 if (inserted && !insertCut)

@@ -16,6 +16,8 @@
 
 #include "journal/keeper.h"
 #include "journal/local.h"
+#include "journal/practice.h"
+#include "journal/practice_store.h"
 #include "journal/sender.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -205,6 +207,83 @@ std::string Record(const Run& typed) {
     if (!kept.get()) return {};
     g.lastRunId = stored.stamp.runId;
     return stored.stamp.runId;
+}
+
+namespace {
+
+// `done` told on the event loop of the windows' thread, from the keeper's;
+// work of a journal stopped since is told nothing.
+std::function<void(bool)> OnTheWindowsThread(Done done) {
+    const int generation = g.generation;
+    return [generation, done = std::move(done)](bool kept) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application || !done) return;
+        QMetaObject::invokeMethod(
+            application,
+            [generation, done, kept] {
+                if (generation == g.generation) done(kept);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
+
+Pupil KeptPupil(const Pupil& typed) { return {KeptText(typed.firstName), KeptText(typed.surname), KeptText(typed.className)}; }
+
+}  // namespace
+
+std::string BeginPractice(const Pupil& pupil, Done done) {
+    if (!Begin()) {
+        if (done) done(false);
+        return {};
+    }
+    const Stamp stamp = NewStamp();
+    PracticeSession session{stamp.runId, stamp.finishedUtc, std::nullopt, stamp.utcOffsetMinutes, KeptPupil(pupil),
+                            stamp.programVersion, stamp.hostName};
+    g.keeper->Do([session](QSqlDatabase db, QString* problem) { return InsertPracticeSession(db, session, problem); },
+                 OnTheWindowsThread(std::move(done)));
+    return session.sessionId;
+}
+
+void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& typed, Done done) {
+    if (!Begin()) {
+        if (done) done(false);
+        return;
+    }
+    PracticeAnswer answer = typed;
+    answer.typedText = KeptText(typed.typedText);
+    const std::string answeredUtc = UtcNow();
+    g.keeper->Do(
+        [sessionId, answer, answeredUtc](QSqlDatabase db, QString* problem) {
+            return InsertPracticeAnswer(db, sessionId, answer, answeredUtc, problem);
+        },
+        OnTheWindowsThread(std::move(done)));
+}
+
+void EndPractice(const std::string& sessionId, Done done) {
+    if (!Begin()) {
+        if (done) done(false);
+        return;
+    }
+    const std::string endedUtc = UtcNow();
+    g.keeper->Do([sessionId, endedUtc](QSqlDatabase db,
+                                       QString* problem) { return EndPracticeSession(db, sessionId, endedUtc, problem); },
+                 OnTheWindowsThread(std::move(done)));
+}
+
+void ReadPupilHistory(const Pupil& typed, std::function<void(bool, std::vector<PastAnswer>)> done) {
+    if (!Begin()) {
+        if (done) done(false, {});
+        return;
+    }
+    auto answers = std::make_shared<std::vector<PastAnswer>>();
+    const Pupil pupil = KeptPupil(typed);
+    g.keeper->Do([pupil, answers](QSqlDatabase db,
+                                  QString* problem) { return ReadPastAnswers(db, pupil, answers.get(), problem); },
+                 OnTheWindowsThread([answers, done](bool read) {
+                     if (done) done(read, read ? std::move(*answers) : std::vector<PastAnswer>());
+                 }));
 }
 
 void Stop() {

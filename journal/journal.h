@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Answer {
     int product = 0;              // the right product
     std::string typedText;        // what the pupil typed, UTF-8
     std::int64_t typedValue = 0;  // the number it was read as
+    // How long the question waited for this answer, from its showing to the
+    // press; none in runs kept before the journal kept it.
+    std::optional<std::int64_t> milliseconds;
 };
 
 // A finished run as the program knows it when its results are listed.

@@ -101,7 +101,16 @@ void Keeper::Start() { worker_.Start([this] { Loop(); }); }
 void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
         const auto lock = worker_.Lock();
-        waiting_.push_back({std::move(run), std::move(done)});
+        waiting_.push_back({std::move(run), std::move(done), {}});
+    }
+    Start();
+    worker_.Wake();
+}
+
+void Keeper::Do(Task task, std::function<void(bool)> done) {
+    {
+        const auto lock = worker_.Lock();
+        waiting_.push_back({{}, std::move(done), std::move(task)});
     }
     Start();
     worker_.Wake();
@@ -152,7 +161,7 @@ void Keeper::Loop() {
             stopping = worker_.Stopping();
         }
         for (Item& item : items) {
-            const bool kept = Write(item.run);
+            const bool kept = item.task ? Perform(item.task) : Write(item.run);
             if (item.done) item.done(kept);
         }
         if (!open_ && lockedAtOpen_) TryOpen();
@@ -319,6 +328,28 @@ void Keeper::Fold() {
         QFile::remove(file);
         if (kept_) kept_();
     }
+}
+
+// Practice goes into the journal itself or nowhere: an answer is small and
+// the next one follows within seconds, so a locked or foreign journal is
+// reported and the answer given up, as the window is told.
+bool Keeper::Perform(const Task& task) {
+    if (!open_) TryOpen();
+    QString problem;
+    if (!open_) {
+        report_(QStringLiteral("ответ тренировки не сохранён: локальный журнал %1 не открывается — проверьте права на "
+                               "файл и его папку")
+                    .arg(path_));
+        return false;
+    }
+    if (!StillOwn(&problem) || !task(QSqlDatabase::database(name_, false), &problem)) {
+        report_(QStringLiteral("ответ тренировки не сохранён в локальном журнале %1 — проверьте права на файл и место "
+                               "на диске (%2)")
+                    .arg(path_, problem));
+        return false;
+    }
+    if (kept_) kept_();
+    return true;
 }
 
 }  // namespace journal

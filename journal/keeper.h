@@ -11,6 +11,7 @@
 // into the journal once it is free, by this program or by the next one
 // that starts.
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <deque>
@@ -37,6 +38,13 @@ public:
     // run is committed durably, in the journal or beside it (true), or
     // known not to be kept (false, reported).
     void Keep(StoredRun run, std::function<void(bool kept)> done);
+    // Work on the open journal other than a run (practice): false with
+    // `problem` when it is not done.
+    using Task = std::function<bool(QSqlDatabase db, QString* problem)>;
+    // Hands over such work: `done` as for a run, once it is committed (or
+    // read).  Unlike a run, it waits for a journal locked by another
+    // program as long as a write does, and is then given up, reported.
+    void Do(Task task, std::function<void(bool done)> done);
     // Writes what waits, tries once more to fold in what is kept beside
     // the journal, and ends the thread.
     void Stop();
@@ -45,10 +53,12 @@ private:
     struct Item {
         StoredRun run;
         std::function<void(bool)> done;
+        Task task;  // instead of the run when set
     };
     void Loop();
     bool TryOpen();
     bool Write(const StoredRun& run);
+    bool Perform(const Task& task);
     bool WriteBeside(const StoredRun& run);
     // Whether the open journal's objects are still the program's own: read
     // again whenever its schema has changed since it was checked.

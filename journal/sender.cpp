@@ -17,6 +17,7 @@
 #include "journal/connection.h"
 #include "journal/schema.h"
 #include "journal/sqlite.h"
+#include "journal/practice_store.h"
 #include "journal/store.h"
 #include "journal/texts.h"
 
@@ -54,6 +55,14 @@ constexpr int kBatch = 50;
 // How long the end of the program waits for runs still being delivered,
 // beyond the run being sent.
 constexpr auto kStopGrace = std::chrono::seconds(3);
+
+// A practice session begun longer ago than this and never ended was cut off
+// (one lasts about ten minutes): it goes as it is.
+constexpr qint64 kPracticeCutOffSeconds = 2 * 60 * 60;
+
+std::string CutOffBefore() {
+    return QDateTime::currentDateTimeUtc().addSecs(-kPracticeCutOffSeconds).toString(Qt::ISODateWithMs).toStdString();
+}
 
 }  // namespace
 
@@ -235,7 +244,8 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
             QString cause;
             QSqlError error;
             watch_.ArmForStatement();
-            const bool stored = InsertRun(server, sent, &cause, &error);
+            const bool stored = InsertRun(server, sent, &cause, &error,
+                                          serverTables_.answerTimes ? AnswerTimes::Kept : AnswerTimes::Left);
             const bool cut = watch_.Cut();
             watch_.Disarm();
             // Whatever the server says of one run, the next one goes.
@@ -271,6 +281,59 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
     return true;
 }
 
+bool Sender::SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<StoredPractice>* sessions,
+                          QString* problem, bool* unreachable) {
+    if (!sessions->empty() && !serverTables_.practice) {
+        if (!toldNoPractice_)
+            report_(QStringLiteral("на сервере нет таблиц тренировок (practice_sessions, practice_answers): тренировки "
+                                   "остаются в локальном журнале, пока владелец базы не выполнит journal-schema.sql и "
+                                   "server-setup.sql этой версии"));
+        toldNoPractice_ = true;
+        return true;
+    }
+    while (!sessions->empty()) {
+        for (const StoredPractice& stored : *sessions) {
+            if (worker_.GivingUp()) return true;
+            QString cause;
+            QSqlError error;
+            watch_.ArmForStatement();
+            const bool kept = InsertPractice(server, stored, &cause, &error);
+            const bool cut = watch_.Cut();
+            watch_.Disarm();
+            if (!kept && !cut && server.isOpen() && RefusedForWhatItHolds(error)) {
+                refusedPractice_.insert(stored.session.sessionId);
+                report_(QStringLiteral("сервер отверг тренировку %1 от %2 за то, что в ней записано: она остаётся в "
+                                       "локальном журнале и будет отправлена снова при следующем запуске (%3)")
+                            .arg(QString::fromStdString(stored.session.sessionId),
+                                 QString::fromStdString(stored.session.startedUtc), RefusalCause(error)));
+                continue;
+            }
+            if (!kept) {
+                *problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
+                               : QStringLiteral("сервер не принял упражнение: ") +
+                                     (error.isValid() ? Advice(error) : AdviceForWords(cause));
+                if (cut) *unreachable = true;
+                return false;
+            }
+            if (!AfterServerCommit()) {
+                *problem = QStringLiteral("связь с сервером прервалась после отправки тренировки — делать ничего не "
+                                          "нужно: тренировка будет отправлена снова, и сервер не запишет её дважды");
+                return false;
+            }
+            if (!MarkPracticeDelivered(local, stored.session.sessionId, problem)) {
+                *problem = QStringLiteral("доставка тренировки не отмечена в локальном журнале %1 — проверьте права на "
+                                          "файл и место на диске; тренировка будет отправлена снова, и сервер не "
+                                          "запишет её дважды (%2)")
+                               .arg(localPath_, *problem);
+                return false;
+            }
+        }
+        if (!UndeliveredPractice(local, kBatch, CutOffBefore(), sessions, problem)) return false;
+        std::erase_if(*sessions, [this](const StoredPractice& p) { return refusedPractice_.count(p.session.sessionId) > 0; });
+    }
+    return true;
+}
+
 // Each wait on the server is watched: the connection and the driver's
 // set-up, the tables' check, and each run, whose statements together get the
 // statement bound (the server's statement timeout and the client's margin).
@@ -295,8 +358,14 @@ void Sender::Pass(bool* unreachable) {
             ok = false;
             problem = UnreadableForSendingText(localPath_, problem);
         }
-        // Without a run to deliver the server is not even asked.
-        if (ok && !runs.empty()) {
+        std::vector<StoredPractice> practice;
+        if (ok && !UndeliveredPractice(local, kBatch, CutOffBefore(), &practice, &problem)) {
+            ok = false;
+            problem = UnreadableForSendingText(localPath_, problem);
+        }
+        std::erase_if(practice, [this](const StoredPractice& p) { return refusedPractice_.count(p.session.sessionId) > 0; });
+        // Without a run or a session to deliver the server is not even asked.
+        if (ok && (!runs.empty() || !practice.empty())) {
             ok = OpenPostgres(serverName, connection_, &problem, kStatementTimeoutMs, &watch_,
                               int(std::chrono::duration_cast<std::chrono::seconds>(kLongestStop).count()));
             *unreachable = !ok;
@@ -305,6 +374,8 @@ void Sender::Pass(bool* unreachable) {
                 QSqlError error;
                 watch_.ArmForStatement();
                 ok = CreateTables(server, Place::Server, &problem, &error);
+                serverTables_ = ServerTables();
+                if (ok) ok = ReadServerTables(server, &serverTables_, &problem, &error);
                 if (watch_.Cut()) {
                     problem = NoAnswerText((watch_.StatementBound().count() + 999) / 1000);
                     *unreachable = true;
@@ -313,6 +384,7 @@ void Sender::Pass(bool* unreachable) {
                 }
                 watch_.Disarm();
                 if (ok) ok = SendAll(local, server, &runs, &problem, unreachable);
+                if (ok) ok = SendPractice(local, server, &practice, &problem, unreachable);
             }
             watch_.Disarm();
             CloseDatabase(serverName);

@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "journal/postgres.h"
+#include "journal/schema.h"
 #include "journal/worker.h"
 
 namespace journal {
 
 struct StoredRun;
+struct StoredPractice;
 
 // A run of the local journal that the server refused, with its cause.
 struct RefusedRun {
@@ -83,6 +85,9 @@ private:
     // fault of the connection or of the local journal stops the pass.
     bool SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<StoredRun>* runs, QString* problem,
                  bool* unreachable);
+    // Sends the practice sessions that are over, each once, as the runs.
+    bool SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<StoredPractice>* sessions, QString* problem,
+                      bool* unreachable);
     // Marks a refused run and names it the first time in this start.
     bool Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& error, QString* problem);
     // Lifts the marks of refused runs whose wait is over, so that this pass
@@ -101,6 +106,12 @@ private:
     const std::function<void(const QString&)> report_;
     QString lastProblem_;  // a cause is reported once until a pass succeeds
     bool marksReady_ = false;  // the refusals of the last start cleared
+    ServerTables serverTables_;  // of the connection of this pass
+    // Practice sessions the server refused in this start (named once, sent
+    // again at the next start), and whether a server without practice
+    // tables has been named.
+    std::set<std::string> refusedPractice_;
+    bool toldNoPractice_ = false;
     ServerWatch watch_;
 
     // Under the worker's lock.

@@ -142,7 +142,9 @@ QSet<QString> OwnEntries() {
     std::lock_guard<std::mutex> lock(mutex);
     if (!keys.isEmpty()) return keys;
     QList<Entry> now, older;
-    if (!EntriesMadeBy({}, /*local=*/true, &now) || !EntriesMadeBy(OlderSchemaStatements(), false, &older)) return {};
+    if (!EntriesMadeBy({}, /*local=*/true, &now)) return {};
+    for (const QStringList& statements : OlderSchemas())
+        if (!EntriesMadeBy(statements, false, &older)) return {};
     for (const Entry& entry : now + older) keys.insert(entry.Key());
     return keys;
 }

@@ -26,7 +26,8 @@ bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError*
 
 }  // namespace
 
-bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
+bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error,
+                            AnswerTimes times) {
     QSqlQuery run(db);
     if (!run.prepare(QStringLiteral(
             "INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
@@ -46,9 +47,11 @@ bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* p
         // A new run: its answers are new too (a run already there came with
         // all of them in its own transaction).
         QSqlQuery answer(db);
-        if (!answer.prepare(QStringLiteral(
-                "INSERT INTO answers (run_id, question_no, factor1, factor2, product, typed_text, typed_value)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        const bool withTimes = times == AnswerTimes::Kept;
+        if (!answer.prepare(withTimes ? QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product,"
+                                                       " typed_text, typed_value, answer_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                      : QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product,"
+                                                       " typed_text, typed_value) VALUES (?, ?, ?, ?, ?, ?, ?)")))
             return Fail(db, answer, problem, error);
         for (const Answer& a : r.answers) {
             answer.bindValue(0, Text(s.runId));
@@ -58,19 +61,21 @@ bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* p
             answer.bindValue(4, a.product);
             answer.bindValue(5, Text(a.typedText));
             answer.bindValue(6, QVariant(qlonglong(a.typedValue)));
+            if (withTimes)
+                answer.bindValue(7, a.milliseconds ? QVariant(qlonglong(*a.milliseconds)) : QVariant(QMetaType(QMetaType::LongLong)));
             if (!answer.exec()) return Fail(db, answer, problem, error);
         }
     }
     return true;
 }
 
-bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error) {
+bool InsertRun(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error, AnswerTimes times) {
     if (!db.transaction()) {
         *problem = Cause(db.lastError());
         if (error) *error = db.lastError();
         return false;
     }
-    if (!InsertRunInTransaction(db, stored, problem, error)) return false;
+    if (!InsertRunInTransaction(db, stored, problem, error, times)) return false;
     if (!db.commit()) {
         *problem = Cause(db.lastError());
         if (error) *error = db.lastError();
@@ -112,11 +117,17 @@ bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QStri
         stored.stamp.hostName = Utf8(query.value(9));
         runs->push_back(std::move(stored));
     }
+    // A run kept beside the journal by an older program has no times.
+    QSqlQuery columns(db);
+    bool times = false;
+    if (columns.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('answers') WHERE name = 'answer_ms'")))
+        times = columns.next();
+    columns.finish();
     QSqlQuery answers(db);
     answers.setForwardOnly(true);
-    if (!answers.prepare(QStringLiteral(
-            "SELECT question_no, factor1, factor2, product, typed_text, typed_value FROM answers"
-            " WHERE run_id = ? ORDER BY question_no"))) {
+    if (!answers.prepare(QStringLiteral("SELECT question_no, factor1, factor2, product, typed_text, typed_value, %1"
+                                        " FROM answers WHERE run_id = ? ORDER BY question_no")
+                             .arg(times ? QStringLiteral("answer_ms") : QStringLiteral("NULL")))) {
         *problem = Cause(answers.lastError());
         return false;
     }
@@ -134,6 +145,7 @@ bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QStri
             a.product = answers.value(3).toInt();
             a.typedText = Utf8(answers.value(4));
             a.typedValue = answers.value(5).toLongLong();
+            if (!answers.value(6).isNull()) a.milliseconds = answers.value(6).toLongLong();
             stored.run.answers.push_back(std::move(a));
         }
     }

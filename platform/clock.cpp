@@ -13,12 +13,22 @@ namespace {
 
 std::function<std::time_t()> gNow;
 std::function<void()> gPause;
+std::function<std::int64_t()> gNowMilliseconds;
 
 void ShortSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 }  // namespace
 
 std::time_t Now() { return gNow ? gNow() : std::time(nullptr); }
+
+std::int64_t NowMilliseconds() {
+    if (gNowMilliseconds) return gNowMilliseconds();
+    if (gNow) return std::int64_t(gNow()) * 1000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ReplaceMillisecondClock(std::function<std::int64_t()> now) { gNowMilliseconds = std::move(now); }
 
 void WaitForNextSecond(std::time_t second) {
     const bool cursorShown = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;

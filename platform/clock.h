@@ -3,6 +3,7 @@
 // The calendar clock that the random draws read, in whole seconds.  It is
 // one seam: tests replace it so that no test waits on the wall clock.
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -20,6 +21,14 @@ void WaitForNextSecond(std::time_t second);
 // says the result was drawn before.  All attempts within one second draw the
 // same, so after a repeat the next attempt waits for the clock's next second.
 void ReseededDraw(const std::function<void()>& draw, const std::function<bool()>& repeated);
+
+// A steady reading in milliseconds for how long a question waited for its
+// answer: never goes back when the calendar clock is set.  With the clock
+// replaced and no millisecond clock of its own, Now() in milliseconds.
+std::int64_t NowMilliseconds();
+
+// Replaces the millisecond reading above; an empty function restores it.
+void ReplaceMillisecondClock(std::function<std::int64_t()> now);
 
 // Replaces the clock.  `now` answers Now(); `pause` is one short sleep of the
 // wait above.  Empty functions restore the real clock and the real sleep.

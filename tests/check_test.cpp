@@ -115,7 +115,7 @@ struct Computer {
             for (int i = 0; i < runs; ++i) {
                 journal::StoredRun stored;
                 stored.run = {"Маша", "Иванова", "3Б", 20, 5, {}};
-                for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6});
+                for (int k = 1; k <= 20; ++k) stored.run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
                 stored.stamp = {QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
                                 "2026-12-18T10:0" + std::to_string(i) + ":00.000Z", 180, "1.0.0", "class-pc-1"};
                 ASSERT_TRUE(journal::InsertRun(db, stored, &problem)) << problem.toStdString();
@@ -697,3 +697,157 @@ TEST(SettingsCheckArguments, AnotherArgumentIsRefused) {
 }
 
 }  // namespace
+
+// A server made by its owner from the schema file of the programs before
+// the answers' times, with the rights of that version: the check says what
+// it lacks and what the owner runs, the runs still go; once the owner has
+// run this version's files, all works.
+TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) {
+    Computer setup;
+    PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    setup.server = &server;
+    setup.database = "before_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
+    for (const char* account : {"before_teacher", "before_pupils"}) {
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+            << server.Error();
+        ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
+    }
+    ASSERT_TRUE(server.Exec("ALTER DATABASE " + setup.database + " OWNER TO before_teacher")) << server.Error();
+    const QString teacher = QString::fromStdString(server.Connection(setup.database, "before_teacher", kPupilPassword));
+    const auto run = [&](const QString& file) {
+        const Result psql = reporttest::Run(
+            QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-v"), QStringLiteral("pupils=before_pupils"), QStringLiteral("-d"), teacher,
+             QStringLiteral("-f"), file},
+            setup.workspace.Environment());
+        EXPECT_EQ(psql.exitCode, 0) << file.toStdString() << ": " << psql.err.toStdString();
+    };
+    run(QStringLiteral(SCHEMA_BEFORE_TIMES));
+    ASSERT_TRUE(server.Exec("GRANT USAGE ON SCHEMA public TO before_pupils; GRANT INSERT ON runs, answers TO before_pupils",
+                            {}, setup.database))
+        << server.Error();
+    WriteSettings(setup, Computer::Server(server.Connection(setup.database, "before_pupils", kPupilPassword)));
+
+    const Result before = RunCheck(setup);
+    const std::string said = before.out.toStdString();
+    EXPECT_EQ(before.exitCode, 1) << said;
+    for (const char* line :
+         {"таблицы журнала: есть", "на сервере нет столбца answers.answer_ms: попытки отправляются без времени ответов",
+          "владелец базы выполняет journal-schema.sql и server-setup.sql этой версии",
+          "на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся только на этом компьютере",
+          "добавление попыток: можно (проверено в транзакции, которая отменена"})
+        EXPECT_NE(said.find(line), std::string::npos) << "missing: " << line << "\n" << said;
+    EXPECT_EQ(setup.ServerRuns(), 0);
+
+    run(QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/journal-schema.sql"));
+    run(QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/server-setup.sql"));
+    const Result after = RunCheck(setup);
+    EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
+    EXPECT_EQ(after.out.toStdString().find("answer_ms"), std::string::npos) << after.out.toStdString();
+    EXPECT_EQ(after.out.toStdString().find("practice_"), std::string::npos) << after.out.toStdString();
+}
+
+namespace {
+
+// psql on `connection` with `statement`: its exit code and unaligned rows.
+Result Psql(const Computer& setup, const std::string& connection, const QString& statement) {
+    return reporttest::Run(QStringLiteral("psql"),
+                           {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-At"), QStringLiteral("-v"),
+                            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), QString::fromStdString(connection),
+                            QStringLiteral("-c"), statement},
+                           setup.workspace.Environment());
+}
+
+// A run of 20 answers of 2 × 3 with the given milliseconds, the second
+// answer 7 × 8 typed wrong.
+std::string RunOf(const std::string& id, const std::string& first, const std::string& surname, const std::string& cls,
+                  const std::string& finished) {
+    std::string sql = "INSERT INTO runs VALUES ('" + id + "', '" + finished + "', 180, '" + first + "', '" + surname +
+                      "', '" + cls + "', 19, 5, '1.0.0', 'pc');";
+    for (int k = 1; k <= 20; ++k)
+        sql += "INSERT INTO answers VALUES ('" + id + "', " + std::to_string(k) + ", " + (k == 2 ? "7, 8, 56, '55', 55" : "2, 3, 6, '6', 6") +
+               ", " + std::to_string(1000 + k) + ");";
+    return sql;
+}
+
+}  // namespace
+
+// The database function for the practice, as the administrator's files
+// make it: the pupils' account gets one pupil's facts, found as the report
+// finds a pupil, and nothing else; every table stays closed to it; its
+// owner switches it off with one statement.
+TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
+    Computer setup;
+    PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    setup.server = &server;
+    setup.database = "facts_" + std::to_string(::getpid());
+    ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
+    for (const char* account : {"facts_teacher", "facts_pupils"}) {
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+            << server.Error();
+        ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
+    }
+    ASSERT_TRUE(server.Exec("ALTER DATABASE " + setup.database + " OWNER TO facts_teacher")) << server.Error();
+    const std::string teacher = server.Connection(setup.database, "facts_teacher", kPupilPassword);
+    const std::string pupils = server.Connection(setup.database, "facts_pupils", kPupilPassword);
+    for (const char* file : {"journal-schema.sql", "server-setup.sql"}) {
+        const Result psql = reporttest::Run(
+            QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-v"), QStringLiteral("pupils=facts_pupils"), QStringLiteral("-d"), QString::fromStdString(teacher),
+             QStringLiteral("-f"), QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/") + QString::fromLatin1(file)},
+            setup.workspace.Environment());
+        ASSERT_EQ(psql.exitCode, 0) << file << ": " << psql.err.toStdString();
+    }
+    const std::string rows =
+        RunOf("00000000-0000-4000-8000-000000000001", "Алёна", "Ёлкина", "3Б", "2026-10-01T08:00:00.000Z") +
+        RunOf("00000000-0000-4000-8000-000000000002", "  ЕЛКИНА ", "алена", "3 б", "2026-10-02T08:00:00.000Z") +
+        RunOf("00000000-0000-4000-8000-000000000003", "Алёна", "Ёлкина", "4Б", "2026-10-03T08:00:00.000Z") +
+        RunOf("00000000-0000-4000-8000-000000000004", "Петя", "Сидоров", "3Б", "2026-10-04T08:00:00.000Z") +
+        "INSERT INTO practice_sessions VALUES ('00000000-0000-4000-8000-0000000000a1', '2026-10-05T08:00:00.000Z',"
+        " '2026-10-05T08:10:00.000Z', 180, 'Алена', 'Елкина', '3б', '1.0.0', 'pc');"
+        "INSERT INTO practice_answers VALUES ('00000000-0000-4000-8000-0000000000a1', 1, 7, 8, '56', 1, 2500, 1,"
+        " '2026-10-05T08:01:00.000Z');";
+    ASSERT_TRUE(server.Exec(rows, {}, setup.database)) << server.Error();
+
+    // Each run's 20 answers, folded: the wrong 7 × 8 and one 2 × 3 of each.
+    const QString facts = QStringLiteral(
+        "SELECT answered_utc, factor1, factor2, is_right, count(*), min(answer_ms) FROM pupil_facts(%1)"
+        " GROUP BY 1, 2, 3, 4 ORDER BY 1, 2");
+    const std::string expected = "2026-10-01T08:00:00.000Z|2|3|t|19|1001\n2026-10-01T08:00:00.000Z|7|8|f|1|1002\n"
+                                 "2026-10-02T08:00:00.000Z|2|3|t|19|1001\n2026-10-02T08:00:00.000Z|7|8|f|1|1002\n"
+                                 "2026-10-05T08:01:00.000Z|7|8|t|1|2500\n";
+    for (const char* names : {"'3Б', 'Ёлкина', 'Алёна'", "' 3 б ', 'елкина', 'АЛЕНА'", "'3Б', 'Алёна', 'Ёлкина'"}) {
+        const Result got = Psql(setup, pupils, facts.arg(QString::fromUtf8(names)));
+        EXPECT_EQ(got.exitCode, 0) << names << ": " << got.err.toStdString();
+        EXPECT_EQ(got.out.toStdString(), expected) << names;
+    }
+    EXPECT_EQ(Psql(setup, pupils, facts.arg(QStringLiteral(u"'3Б', 'Сидорова', 'Петя'"))).out.toStdString(), "");
+
+    const QString tooLong = QStringLiteral("SELECT count(*) FROM pupil_facts('3Б', repeat('я', 201), 'Петя')");
+    const Result refused = Psql(setup, pupils, tooLong);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.toStdString().find("at most 200 characters"), std::string::npos) << refused.err.toStdString();
+    for (const char* statement :
+         {"SELECT count(*) FROM runs", "SELECT count(*) FROM answers", "SELECT count(*) FROM practice_sessions",
+          "SELECT count(*) FROM practice_answers", "SELECT grade FROM runs LIMIT 1",
+          "UPDATE runs SET grade = 5", "DELETE FROM practice_answers",
+          "CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
+          " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
+          " LANGUAGE sql AS $$ SELECT 1, 1, '', true, 0::bigint $$"}) {
+        const Result tried = Psql(setup, pupils, QString::fromUtf8(statement));
+        EXPECT_NE(tried.exitCode, 0) << statement << ": " << tried.out.toStdString();
+    }
+
+    // Switched off by its owner: the pupils' account is refused.
+    EXPECT_EQ(Psql(setup, teacher, QStringLiteral("REVOKE EXECUTE ON FUNCTION pupil_facts(text, text, text) FROM facts_pupils"))
+                  .exitCode,
+              0);
+    EXPECT_NE(Psql(setup, pupils, facts.arg(QStringLiteral(u"'3Б', 'Ёлкина', 'Алёна'"))).exitCode, 0);
+}

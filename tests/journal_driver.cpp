@@ -10,6 +10,12 @@
 //                              registration window, plays one run with the
 //                              first W answers wrong (TYPED: what is typed
 //                              for them, by question) and leaves
+//   journal_driver practice N end|open
+//                              begins a practice session and keeps N
+//                              answers through the journal, printing
+//                              "KEPT <k>" once answer k is told kept; "end"
+//                              then ends the session, lets the sender
+//                              deliver and stops; "open" waits to be killed
 //   journal_driver api N       keeps N runs through the journal itself and
 //                              prints "KEPT <run id>" for each; at the end
 //                              the sender delivers what waits (api 0: the
@@ -31,6 +37,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
 #include "platform/application.h"
+#include "journal/practice.h"
 #include "journal/testing.h"
 #include "tests/support/quiz_test.h"
 #include "app/startup.h"
@@ -109,7 +116,7 @@ int Api(int runs) {
         run.rightCount = 20 - r % 4;
         run.grade = GradeDue(r);
         for (int k = 1; k <= 20; ++k)
-            run.answers.push_back({k, k % 9 + 1, r % 9 + 1, (k % 9 + 1) * (r % 9 + 1), std::to_string(k), k});
+            run.answers.push_back({k, k % 9 + 1, r % 9 + 1, (k % 9 + 1) * (r % 9 + 1), std::to_string(k), k, {}});
         const std::string id = journal::Record(run);
         std::printf("KEPT %s\n", id.empty() ? "-" : id.c_str());
         std::fflush(stdout);
@@ -118,6 +125,48 @@ int Api(int runs) {
     journal::Stop();
     return 0;
 }
+
+struct Practice {
+    int answers = 0;
+    bool end = false;
+    int kept = 0;
+    std::string session;
+
+    void Next() {
+        if (kept == answers) {
+            if (!end) return;  // waits for the kill
+            journal::EndPractice(session, [](bool ended) {
+                std::printf(ended ? "ENDED\n" : "NOT ENDED\n");
+                journal::SenderIdle(120000);
+                journal::Stop();
+                QCoreApplication::exit(ended ? 0 : 1);
+            });
+            return;
+        }
+        const int a = kept % 9 + 1;
+        const journal::PracticeAnswer answer{a, 7, std::to_string(a * 7), true, 900 + kept, kept % 3 == 0};
+        journal::KeepPracticeAnswer(session, answer, [this](bool done) {
+            if (!done) {
+                std::printf("NOT KEPT\n");
+                QCoreApplication::exit(1);
+                return;
+            }
+            std::printf("KEPT %d\n", ++kept);
+            std::fflush(stdout);
+            Next();
+        });
+    }
+
+    int Play() {
+        journal::Start();
+        session = journal::BeginPractice({"Соня", "Громова", "6Г"}, [this](bool begun) {
+            std::printf("BEGUN %s\n", begun ? session.c_str() : "-");
+            std::fflush(stdout);
+            if (begun) Next();
+        });
+        return QCoreApplication::exec();
+    }
+};
 
 }  // namespace
 
@@ -141,6 +190,12 @@ int main(int argc, char** argv) {
     }
     const int runs = std::atoi(argv[2]);
     if (!std::strcmp(argv[1], "api")) return Api(runs);
+    if (!std::strcmp(argv[1], "practice")) {
+        Practice practice;
+        practice.answers = runs;
+        practice.end = argc > 3 && !std::strcmp(argv[3], "end");
+        return practice.Play();
+    }
     Windows windows;
     windows.runs = runs;
     return windows.Play(one, args);

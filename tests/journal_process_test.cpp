@@ -296,3 +296,38 @@ TEST_F(JournalProcessTest, AFullDiskLeavesTheTestGoingWithTheRightGrades) {
 }
 
 }  // namespace
+
+// Practice answers kept one after another, the program killed the moment
+// the fifth is told kept: every answer told kept is in a sound journal,
+// numbered without a gap, and the session has no end.
+TEST_F(JournalProcessTest, PracticeAnswersToldKeptSurviveAKillRightAfter) {
+    const auto data = directory / "data";
+    const auto file = data / "school-quiz" / "journal.sqlite";
+    QProcess* driver = Driver("practice", {QStringLiteral("practice"), QStringLiteral("100000"), QStringLiteral("open")},
+                              "", data);
+    ASSERT_TRUE(driver->waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("KEPT 5\n") && driver->state() == QProcess::Running) {
+        driver->waitForReadyRead(100);
+        output += driver->readAllStandardOutput();
+    }
+    ::kill(pid_t(driver->processId()), SIGKILL);
+    driver->waitForFinished(10000);
+    output += driver->readAllStandardOutput();
+    const auto kept = Lines(output, "KEPT");
+    ASSERT_GE(kept.size(), 5u) << StderrOf("practice");
+    const int told = std::stoi(kept.back()[1]);
+    EXPECT_EQ(SqliteRows(file, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    const Rows stored = SqliteRows(file, "SELECT count(*), min(answer_no), max(answer_no) FROM practice_answers");
+    ASSERT_EQ(stored.size(), 1u);
+    const int count = std::stoi(stored[0][0]);
+    // The answer being kept at the kill may be there or not.
+    EXPECT_TRUE(count == told || count == told + 1) << count << " kept, " << told << " told";
+    EXPECT_EQ(stored[0][1], "1");
+    EXPECT_EQ(stored[0][2], std::to_string(count));
+    EXPECT_EQ(SqliteRows(file, "SELECT first_name, surname, class_name, ended_utc IS NULL FROM practice_sessions"),
+              (Rows{{"Соня", "Громова", "6Г", "1"}}));
+    EXPECT_EQ(SqliteRows(file, "SELECT answer_ms, shown_first FROM practice_answers WHERE answer_no IN (1, 5)"
+                               " ORDER BY answer_no"),
+              (Rows{{"900", "1"}, {"904", "0"}}));
+}

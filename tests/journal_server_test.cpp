@@ -25,6 +25,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
 #include "journal/postgres.h"
+#include "journal/practice.h"
 #include "journal/schema.h"
 #include "journal/sender.h"
 #include "journal/testing.h"
@@ -71,8 +72,9 @@ protected:
         ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
         for (const QString& statement : journal::SchemaStatements())
             ASSERT_TRUE(server->Exec(statement.toStdString(), {}, database)) << server->Error();
-        ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
-                                 database))
+        ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers,"
+                                 " practice_sessions, practice_answers TO pupils",
+                                 {}, database))
             << server->Error();
     }
     void UseServer(const std::string& connection) { UserSettings(ServerSettings(connection)); }
@@ -473,7 +475,7 @@ TEST_F(ServerJournalTest, OneStartDeliversMoreRunsThanABatchPastTheRefusedOnes) 
         run.rightCount = r < kFailed ? 10 : 20;
         run.grade = r < kFailed ? 2 : 5;
         for (int k = 1; k <= 20; ++k)
-            run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, std::to_string((k % 9 + 1) * 3), (k % 9 + 1) * 3});
+            run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, std::to_string((k % 9 + 1) * 3), (k % 9 + 1) * 3, {}});
         ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
     }
     journal::Stop();
@@ -513,7 +515,7 @@ TEST_P(RunRefusals, HoldBackNoOtherRunAndEachIsNamedOnce) {
         run.className = r == 0 ? "ZZ" : "3Б";
         run.rightCount = 20;
         run.grade = 5;
-        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
         ASSERT_FALSE(journal::Record(run).empty()) << Stderr();
     }
     journal::Stop();
@@ -579,7 +581,7 @@ TEST_F(ServerJournalTest, ARunRefusedAgainIsTriedAtWideningIntervalsAndNamedOnce
         run.className = className;
         run.rightCount = 20;
         run.grade = 5;
-        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6});
+        for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, {}});
         EXPECT_FALSE(journal::Record(run).empty());
         EXPECT_TRUE(journal::SenderIdle(20000));
     };
@@ -885,3 +887,131 @@ TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNev
 }
 
 }  // namespace
+
+// The answers' times, as the test clock gave them, on the server and in the
+// local journal alike.
+TEST_F(ServerJournalTest, EveryAnswersMillisecondsArriveOnTheServer) {
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    const auto timed = [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return QString::number(a * b);
+    };
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed, [this] {
+        clock.milliseconds += 300000;
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed,
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Delivered(), 2);
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return ServerRows(sql); }), ExpectedTimes(2));
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(2));
+    EXPECT_EQ(Stderr(), "");
+}
+
+// A server made from the schema file of the programs before the times, its
+// pupils' account allowed to insert into runs and answers: the runs arrive
+// whole but for the times, which stay in the local journal.
+TEST_F(ServerJournalTest, AServerMadeBeforeTheTimesStillReceivesEveryRunWithoutThem) {
+    for (const std::string& statement : SchemaBeforeTimes())
+        ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
+    server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
+                 "CREATE ROLE pupils LOGIN; END IF; END $$");
+    ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
+    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
+                             database))
+        << server->Error();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
+            [this](int k, int a, int b) {
+                clock.milliseconds += WaitOfQuestion(k);
+                return QString::number(a * b);
+            },
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Delivered(), 1);
+    ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
+    EXPECT_EQ(ServerRows("SELECT count(*) FROM information_schema.columns WHERE column_name = 'answer_ms'"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(1));
+}
+
+namespace {
+
+// A practice session of three answers through the journal, ended; false
+// when any of it is not told kept.
+bool PractiseThreeAnswers() {
+    std::vector<bool> kept;
+    const auto tell = [&kept](bool ok) { kept.push_back(ok); };
+    const std::string id = journal::BeginPractice({"Алёна", "Шевчук", "5В"}, tell);
+    for (int k = 1; k <= 3; ++k)
+        journal::KeepPracticeAnswer(id, {k + 1, 9, std::to_string((k + 1) * 9), k != 2, 1500 * k, k == 3}, tell);
+    journal::EndPractice(id, tell);
+    return Until([&kept] { return kept.size() == 5; }) && kept == std::vector<bool>(5, true);
+}
+
+}  // namespace
+
+// The session goes once it has ended, whole; the connection cut after the
+// server's commit leaves it unmarked, and the next start sends it again,
+// which stores nothing twice.
+TEST_F(ServerJournalTest, APracticeSessionArrivesOnceAlsoWhenTheConnectionIsCutAfterTheCommit) {
+    InsertOnlyAccount();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    std::atomic<int> cuts{0};
+    journal::Sender::SetAfterServerCommit([this, &cuts] {
+        if (cuts++ > 0) return true;
+        server->TerminateConnectionsOf("pupils", database);
+        return false;
+    });
+    journal::Start();
+    ASSERT_TRUE(PractiseThreeAnswers());
+    EXPECT_TRUE(journal::SenderIdle(20000));
+    journal::Stop();
+    EXPECT_EQ(ServerCount("practice_sessions"), 1);
+    journal::Start();
+    EXPECT_TRUE(journal::SenderIdle(20000));
+    journal::Stop();
+    EXPECT_GE(cuts.load(), 2);
+    EXPECT_NE(Stderr().find("связь с сервером прервалась после отправки тренировки"), std::string::npos) << Stderr();
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM practice_delivered"), (Rows{{"1"}}));
+    EXPECT_EQ(ServerRows("SELECT first_name, surname, class_name, ended_utc IS NOT NULL FROM practice_sessions"),
+              (Rows{{"Алёна", "Шевчук", "5В", "t"}}));
+    EXPECT_EQ(ServerRows("SELECT answer_no, factor1, factor2, typed_text, is_right, answer_ms, shown_first"
+                         " FROM practice_answers ORDER BY answer_no"),
+              (Rows{{"1", "2", "9", "18", "1", "1500", "0"},
+                    {"2", "3", "9", "27", "0", "3000", "0"},
+                    {"3", "4", "9", "36", "1", "4500", "1"}}));
+}
+
+// A server made before practice: the runs arrive, practice stays in the
+// local journal, said once, and nothing fails for the pupil.
+TEST_F(ServerJournalTest, AServerMadeBeforePracticeGetsTheRunsAndPracticeStaysLocal) {
+    for (const std::string& statement : SchemaBeforeTimes())
+        ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
+    server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
+                 "CREATE ROLE pupils LOGIN; END IF; END $$");
+    ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
+    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
+                             database))
+        << server->Error();
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    journal::Start();
+    ASSERT_TRUE(PractiseThreeAnswers());
+    journal::Run run{"Алёна", "Шевчук", "5В", 20, 5, {}};
+    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, 700 + k});
+    ASSERT_FALSE(journal::Record(run).empty());
+    EXPECT_TRUE(journal::SenderIdle(20000));
+    journal::Stop();
+    EXPECT_EQ(ServerCount("runs"), 1);
+    EXPECT_EQ(ServerCount("answers"), 20);
+    EXPECT_EQ(ServerRows("SELECT to_regclass('practice_sessions') IS NULL"), (Rows{{"t"}}));
+    EXPECT_EQ(Delivered(), 1);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM practice_answers"), (Rows{{"3"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM practice_delivered"), (Rows{{"0"}}));
+    EXPECT_EQ(Said("на сервере нет таблиц тренировок"), 1) << Stderr();
+}

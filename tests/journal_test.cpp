@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "forms/Unit4.h"
 #include "journal/connection.h"
 #include "journal/local.h"
+#include "journal/practice.h"
 #include "journal/reading.h"
 #include "journal/settings.h"
 #include "journal/testing.h"
@@ -109,7 +111,7 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
     EXPECT_EQ(Stderr(), "");
     EXPECT_TRUE(errors.empty());
 }
@@ -134,7 +136,7 @@ TEST_F(JournalTest, NamesOutsideWindows1251AreKeptAsGivenThroughTheJournalItself
     run.className = "7Ә";
     run.rightCount = 19;
     run.grade = 4;
-    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, k == 4 ? "۱۲ 😀" : "12", 12});
+    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, k % 9 + 1, 3, (k % 9 + 1) * 3, k == 4 ? "۱۲ 😀" : "12", 12, {}});
     const std::string id = journal::Record(run);
     ASSERT_FALSE(id.empty()) << Stderr();
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name, right_count, grade FROM runs"),
@@ -330,7 +332,7 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(played[0].grade, "Оценка: 4");
     EXPECT_EQ(Count(JournalFile(), "runs"), 1);
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
     std::filesystem::path aside;
     for (const auto& entry : std::filesystem::directory_iterator(JournalFile().parent_path()))
         if (entry.path().extension() == ".sqlite" && entry.path() != JournalFile()) aside = entry.path();
@@ -612,7 +614,7 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
     before.className = "4А";
     before.rightCount = 20;
     before.grade = 5;
-    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1});
+    for (int k = 1; k <= 20; ++k) before.answers.push_back({k, 2, k % 9 + 1, 2 * (k % 9 + 1), "1", 1, {}});
     ASSERT_FALSE(journal::Record(before).empty()) << Stderr();
     journal::Stop();  // the last connection folds the log into the file
     ASSERT_FALSE(std::filesystem::exists(JournalFile().string() + "-wal"));
@@ -627,7 +629,7 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
         damage.write(garbage.data(), std::streamsize(garbage.size()));
     }
     const std::string damaged = Read(JournalFile());
-    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"1"}})) << "the header is sound";
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}})) << "the header is sound";
     PlayTwoRunsWithARetake();
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
@@ -853,3 +855,168 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalLinks,
                                            LinkCase{"SharedMemoryToAFile", "-shm", false},
                                            LinkCase{"DanglingSharedMemory", "-shm", true}),
                          [](const auto& named) { return std::string(named.param.name); });
+
+// Each question waits its own time on the test clock; the pupil lingers at
+// the registration and at the results, and the draws wait for the clock's
+// next second when a pair repeats: none of that is any answer's time.
+TEST_F(JournalTest, EveryAnswerKeepsTheMillisecondsFromItsQuestionsShowingToThePress) {
+    script.When("the registration window waits", [] { return Waiting(Form1); },
+                [this] { clock.milliseconds += 90000; });
+    const auto timed = [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return k == 6 ? QStringLiteral("1") : QString::number(a * b);
+    };
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"), timed, [this] {
+        clock.milliseconds += 600000;
+        Click(Form4->BitBtn1);
+    });
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"), timed, [] { Click(Form4->BitBtn2); });
+    const int secondBefore = int(clock.second);
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_GT(int(clock.second), secondBefore) << "no draw waited: the test shows less than it should";
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(2));
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    EXPECT_EQ(Stderr(), "");
+}
+
+// A journal that the program before the answers' times made (its schema
+// file, its local tables, version 1) is read as the program's own, given
+// the times when opened, and keeps its runs; the report reads it before
+// and after.
+TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    const QString path = QString::fromStdString(JournalFile().string());
+    {
+        const QString name = QStringLiteral("program-before-times");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        std::vector<std::string> statements = SchemaBeforeTimes();
+        ASSERT_EQ(statements.size(), 5u);
+        statements.insert(statements.begin(), "PRAGMA journal_mode=WAL");
+        for (const char* local :
+             {"CREATE TABLE IF NOT EXISTS delivered ( run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " delivered_utc TEXT NOT NULL)",
+              "CREATE TABLE IF NOT EXISTS refused ( run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+              " refused_utc TEXT NOT NULL, cause TEXT NOT NULL)",
+              "PRAGMA user_version = 1",
+              "INSERT INTO runs VALUES ('00000000-0000-4000-8000-000000000001', '2026-09-01T08:00:00.000Z', 180,"
+              " 'Оля', 'Ким', '2А', 20, 5, '1.0.0', 'pc')"})
+            statements.push_back(local);
+        for (const std::string& statement : statements)
+            ASSERT_TRUE(query.exec(QString::fromStdString(statement))) << statement;
+        for (int k = 1; k <= 20; ++k)
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO answers (run_id, question_no, factor1, factor2, product,"
+                                                  " typed_text, typed_value) VALUES"
+                                                  " ('00000000-0000-4000-8000-000000000001', %1, 2, 3, 6, '6', 6)")
+                                       .arg(k)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("program-before-times"));
+    journal::ReadFailure failure;
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("before-times-reader"));
+
+    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"),
+            [this](int k, int a, int b) {
+                clock.milliseconds += WaitOfQuestion(k);
+                return QString::number(a * b);
+            },
+            [] { Click(Form4->BitBtn2); });
+    EXPECT_EQ(StartProgram(), 0);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_TRUE(FilesStarting(JournalFile().parent_path(), "journal-aside-").empty());
+    EXPECT_EQ(SqliteRows(JournalFile(), "PRAGMA user_version"), (Rows{{"2"}}));
+    Rows expected;
+    for (int k = 1; k <= 20; ++k) expected.push_back({std::to_string(k), "none"});
+    for (Rows::value_type& row : ExpectedTimes(1)) expected.push_back(row);
+    EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), expected);
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, right_count FROM runs ORDER BY finished_utc"),
+              (Rows{{"Оля", "20"}, {"Оля", "20"}}));
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    journal::CloseDatabase(QStringLiteral("before-times-reader"));
+}
+
+namespace {
+
+journal::Run TestRun(const std::string& className) {
+    journal::Run run{"Оля", "Ким", className, 19, 5, {}};
+    for (int k = 1; k <= 20; ++k)
+        run.answers.push_back({k, k % 9 + 1, 4, (k % 9 + 1) * 4, k == 2 ? "1" : std::to_string((k % 9 + 1) * 4),
+                               k == 2 ? 1 : (k % 9 + 1) * 4, k == 5 ? std::optional<std::int64_t>() : 1000 + k});
+    return run;
+}
+
+}  // namespace
+
+// Each practice answer is committed on its own, its log synced off the
+// window thread, which is told only once the sync is done; the pupil's
+// history holds the test's answers and the practice's, and no other
+// pupil's.
+TEST_F(JournalTest, PracticeAnswersAreCommittedOneByOneOffTheWindowThreadAndReadBackWithTheTests) {
+    journal::Start();
+    ASSERT_FALSE(journal::Record(TestRun("2А")).empty());
+    ASSERT_FALSE(journal::Record(TestRun("2Б")).empty()) << "another pupil of the same names, another class";
+    syncwatch::Clear();
+    std::vector<bool> kept;
+    const auto tell = [&kept](bool ok) { kept.push_back(ok); };
+    const std::string id = journal::BeginPractice({"Оля", "Ким", "2А"}, tell);
+    ASSERT_EQ(id.size(), 36u);
+    ASSERT_TRUE(Until([&] { return kept.size() == 1; }));
+    const journal::PracticeAnswer given[] = {
+        {3, 4, "12", true, 2300, false}, {7, 8, "54", false, 8100, false}, {7, 8, "56", true, std::nullopt, true}};
+    for (const journal::PracticeAnswer& answer : given) {
+        const std::size_t told = kept.size();
+        const std::size_t logSyncs = syncwatch::SyncsOf("journal.sqlite-wal").size();
+        syncwatch::Hold("journal.sqlite-wal");
+        journal::KeepPracticeAnswer(id, answer, tell);
+        ASSERT_TRUE(Until([] { return syncwatch::Held() > 0; })) << "the answer's commit synced nothing";
+        EXPECT_EQ(kept.size(), told) << "told kept before its log was synced";
+        syncwatch::Release();
+        ASSERT_TRUE(Until([&] { return kept.size() == told + 1; }));
+        EXPECT_TRUE(kept.back());
+        EXPECT_GT(syncwatch::SyncsOf("journal.sqlite-wal").size(), logSyncs);
+        EXPECT_EQ(Count(JournalFile(), "practice_answers"), int(told));
+    }
+    journal::EndPractice(id, tell);
+    ASSERT_TRUE(Until([&] { return kept.size() == 5; }));
+    EXPECT_EQ(kept, std::vector<bool>(5, true));
+    for (const auto& sync : syncwatch::SyncsOf(JournalFile().parent_path().string()))
+        EXPECT_FALSE(sync.windowThread) << "the window thread synced " << sync.file;
+
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT answer_no, factor1, factor2, typed_text, is_right,"
+                                        " coalesce(CAST(answer_ms AS TEXT), 'none'), shown_first FROM practice_answers"
+                                        " WHERE session_id = '" + id + "' ORDER BY answer_no"),
+              (Rows{{"1", "3", "4", "12", "1", "2300", "0"},
+                    {"2", "7", "8", "54", "0", "8100", "0"},
+                    {"3", "7", "8", "56", "1", "none", "1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name, started_utc <= ended_utc,"
+                                        " length(ended_utc) FROM practice_sessions"),
+              (Rows{{"Оля", "Ким", "2А", "1", "24"}}));
+
+    bool read = false;
+    std::vector<journal::PastAnswer> history;
+    journal::ReadPupilHistory({"Оля", "Ким", "2А"}, [&](bool ok, std::vector<journal::PastAnswer> answers) {
+        read = ok;
+        history = std::move(answers);
+    });
+    ASSERT_TRUE(Until([&] { return read; }));
+    ASSERT_EQ(history.size(), 23u);
+    for (int k = 1; k <= 20; ++k) {
+        const journal::PastAnswer& past = history[std::size_t(k - 1)];
+        EXPECT_EQ(past.kind, journal::PastAnswer::Kind::Test);
+        EXPECT_EQ(past.factor1, k % 9 + 1);
+        EXPECT_EQ(past.right, k != 2) << k;
+        EXPECT_EQ(past.milliseconds, k == 5 ? std::optional<std::int64_t>() : 1000 + k) << k;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const journal::PastAnswer& past = history[20 + i];
+        EXPECT_EQ(past.kind, journal::PastAnswer::Kind::Practice);
+        EXPECT_EQ(std::tie(past.factor1, past.factor2, past.right, past.milliseconds, past.shownFirst),
+                  std::tie(given[i].factor1, given[i].factor2, given[i].right, given[i].milliseconds, given[i].shownFirst));
+        EXPECT_LE(history[19 + i].answeredUtc, past.answeredUtc);
+    }
+    EXPECT_EQ(Stderr(), "");
+}

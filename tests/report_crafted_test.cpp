@@ -348,8 +348,10 @@ TEST(OlderJournal, IsReadAndErasedAsBefore) {
         QStringLiteral("journal.sqlite"),
         {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
          sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 2)});
+    // Nor had they the practice's tables.
     Craft(path, {QStringLiteral("DROP INDEX runs_by_pupil"), QStringLiteral("DROP INDEX runs_by_time"),
-                 QStringLiteral("PRAGMA writable_schema = ON"),
+                 QStringLiteral("DROP TABLE IF EXISTS practice_delivered"), QStringLiteral("DROP TABLE practice_answers"),
+                 QStringLiteral("DROP TABLE practice_sessions"), QStringLiteral("PRAGMA writable_schema = ON"),
                  QStringLiteral("UPDATE sqlite_schema SET sql = replace(replace(replace(replace(sql,"
                                 " ' CHECK (length(first_name) <= 200)', ''), ' CHECK (length(surname) <= 200)', ''),"
                                 " ' CHECK (length(class_name) <= 200)', ''), ' CHECK (length(typed_text) <= 200)', '')"

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/journal_fixture.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,6 +27,38 @@
 #include "platform/text.h"
 
 namespace quiztest {
+
+std::vector<std::string> SchemaBeforeTimes() {
+    std::ifstream in(SCHEMA_BEFORE_TIMES);
+    std::string text, line;
+    while (std::getline(in, line)) text += line.substr(0, line.find("--")) + "\n";
+    std::vector<std::string> statements;
+    std::size_t from = 0;
+    for (std::size_t end = text.find(';'); end != std::string::npos; from = end + 1, end = text.find(';', from))
+        if (text.find_first_not_of(" \n", from) < end) statements.push_back(text.substr(from, end - from));
+    return statements;
+}
+
+std::int64_t WaitOfQuestion(int k) { return 400 + 137 * k + (k % 4 == 0 ? 2500 : 0); }
+
+bool Until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+Rows AnswerTimes(const std::function<Rows(const std::string& sql)>& query) {
+    return query("SELECT a.question_no, coalesce(CAST(a.answer_ms AS TEXT), 'none') FROM answers a"
+                 " JOIN runs r ON r.run_id = a.run_id ORDER BY r.finished_utc, a.question_no");
+}
+
+Rows ExpectedTimes(int runs) {
+    Rows rows;
+    for (int r = 0; r < runs; ++r)
+        for (int k = 1; k <= 20; ++k) rows.push_back({std::to_string(k), std::to_string(WaitOfQuestion(k))});
+    return rows;
+}
 
 Rows SqliteRows(const std::filesystem::path& file, const std::string& sql) {
     Rows rows;

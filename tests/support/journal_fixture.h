@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,23 @@ std::string ServerSettings(const std::string& connection);
 
 // Rows of a query on an SQLite file, each value as UTF-8 text.
 Rows SqliteRows(const std::filesystem::path& file, const std::string& sql);
+
+// The statements of the schema file that the programs before the answers'
+// times shipped (a copy kept from that version), comments removed.
+std::vector<std::string> SchemaBeforeTimes();
+
+// How long each question of a run waits for its answer in the timing
+// tests, in milliseconds: all different, some over a second.
+std::int64_t WaitOfQuestion(int k);
+
+// Every answer's milliseconds, run by run in time order, question by
+// question, "none" where a run was kept without them.
+Rows AnswerTimes(const std::function<Rows(const std::string& sql)>& query);
+// The rows above for `runs` runs answered after WaitOfQuestion each.
+Rows ExpectedTimes(int runs);
+
+// Runs the event loop until `done` holds, at most 20 s.
+bool Until(const std::function<bool()>& done);
 
 // One run as the pupil played it: the texts typed and what the results
 // window showed.

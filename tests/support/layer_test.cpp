@@ -30,6 +30,7 @@ void FakeClock::Install() {
             if (onPause) onPause();
             if (pauses % pausesPerTick == 0) ++second;
         });
+    platform::ReplaceMillisecondClock([this] { return std::int64_t(second) * 1000 + milliseconds; });
 }
 
 QString U(const platform::AnsiString& text) { return platform::ToUnicode(text); }
@@ -63,6 +64,7 @@ void LayerTest::SetUp() {
 void LayerTest::TearDown() {
     platform::Application->DestroyForms();
     platform::ReplaceClock({}, {});
+    platform::ReplaceMillisecondClock({});
     platform::Application->SetErrorDisplay({});
     platform::SetDecimalSeparator(platform::SystemDecimalSeparator());
     std::filesystem::current_path(previousDirectory_);

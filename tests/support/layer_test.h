@@ -38,6 +38,9 @@ struct FakeClock {
     int pauses = 0;
     int pausesPerTick = 1;
     std::function<void()> onPause;
+    // The millisecond reading: the second above and these milliseconds,
+    // which only a test moves on.
+    std::int64_t milliseconds = 0;
     void Install();
 };
 

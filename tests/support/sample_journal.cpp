@@ -54,7 +54,8 @@ journal::StoredRun Stored(const RunRow& row) {
     stored.run.rightCount = row.rightCount;
     stored.run.grade = row.grade;
     for (const AnswerRow& a : row.answers)
-        stored.run.answers.push_back({a.questionNo, a.factor1, a.factor2, a.product, Utf8(a.typedText), a.typedValue});
+        stored.run.answers.push_back({a.questionNo, a.factor1, a.factor2, a.product, Utf8(a.typedText), a.typedValue,
+                                      std::nullopt});
     stored.stamp = {Utf8(row.runId), Utf8(row.finishedUtc.toUTC().toString(Qt::ISODateWithMs)), row.utcOffsetMinutes,
                     Utf8(row.programVersion), Utf8(row.hostName)};
     return stored;
