@@ -30,12 +30,12 @@
 #include <unistd.h>
 
 #include "report/arguments.h"
-#include "report/csv.h"
-#include "report/forget.h"
-#include "report/journals.h"
+#include "report/csv/answers_file.h"
+#include "report/forget/forget.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "roster/names.h"
-#include "report/page.h"
+#include "report/page/page.h"
 #include "roster/roster.h"
 #include "journal/settings.h"
 

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "report/escaping.h"
-#include "report/html.h"
+#include "report/page/html.h"
 #include "tests/support/report_test.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <set>
 #include <tuple>
 
-#include "report/aggregation.h"
-#include "report/journals.h"
+#include "report/counting/summary.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "report/page.h"
+#include "report/page/page.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
 

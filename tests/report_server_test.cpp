@@ -16,7 +16,7 @@
 #include "journal/connection.h"
 #include "journal/postgres.h"
 #include "report/escaping.h"
-#include "report/journals.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "roster/roster.h"
 #include "tests/support/pg_server.h"

@@ -13,11 +13,11 @@
 #include <numeric>
 
 #include "journal/reading.h"
-#include "report/aggregation.h"
+#include "report/counting/summary.h"
 #include "report/arguments.h"
 #include "report/escaping.h"
 #include "roster/matching.h"
-#include "report/page.h"
+#include "report/page/page.h"
 #include "roster/roster.h"
 
 namespace reporttest {

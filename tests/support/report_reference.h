@@ -12,8 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "report/aggregation.h"
-#include "report/journals.h"
+#include "report/counting/summary.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 
 namespace reporttest {

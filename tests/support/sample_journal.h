@@ -13,11 +13,11 @@
 #include <functional>
 #include <vector>
 
-#include "report/model.h"
+#include "report/sources/runs.h"
 
 namespace sample {
 
-// The rows are the report's model of a run (report/model.h), which is what
+// The rows are the report's model of a run (report/sources/runs.h), which is what
 // a test expects the report to read back, with what the journal keeps
 // beside it: the typed texts, the program's version and the computer.
 // They are written by the journal's own statements (journal/store.h).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/forget.h"
+#include "report/forget/forget.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/aggregation.h"
+#include "report/counting/summary.h"
 
 #include "roster/matching.h"
 #include "roster/names.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/journals.h"
+#include "report/sources/journals.h"
 
 #include "journal/advice.h"
 #include "journal/reading.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "report/aggregation.h"
-#include "report/model.h"
+#include "report/counting/summary.h"
+#include "report/sources/runs.h"
 
 namespace report {
 

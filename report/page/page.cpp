@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/page.h"
+#include "report/page/page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "report/html.h"
+#include "report/page/html.h"
 #include "report/words.h"
 
 using namespace Qt::StringLiterals;
