@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/sources/journals.h"
+
+#include "report/counting/by_bits.h"
+#include "report/counting/by_pairs.h"
+#include "report/sources/connection.h"
+#include "report/sources/damaged.h"
+#include "report/sources/run_ids.h"
+#include "report/sources/where.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+namespace {
+
+// The wrong answers of each spelling's latest runs (all of its latest
+// time), as typed: the page shows what its pupil typed.  One statement:
+// the runs once for their latest time per spelling, then those runs by
+// their time and their answers by their key (0.26 s at 100,000 runs in
+// SQLite, a tenth of the page).
+std::optional<SourceError> ReadLatestMistakes(const Connection& connection, const Where& where, std::uint32_t sourceNo,
+                                              Counter& counter) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = Prepare(connection, query,
+            u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, a.factor2, "
+            "a.typed_text FROM (SELECT r.class_name, r.surname, r.first_name, max(r.finished_utc) AS latest FROM runs r"_s +
+                where.Clause() +
+                // The names compared as texts made, so that the runs are found by their time's index.
+                u" GROUP BY r.class_name, r.surname, r.first_name) m JOIN runs r ON r.finished_utc = m.latest AND "
+                "r.class_name || '' = m.class_name AND r.surname || '' = m.surname AND r.first_name || '' = m.first_name "
+                "JOIN answers a ON a.run_id = r.run_id WHERE a.typed_value <> a.product"_s,
+            where))
+        return failed;
+    while (query.next()) {
+        const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        if (pupil < 0) continue;
+        counter.AddLatestMistake(pupil, UtcMs(query.value(3).toString()), query.value(4).toString(), sourceNo,
+                                 {query.value(5).toInt(), query.value(6).toInt(), query.value(7).toInt(),
+                                  query.value(8).toString()});
+    }
+    return connection.Finished(query);
+}
+
+std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
+                                       bool several, const Filter& filter, Counter& counter, RunIds& ids,
+                                       std::vector<DamagedRun>* damaged) {
+    Where where;
+    if (auto failed = Select(connection, source, filter, where)) return failed;
+    if (where.nothing) return std::nullopt;
+    const Where chosen = where;
+    if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+    if (where.damagedLeftOut && damaged) {
+        const std::size_t before = damaged->size();
+        if (auto failed = ReadDamagedRuns(connection, source, chosen, filter, *damaged)) return failed;
+        // A damaged copy of a run an earlier journal holds intact: that one
+        // is counted, and the journals are named as disagreeing.
+        if (several)
+            damaged->erase(std::remove_if(damaged->begin() + std::ptrdiff_t(before), damaged->end(),
+                                          [&](const DamagedRun& run) { return ids.TakenFrom(run.run.runId) >= 0; }),
+                           damaged->end());
+    }
+    if (auto failed = ReadLatestMistakes(connection, where, sourceNo, counter)) return failed;
+    // The runs: the page draws each with its time and grade.  From a server
+    // they come per spelling in one text, "time offset grade,...", unless
+    // their identifiers are needed too.
+    std::vector<QString> skipped;
+    // Whether the run is counted here: of several journals, only in the first that holds it.
+    const auto take = [&](int pupil, const RunMark& mark, const QString& id) {
+        if (!several) {
+            counter.AddRun(pupil, mark);
+            return true;
+        }
+        if (ids.TakenFrom(id) >= 0) {
+            skipped.push_back(id);
+            return false;
+        }
+        ids.Take(id, sourceNo);
+        counter.AddRun(pupil, mark, id);
+        return true;
+    };
+    // Each run's mark comes with the pairs it asked and got wrong, so that
+    // one pass over the answers counts them all (but from a server among
+    // several journals, which counts them per spelling and pair).
+    RunPairs pairs;
+    const bool withBits = IsSqlite(source) || !several;
+    if (IsSqlite(source) || several) {
+        const bool sqliteBits = IsSqlite(source);
+        // How many runs each spelling has, so that a pupil's runs are kept
+        // in room made for them when the spelling is first met.
+        QHash<QString, qint64> expected;
+        {
+            QSqlQuery counts(connection.Database());
+            if (auto failed = Prepare(connection, counts,
+                    u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
+                        u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                    where))
+                return failed;
+            while (counts.next())
+                expected.insert(SpellingKey(counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()),
+                                counts.value(3).toLongLong());
+            if (auto failed = connection.Finished(counts)) return failed;
+        }
+        std::vector<bool> met;
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
+                    (sqliteBits ? SqliteRunPairs() : u"NULL"_s) + (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                    where.Clause() + ByTime(source),
+                where))
+            return failed;
+        while (runs.next()) {
+            const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
+                          firstName = runs.value(2).toString();
+            const int pupil = counter.Pupil(className, surname, firstName);
+            if (pupil < 0) continue;
+            if (std::size_t(pupil) >= met.size()) met.resize(std::size_t(pupil) + 1);
+            if (!met[std::size_t(pupil)]) {
+                met[std::size_t(pupil)] = true;
+                counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
+            }
+            if (!take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
+                      several ? runs.value(8).toString() : QString()))
+                continue;
+            if (sqliteBits) {
+                std::int64_t n[RunPairs::kSqliteFields] = {};
+                int k = 0;
+                for (const QStringView number : QStringView(runs.value(7).toString()).split(u' '))
+                    if (k < RunPairs::kSqliteFields) n[k++] = number.toLongLong();
+                pairs.AddSums(pupil, n);
+            }
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    } else {
+        // Each run's mark comes with the pairs it asked and got wrong, so
+        // that one pass over the answers counts them all: over every answer
+        // at once for the whole journal, else by the index of each chosen
+        // run's identifier.
+        const bool whole = !where.Chooses();
+        if (whole) {
+            QSqlQuery memory(connection.Database());
+            (void)connection.Exec(memory, kServerMemory);
+        }
+        QSqlQuery runs(connection.Database());
+        if (auto failed = Prepare(connection, runs,
+                // Grouped by the characters' codes: the same groups, sorted
+                // without the language's rules.
+                u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
+                "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
+                "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+                "FROM runs r "_s +
+                    (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
+                           : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
+                    where.Clause() + u" GROUP BY 1, 2, 3"_s,
+                where))
+            return failed;
+        while (runs.next()) {
+            const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+            if (pupil < 0) continue;
+            const QString marks = runs.value(3).toString();
+            counter.ExpectRuns(pupil, marks.count(u',') + 1);
+            for (const QStringView mark : QStringView(marks).split(u',')) {
+                // "time offset grade right [pairs]"; the time may hold a blank itself.
+                std::int64_t n[3 + RunPairs::kFields] = {};
+                const qsizetype timeEnds = SplitNumbers(mark, n, 3 + RunPairs::kFields);
+                if (timeEnds < 0) continue;
+                take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
+                             std::int32_t(n[2])},
+                     QString());
+                pairs.Add(pupil, n + 3);
+            }
+        }
+        if (auto failed = connection.Finished(runs)) return failed;
+    }
+    if (withBits && pairs.Regular()) {
+        ids.Seal();
+        pairs.CountInto(counter);
+        return std::nullopt;
+    }
+    ids.Seal();
+    if (!skipped.empty())
+        if (auto failed = MarkSkipped(connection, skipped)) return failed;
+    // The answers, counted by the journal per spelling and pair.
+    const QString left = skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
+    QSqlQuery facts(connection.Database());
+    // Each spelling's pairs in one text, "factor1,factor2,product,asked,wrong ...".
+    // A server groups them at once; SQLite groups by sorting, and sorts one
+    // spelling at a time, each a small sort.
+    Where twice = where;
+    twice.values += where.values;
+    // A pupil spelt several ways has got wrong what any spelling got wrong.
+    const std::vector<QStringList> shared = counter.SpellingsOfSharedPupils();
+    constexpr std::size_t kMostShared = 200;
+    if (!IsSqlite(source) && !several && filter.pupil.isNull() && shared.size() <= kMostShared) {
+        // A server counts the classes' pairs apart, and each pupil's only
+        // for the pairs they got wrong: far fewer groups than every pupil's
+        // every pair, and far fewer rows to send.  The groups are kept in the
+        // server's memory rather than written out to disk (for this session
+        // only; a server that refuses counts all the same, more slowly).
+        {
+            QSqlQuery memory(connection.Database());
+            (void)connection.Exec(memory, kServerMemory);
+        }
+        {
+        // The runs of a class the page shows under several classes are
+        // counted by the class each spelling is shown under.
+        const auto apart = counter.SpellingsOfClassesShownApart();
+        if (!apart.empty())
+            if (auto failed = ShownUnder(connection, apart)) return failed;
+        QSqlQuery classes(connection.Database());
+        if (auto failed = Prepare(connection, classes,
+                u"SELECT class_name, shown, string_agg(pair, ' ') FROM (SELECT "_s +
+                    (apart.empty() ? u"r.class_name, CAST(NULL AS integer) AS shown"_s
+                                   : u"CASE WHEN s.shown IS NULL THEN r.class_name END AS class_name, s.shown"_s) +
+                    u", a.factor1 || ',' || a.factor2 || "
+                    "',' || min(a.product) || ',' || count(*) || ',' || "
+                    "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                    "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    (apart.empty() ? QString()
+                                   : u" LEFT JOIN report_shown s ON s.class_name = r.class_name AND s.surname = r.surname "
+                                     "AND s.first_name = r.first_name"_s) +
+                    where.Clause() + u" GROUP BY 1, 2, a.factor1, a.factor2) p GROUP BY class_name, shown"_s,
+                where))
+            return failed;
+        while (classes.next()) {
+            const int klass = classes.value(1).isNull() ? counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
+            if (klass < 0) continue;
+            EachPair(classes.value(2).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+                counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
+            });
+        }
+        if (auto failed = connection.Finished(classes)) return failed;
+        }
+        if (auto failed = Prepare(connection, facts,
+                u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
+                "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
+                "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+                "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
+                "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+                    where.Clause(u"a.typed_value <> a.product"_s) +
+                    u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
+                    "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
+                    where.Clause() +
+                    u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
+                    "GROUP BY w.class_name, w.surname, w.first_name"_s,
+                twice))
+            return failed;
+        QSet<int> sharedPupils;
+        for (const QStringList& spelling : shared) sharedPupils.insert(counter.Pupil(spelling[0], spelling[1], spelling[2]));
+        TakePairsOfEachSpelling(facts, counter, sharedPupils);
+        if (auto failed = connection.Finished(facts)) return failed;
+        facts.finish();
+        if (shared.empty()) return std::nullopt;
+        // Those pupils' every pair, by the spellings they were given.
+        Where theirs = where;
+        QStringList each;
+        for (const QStringList& spelling : shared) {
+            each << u"(r.class_name = ? AND r.surname = ? AND r.first_name = ?)"_s;
+            theirs.values << spelling[0] << spelling[1] << spelling[2];
+        }
+        theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
+        QSqlQuery all(connection.Database());
+        if (auto failed = Prepare(connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
+        TakePairsOfEachSpelling(all, counter);
+        return connection.Finished(all);
+    } else if (!IsSqlite(source)) {
+        if (auto failed = Prepare(connection, facts, ServerPairsOfEachSpelling(where.Clause(left)), where)) return failed;
+    } else if (auto failed = Prepare(connection, facts,
+            u"SELECT p.class_name, p.surname, p.first_name, "
+            "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
+            "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
+            "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+            "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s +
+                where.Clause(u"r.class_name = p.class_name AND r.surname = p.surname AND r.first_name = p.first_name"_s +
+                             (left.isEmpty() ? QString() : u" AND "_s + left)) +
+                u" GROUP BY a.factor1, a.factor2)) "
+                "FROM (SELECT DISTINCT r.class_name, r.surname, r.first_name FROM runs r"_s +
+                where.Clause() + u") p"_s,
+            twice))
+        return failed;
+    TakePairsOfEachSpelling(facts, counter);
+    return connection.Finished(facts);
+}
+
+}  // namespace
+
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
+                                       const RosterIndex* list, std::vector<DamagedRun>* damaged) {
+    if (damaged) damaged->clear();
+    Counter counter(filter, list);
+    RunIds ids;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        MakeIndexes(connection, sources[i]);
+        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids, damaged))
+            return failed;
+    }
+    if (damaged) SortDamaged(*damaged);
+    out = counter.Finish();
+    return std::nullopt;
+}
+
+}  // namespace report
