@@ -14,35 +14,12 @@
 
 namespace report {
 
-// Per run of a server's journal the pairs of factors it asked and those it
-// got wrong, as bits: "answers first middle last", a number for each three
-// rows of the table, pair (f1, f2) its bit (f1 - 1) % 3 * 9 + f2 - 1 when
-// answered right, that bit 27 higher when wrong.  An answer outside the
-// table or with a product other than f1 * f2 sets none, and a pair answered
-// twice alike in one run sets one: the bits then fall short of the answers.
-// Of every run grouped by run, which a server counts in parallel and with
-// far fewer groups than pupils by pairs; else of the run r.
-QString ServerRunPairs(bool ofEveryRun);
-
 // The last `count` numbers of a text "... n n n", separated by single
 // blanks, into `numbers`: where the text before them ends, or -1.
 qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count);
 
-// Per run of an SQLite journal the same bits, where SQLite has no bit_or:
-// for each three rows of the table the sum of the pairs' bits as asked,
-// then as got wrong, "answers asked1 wrong1 asked2 wrong2 asked3 wrong3
-// whole".
-// Only an answer inside the table with the product f1 * f2 adds to them;
-// a pair answered twice in one run carries into another bit, so that the
-// bits fall short of the answers again.  No sum can overflow: a bit is
-// below 2^27.  Last, the answers whose factors and product are whole
-// numbers: a file written by other means may hold 2.5 × 4 = 10, which
-// would pass for a bit of another pair, and the run's bits stand only
-// when every answer is whole.
-QString SqliteRunPairs();
-
 // The pairs of each spelling's runs, added up from their bits
-// (ServerRunPairs(), SqliteRunPairs()), counted once every run has shown
+// (ServerRunPairs() and SqliteRunPairs() in engines/), counted once every run has shown
 // that its bits say all of its answers; else the pairs' own statements
 // count them.
 class RunPairs {

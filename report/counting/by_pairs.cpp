@@ -21,16 +21,6 @@ std::optional<SourceError> ShownUnder(const Connection& connection,
                           });
 }
 
-QString ServerPairsOfEachSpelling(const QString& clause) {
-    return u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
-           "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
-           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-           clause +
-           u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
-           "GROUP BY class_name, surname, first_name"_s;
-}
-
 void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver) {
     while (query.next()) {
         const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
@@ -40,7 +30,5 @@ void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>
         });
     }
 }
-
-const QString kServerMemory = u"SET work_mem = '256MB'"_s;
 
 }  // namespace report

@@ -39,17 +39,8 @@ void EachPair(const QString& pairs, Take take) {
     }
 }
 
-// A server's statement for every pair of each spelling chosen by `clause`,
-// each spelling's pairs in one text.
-QString ServerPairsOfEachSpelling(const QString& clause);
-
 // Adds the pairs of each spelling that `query` reads (class, surname, first
 // name, pairs) to its pupil, but not those of the spellings `passedOver`.
 void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver = {});
-
-// What a server's session may take for the groups of its counting, kept
-// in memory rather than written out to disk (for this session only; a
-// server that refuses counts all the same, more slowly).
-extern const QString kServerMemory;
 
 }  // namespace report

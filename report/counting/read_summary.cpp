@@ -3,6 +3,8 @@
 
 #include "report/counting/by_bits.h"
 #include "report/counting/by_pairs.h"
+#include "report/engines/engine.h"
+#include "report/engines/postgres.h"
 #include "report/sources/connection.h"
 #include "report/sources/damaged.h"
 #include "report/sources/run_ids.h"
@@ -91,9 +93,10 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // one pass over the answers counts them all (but from a server among
     // several journals, which counts them per spelling and pair).
     RunPairs pairs;
-    const bool withBits = IsSqlite(source) || !several;
-    if (IsSqlite(source) || several) {
-        const bool sqliteBits = IsSqlite(source);
+    const Engine& engine = EngineOf(source);
+    const bool withBits = engine.sumsBitsPerRun || !several;
+    if (engine.sumsBitsPerRun || several) {
+        const bool sqliteBits = engine.sumsBitsPerRun;
         // How many runs each spelling has, so that a pupil's runs are kept
         // in room made for them when the spelling is first met.
         QHash<QString, qint64> expected;
@@ -113,7 +116,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
                 u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
-                    (sqliteBits ? SqliteRunPairs() : u"NULL"_s) + (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                    engine.runSums + (several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
                     where.Clause() + ByTime(source),
                 where))
             return failed;
@@ -151,16 +154,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         QSqlQuery runs(connection.Database());
         if (auto failed = Prepare(connection, runs,
-                // Grouped by the characters' codes: the same groups, sorted
-                // without the language's rules.
-                u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
-                "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
-                "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
-                "FROM runs r "_s +
-                    (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
-                           : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
-                    where.Clause() + u" GROUP BY 1, 2, 3"_s,
-                where))
+ServerRunMarks(whole, where), where))
             return failed;
         while (runs.next()) {
             const int pupil = counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
@@ -199,7 +193,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // A pupil spelt several ways has got wrong what any spelling got wrong.
     const std::vector<QStringList> shared = counter.SpellingsOfSharedPupils();
     constexpr std::size_t kMostShared = 200;
-    if (!IsSqlite(source) && !several && filter.pupil.isNull() && shared.size() <= kMostShared) {
+    if (!engine.sumsBitsPerRun && !several && filter.pupil.isNull() && shared.size() <= kMostShared) {
         // A server counts the classes' pairs apart, and each pupil's only
         // for the pairs they got wrong: far fewer groups than every pupil's
         // every pair, and far fewer rows to send.  The groups are kept in the
@@ -216,19 +210,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         if (!apart.empty())
             if (auto failed = ShownUnder(connection, apart)) return failed;
         QSqlQuery classes(connection.Database());
-        if (auto failed = Prepare(connection, classes,
-                u"SELECT class_name, shown, string_agg(pair, ' ') FROM (SELECT "_s +
-                    (apart.empty() ? u"r.class_name, CAST(NULL AS integer) AS shown"_s
-                                   : u"CASE WHEN s.shown IS NULL THEN r.class_name END AS class_name, s.shown"_s) +
-                    u", a.factor1 || ',' || a.factor2 || "
-                    "',' || min(a.product) || ',' || count(*) || ',' || "
-                    "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                    "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    (apart.empty() ? QString()
-                                   : u" LEFT JOIN report_shown s ON s.class_name = r.class_name AND s.surname = r.surname "
-                                     "AND s.first_name = r.first_name"_s) +
-                    where.Clause() + u" GROUP BY 1, 2, a.factor1, a.factor2) p GROUP BY class_name, shown"_s,
-                where))
+        if (auto failed = Prepare(connection, classes, ServerClassPairs(!apart.empty(), where), where))
             return failed;
         while (classes.next()) {
             const int klass = classes.value(1).isNull() ? counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
@@ -239,19 +221,7 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         }
         if (auto failed = connection.Finished(classes)) return failed;
         }
-        if (auto failed = Prepare(connection, facts,
-                u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
-                "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
-                "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-                "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
-                "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                    where.Clause(u"a.typed_value <> a.product"_s) +
-                    u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
-                    "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
-                    where.Clause() +
-                    u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
-                    "GROUP BY w.class_name, w.surname, w.first_name"_s,
-                twice))
+        if (auto failed = Prepare(connection, facts, ServerWrongPairsOfEachSpelling(where), twice))
             return failed;
         QSet<int> sharedPupils;
         for (const QStringList& spelling : shared) sharedPupils.insert(counter.Pupil(spelling[0], spelling[1], spelling[2]));
@@ -271,21 +241,10 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
         if (auto failed = Prepare(connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
         TakePairsOfEachSpelling(all, counter);
         return connection.Finished(all);
-    } else if (!IsSqlite(source)) {
-        if (auto failed = Prepare(connection, facts, ServerPairsOfEachSpelling(where.Clause(left)), where)) return failed;
-    } else if (auto failed = Prepare(connection, facts,
-            u"SELECT p.class_name, p.surname, p.first_name, "
-            "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
-            "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
-            "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-            "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s +
-                where.Clause(u"r.class_name = p.class_name AND r.surname = p.surname AND r.first_name = p.first_name"_s +
-                             (left.isEmpty() ? QString() : u" AND "_s + left)) +
-                u" GROUP BY a.factor1, a.factor2)) "
-                "FROM (SELECT DISTINCT r.class_name, r.surname, r.first_name FROM runs r"_s +
-                where.Clause() + u") p"_s,
-            twice))
+    } else if (auto failed = Prepare(connection, facts, engine.pairsOfEachSpelling(where, left),
+                                     engine.pairsBindTwice ? twice : where)) {
         return failed;
+    }
     TakePairsOfEachSpelling(facts, counter);
     return connection.Finished(facts);
 }

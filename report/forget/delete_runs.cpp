@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/sources/journals.h"
 
+#include "report/engines/engine.h"
 #include "report/sources/connection.h"
 
 #include <QJsonArray>
@@ -25,13 +26,13 @@ constexpr auto kLogHeldBound = std::chrono::seconds(6);
 // ones, names and all, stay in the file until the log is copied back into it
 // and emptied, which another connection reading the journal holds back.
 // Tried again within kLogHeldBound; then the teacher is told.
-std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db) {
+std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db, const QString& statement) {
     const auto until = std::chrono::steady_clock::now() + kLogHeldBound;
     for (;;) {
         QSqlQuery checkpoint(db);
         // (busy, frames in the log, frames copied back): 0, 0, 0 once the
         // log is copied back and empty.
-        if (checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && checkpoint.next() &&
+        if (checkpoint.exec(statement) && checkpoint.next() &&
             checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() <= 0)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= until) break;
@@ -61,17 +62,11 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         Connection connection(source, true);
         if (auto failed = connection.Open()) return failed;
         QSqlDatabase db = connection.Database();
-        const bool sqlite = IsSqlite(source);
+        const Engine& engine = EngineOf(source);
         QSqlQuery query(db);
-        // An erased pupil's names and answers are overwritten in the file,
-        // not just unlinked from it.
-        // The pupil's computer marks the runs it has delivered to the
-        // server; the marks go with the runs.
-        if (sqlite)
-            for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"})
-                if (auto failed = connection.Exec(query, QString::fromLatin1(pragma))) return failed;
-        const QString listed = sqlite ? u"run_id IN (SELECT value FROM json_each(?))"_s
-                                      : u"run_id IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
+        for (const QString& setting : engine.erasingSettings)
+            if (auto failed = connection.Exec(query, setting)) return failed;
+        const QString& listed = engine.listedRunIds;
         if (!db.transaction()) return Failure(source, db.lastError());
         for (const char* table : {"answers", "runs"}) {
             QSqlQuery erase(db);
@@ -92,8 +87,8 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         deleted->push_back(erased);
         // The other journals are erased all the same; the first that keeps
         // old rows in its log is named at the end.
-        if (sqlite && !held)
-            if (auto kept = EmptyTheLog(source, db)) held = kept;
+        if (!engine.emptyLog.isEmpty() && !held)
+            if (auto kept = EmptyTheLog(source, db, engine.emptyLog)) held = kept;
     }
     return held;
 }

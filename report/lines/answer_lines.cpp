@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/sources/journals.h"
 
+#include "report/engines/engine.h"
 #include "report/lines/cursor.h"
 #include "report/sources/run_ids.h"
 
@@ -13,24 +14,6 @@ using namespace Qt::StringLiterals;
 namespace report {
 
 namespace {
-
-// A server's lines for the spreadsheet file: a row per run, in order of
-// time, its answers in two columns, "question factor1 factor2 product typed
-// ..." and the typed texts as an array.  A row per answer would cost the
-// server a sort of every answer and the client a result per answer; each
-// run's answers come by the index of its identifier (InQuestionOrder()
-// puts them in the order asked).
-QString ServerLines(const Where& where) {
-    // Both aggregates take the run's answers in one order, the order they
-    // were read in: the program puts them in question order itself, which
-    // spares the server a sort for each run.
-    return u"SELECT "_s + kRunColumns +
-           u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(concat_ws(' ', a.question_no, "
-           "a.factor1, a.factor2, a.product, a.typed_value), ' ') AS numbers, "
-           "array_agg(a.typed_text) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
-           where.Clause(u"p.numbers IS NOT NULL"_s) +
-           u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
-}
 
 // A run's answers and what was typed for each, as a server read them, put
 // in question order.
@@ -188,18 +171,9 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
         if (!Readable(c, wheres[i])) continue;
-        c.packed = !IsSqlite(sources[i]);
-        if (c.packed) {
-            if (auto failed = Prepare(*c.connection, *c.query, ServerLines(wheres[i]), wheres[i])) return failed;
-        } else if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT "_s + kRunColumns +
-                    u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
-                    // The runs in the order of their index by time, each one's
-                    // answers after it, instead of sorting them all.
-                    u"CROSS JOIN answers a ON a.run_id = r.run_id"_s +
-                    wheres[i].Clause() + ByTime(sources[i]) + u", a.question_no"_s,
-                wheres[i]))
-            return failed;
+        const Engine& engine = EngineOf(sources[i]);
+        c.packed = engine.packsLines;
+        if (auto failed = Prepare(*c.connection, *c.query, engine.lines(wheres[i]), wheres[i])) return failed;
         s.Advance(c);
         if (s.failure) return s.failure;
         s.SkipToWanted(c);

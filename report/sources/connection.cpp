@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/sources/connection.h"
 
+#include "report/engines/engine.h"
 #include "report/sources/where.h"
 #include "journal/schema.h"
 
@@ -117,7 +118,8 @@ SourceError Failure(const Source& source, const journal::ReadFailure& failure) {
 // without them.  (An SQLite journal is read as it is: the pupil's program
 // adds them.)
 void MakeIndexes(const Connection& connection, const Source& source) {
-    if (IsSqlite(source)) return;
+    const QString& listIndexes = EngineOf(source).presentIndexes;
+    if (listIndexes.isEmpty()) return;
     static const QRegularExpression named(QStringLiteral("^CREATE INDEX IF NOT EXISTS (\\w+) ON (\\w+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     QStringList wanted;
@@ -133,7 +135,7 @@ void MakeIndexes(const Connection& connection, const Source& source) {
     QSet<QString> present;
     // Each of them bounded as every statement on a server is; one that fails
     // (an account that may not create) leaves the reading as it is.
-    if (!connection.Exec(query, u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s))
+    if (!connection.Exec(query, listIndexes))
         while (query.next()) present.insert(query.value(0).toString());
     for (qsizetype i = 0; i < wanted.size(); ++i)
         if (!present.contains(wanted[i])) (void)connection.Exec(query, statements[i]);

@@ -128,8 +128,6 @@ private:
     std::unique_ptr<journal::ServerWatch> watch_;
 };
 
-inline bool IsSqlite(const Source& source) { return source.kind == Source::Kind::SqliteFile; }
-
 // A statement with nothing to bind is sent as it is (see connection.cpp).
 struct Where;
 std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& query, const QString& statement,

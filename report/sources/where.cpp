@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/sources/where.h"
 
+#include "report/engines/engine.h"
 #include "report/sources/connection.h"
 #include "roster/matching.h"
 
@@ -104,10 +105,8 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
         }
         const qint64 least = offsets.value(0).toLongLong(), most = offsets.value(1).toLongLong();
         const QString format = u"yyyy-MM-ddTHH:mm:ss.zzzZ"_s;
-        const QString localDay = IsSqlite(source)
-            ? u"date(r.finished_utc, printf('%+d minutes', r.utc_offset_minutes))"_s
-            : u"CAST(CAST(r.finished_utc AS timestamp) + r.utc_offset_minutes * INTERVAL '1 minute' AS date)"_s;
-        const QString day = IsSqlite(source) ? u"?"_s : u"CAST(? AS date)"_s;
+        const QString& localDay = EngineOf(source).localDay;
+        const QString& day = EngineOf(source).day;
         if (filter.since.isValid()) {
             where.conditions << u"r.finished_utc >= ?"_s << localDay + u" >= "_s + day;
             where.values << QDateTime(filter.since, QTime(0, 0), Qt::UTC).addSecs(-most * 60).toString(format)
@@ -123,8 +122,7 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
 }
 
 QString ByTime(const Source& source) {
-    return IsSqlite(source) ? u" ORDER BY r.finished_utc, r.run_id"_s
-                            : u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+    return EngineOf(source).byTime;
 }
 
 QString SpellingKey(const QString& className, const QString& surname, const QString& firstName) {
