@@ -55,16 +55,6 @@ bool Filter::SelectsNames(const QString& runClass, const QString& surname, const
     return pupil.isNull() || PupilChosen(pupil, firstName, surname);
 }
 
-bool Filter::Selects(const Run& run) const {
-    if (!SelectsNames(run.className, run.surname, run.firstName)) return false;
-    if (since.isValid() || until.isValid()) {
-        const QDate day = run.Local().date();
-        if (since.isValid() && day < since) return false;
-        if (until.isValid() && day > until) return false;
-    }
-    return true;
-}
-
 std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter,
                                   Where& where) {
     if (!filter.className.isNull()) {

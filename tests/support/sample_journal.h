@@ -32,7 +32,7 @@ struct AnswerRow : report::Answer {
 struct RunRow : report::Run {
     QString programVersion = QStringLiteral("1.0.0");
     QString hostName = QStringLiteral("class-pc-1");
-    std::vector<AnswerRow> answers;  // in question order; answersBegin and answersCount are not used
+    std::vector<AnswerRow> answers;  // in question order
 };
 
 // The grade of a run with this many right answers of twenty.
