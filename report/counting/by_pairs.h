@@ -4,7 +4,7 @@
 // sent as one text, where the bits cannot say them all.
 
 #include "report/counting/summary.h"
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 
 #include <QSet>
 #include <QSqlQuery>

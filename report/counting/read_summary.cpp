@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/sources/journals.h"
+#include "report/counting/read_summary.h"
 
 #include "report/counting/by_bits.h"
 #include "report/counting/by_pairs.h"

@@ -5,7 +5,7 @@
 // own (sqlite.cpp, postgres.cpp); the rest of the report asks for them and
 // never asks which engine it reads.
 
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 
 #include <QString>
 #include <QStringList>

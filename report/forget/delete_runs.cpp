@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/sources/journals.h"
+#include "report/forget/delete_runs.h"
 
 #include "report/engines/engine.h"
 #include "report/sources/connection.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/sources/journals.h"
+#include "report/lines/answer_lines.h"
 
 #include "report/engines/engine.h"
 #include "report/lines/cursor.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/sources/journals.h"
+#include "report/lines/run_lines.h"
 
 #include "report/lines/cursor.h"
 #include "report/sources/damaged.h"

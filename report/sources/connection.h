@@ -3,7 +3,7 @@
 // One journal's connection through Qt SQL, bounded on a server, and the
 // wording of its failures as a teacher reads them.
 
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 #include "journal/advice.h"
 #include "journal/reading.h"
 #include "journal/postgres.h"

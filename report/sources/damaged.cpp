@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/sources/damaged.h"
 
+#include "report/counting/summary.h"
 #include "report/sources/connection.h"
 #include "report/sources/run_ids.h"
 #include "report/sources/where.h"

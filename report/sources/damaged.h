@@ -3,7 +3,7 @@
 // Damaged runs: values the program could not have written, shown apart and
 // never counted.
 
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 
 #include <QSet>
 #include <QString>

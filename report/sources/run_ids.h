@@ -4,7 +4,7 @@
 // several journals: each run taken from the first journal that holds it.
 
 #include "report/sources/runs.h"
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 
 #include <QDateTime>
 #include <QHash>

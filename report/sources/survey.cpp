@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/sources/journals.h"
+#include "report/sources/survey.h"
 
 #include "report/sources/connection.h"
 #include "report/sources/damaged.h"

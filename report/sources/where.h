@@ -3,7 +3,7 @@
 // The choice of runs: the part of each statement that selects the runs of
 // the filter, narrowed to the spellings that can match.
 
-#include "report/sources/journals.h"
+#include "report/sources/source.h"
 
 #include <QSqlQuery>
 #include <QString>
