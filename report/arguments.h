@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "report/journals.h"
-#include "report/model.h"
+#include "report/sources/journals.h"
+#include "report/sources/runs.h"
 
 namespace report {
 

@@ -64,13 +64,6 @@ void AppendHtmlEscaped(std::string& out, std::string_view utf8) {
     out.append(utf8.substr(from));
 }
 
-QString HtmlEscaped(const QString& text) {
-    std::string out;
-    out.reserve(std::size_t(text.size()) * 2);
-    AppendHtmlEscaped(out, text);
-    return QString::fromStdString(out);
-}
-
 namespace {
 
 // What a spreadsheet may take for the start of a formula (OWASP's list for

@@ -12,10 +12,9 @@
 
 namespace report {
 
-// Text for an HTML text node or a quoted attribute value: & < > " ' become
-// character references, so no journal text can open or close markup.
-QString HtmlEscaped(const QString& text);
-// The same, appended to `out` in UTF-8: no text is made for it on the way.
+// Text for an HTML text node or a quoted attribute value, appended to `out`
+// in UTF-8 (no text is made for it on the way): & < > " ' become character
+// references, so no journal text can open or close markup.
 void AppendHtmlEscaped(std::string& out, QStringView text);
 // The same of text already in UTF-8.
 void AppendHtmlEscaped(std::string& out, std::string_view utf8);

@@ -30,12 +30,12 @@
 #include <unistd.h>
 
 #include "report/arguments.h"
-#include "report/csv.h"
-#include "report/forget.h"
-#include "report/journals.h"
+#include "report/csv/answers_file.h"
+#include "report/forget/forget.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "roster/names.h"
-#include "report/page.h"
+#include "report/page/page.h"
 #include "roster/roster.h"
 #include "journal/settings.h"
 
@@ -345,6 +345,61 @@ QStringList Arguments(int argc, char** argv) {
     return arguments;
 }
 
+// The spreadsheet file of runs: each line is written as it is read, named
+// as the page names it.
+int WriteRunsFile(const Options& options, const RosterIndex* classList) {
+    RunSurvey survey;
+    if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+    const SheetNames names(survey, options.filter, classList);
+    RunLines runs;
+    if (auto failed = runs.Open(options.sources, options.filter, &survey)) return Fail(failed->line);
+    const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, out); });
+    if (runs.Failure()) return Fail(runs.Failure()->line);
+    return written;
+}
+
+// The spreadsheet file of answers: each line is written as it is read.
+// Copies of one run that differ can only be among several journals.
+int WriteAnswersFile(const Options& options) {
+    RunSurvey survey;
+    if (options.sources.size() > 1)
+        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+    AnswerLines lines;
+    if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
+    const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, out); });
+    if (lines.Failure()) return Fail(lines.Failure()->line);
+    return written;
+}
+
+// The page, a folder of pages or the browser's: the journals count what
+// the page shows; the answers are never read.
+int MakePage(const Options& options, const RosterIndex* classList) {
+    Summary summary;
+    std::vector<DamagedRun> damaged;
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList, &damaged)) {
+        Complain(failed->line);
+        // From the menu there is no terminal to read that line in: the
+        // browser shows why instead.
+        if (options.open) OpenInBrowser(FailurePage(*failed, QDateTime::currentDateTime()).toUtf8());
+        return kUnreadable;
+    }
+    const QDateTime made = QDateTime::currentDateTime();
+    PageOptions page{options.sources, options.fold, {{}, std::move(damaged)}};
+    // Copies of one run that differ can only be among several journals.
+    if (options.sources.size() > 1) {
+        RunSurvey survey;
+        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
+        page.troubles.conflicts = survey.Conflicts();
+    }
+    if (options.open) {
+        if (options.filter.className.isNull()) KeepTeachersClasses(summary);
+        if (summary.classes.size() > kFewClasses) return OpenFolderInBrowser(options, summary, made, page);
+        return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
+    }
+    if (!options.ToStandardOutput() && IsFolder(options.output)) return WriteFolder(options, options.output, summary, made, page);
+    return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,52 +440,7 @@ int main(int argc, char** argv) {
 
     if (!options.forget.isNull()) return Forget(options, classList.get());
 
-    if (options.csv && options.csvRuns) {
-        // Each line is written as it is read, named as the page names it.
-        RunSurvey survey;
-        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
-        const SheetNames names(survey, options.filter, classList.get());
-        RunLines runs;
-        if (auto failed = runs.Open(options.sources, options.filter, &survey)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteRunsCsv(runs, names, out); });
-        if (runs.Failure()) return Fail(runs.Failure()->line);
-        return written;
-    }
-    if (options.csv) {
-        // Each line is written as it is read.  Copies of one run that
-        // differ can only be among several journals.
-        RunSurvey survey;
-        if (options.sources.size() > 1)
-            if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
-        AnswerLines lines;
-        if (auto failed = lines.Open(options.sources, options.filter)) return Fail(failed->line);
-        const int written = Output(options, [&](QIODevice& out) { return WriteCsv(lines, &survey, out); });
-        if (lines.Failure()) return Fail(lines.Failure()->line);
-        return written;
-    }
-    // The journals count what the page shows; the answers are never read.
-    Summary summary;
-    std::vector<DamagedRun> damaged;
-    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList.get(), &damaged)) {
-        Complain(failed->line);
-        // From the menu there is no terminal to read that line in: the
-        // browser shows why instead.
-        if (options.open) OpenInBrowser(FailurePage(*failed, QDateTime::currentDateTime()).toUtf8());
-        return kUnreadable;
-    }
-    const QDateTime made = QDateTime::currentDateTime();
-    PageOptions page{options.sources, options.fold, {{}, std::move(damaged)}};
-    // Copies of one run that differ can only be among several journals.
-    if (options.sources.size() > 1) {
-        RunSurvey survey;
-        if (auto failed = survey.Read(options.sources, options.filter)) return Fail(failed->line);
-        page.troubles.conflicts = survey.Conflicts();
-    }
-    if (options.open) {
-        if (options.filter.className.isNull()) KeepTeachersClasses(summary);
-        if (summary.classes.size() > kFewClasses) return OpenFolderInBrowser(options, summary, made, page);
-        return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
-    }
-    if (!options.ToStandardOutput() && IsFolder(options.output)) return WriteFolder(options, options.output, summary, made, page);
-    return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
+    if (options.csv && options.csvRuns) return WriteRunsFile(options, classList.get());
+    if (options.csv) return WriteAnswersFile(options);
+    return MakePage(options, classList.get());
 }

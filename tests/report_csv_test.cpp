@@ -13,7 +13,8 @@
 #include <cmath>
 
 #include "report/escaping.h"
-#include "report/html.h"
+#include "report/page/html.h"
+#include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
 
 namespace {
@@ -600,7 +601,7 @@ TEST(ReportCsvInCalc, AFormulaBehindBlanksStaysTextWhenCalcTrimsTheBlanks) {
 }
 
 TEST(ReportPageText, HtmlEscapingLeavesNoMarkup) {
-    EXPECT_EQ(report::HtmlEscaped(u"<b a='1'>&amp;\"</b>"_qs), u"&lt;b a=&#39;1&#39;&gt;&amp;amp;&quot;&lt;/b&gt;"_qs);
+    EXPECT_EQ(reporttest::HtmlEscaped(u"<b a='1'>&amp;\"</b>"_qs), u"&lt;b a=&#39;1&#39;&gt;&amp;amp;&quot;&lt;/b&gt;"_qs);
 }
 
 // The page is written in UTF-8 as it is escaped: every text comes out as

@@ -17,8 +17,8 @@
 
 #include "journal/connection.h"
 #include "journal/postgres.h"
-#include "report/forget.h"
-#include "report/journals.h"
+#include "report/forget/forget.h"
+#include "report/sources/journals.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/report_test.h"
 #include "tests/support/sample_journal.h"

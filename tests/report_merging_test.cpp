@@ -18,8 +18,8 @@
 #include <set>
 #include <tuple>
 
-#include "report/aggregation.h"
-#include "report/journals.h"
+#include "report/counting/summary.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
@@ -571,7 +571,7 @@ TEST(TwoJournals, AsTheRowsOneByOne) {
     const std::vector<Source> sources = {journals.File(runs), journals.File({runs[1], runs[4], runs[10]})};
     const auto list = SchoolList();
     for (const RosterIndex* withList : std::vector<const RosterIndex*>{nullptr, list.get()}) {
-        Runs all;
+        reporttest::Runs all;
         QString problem;
         ASSERT_TRUE(reporttest::ReadRowByRow(sources, {}, all, &problem)) << problem.toStdString();
         EXPECT_EQ(reporttest::Described(Read(sources, {}, withList)),

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "report/page.h"
+#include "report/page/page.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
 
@@ -328,9 +328,9 @@ TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
     std::vector<sample::RunRow> rows = {
         sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {1}, 1),
         sample::RunWithMistakes(u" Анна "_qs, u"Иванова"_qs, u"3А "_qs, QDateTime(QDate(2026, 10, 5), QTime(10, 0), Qt::UTC), {}, 2)};
-    report::Runs runs;
+    reporttest::Runs runs;
     for (const auto& row : rows) {
-        report::Run run;
+        reporttest::RowRun run;
         run.runId = row.runId;
         run.finishedUtc = row.finishedUtc;
         run.firstName = row.firstName;
@@ -350,8 +350,8 @@ TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
 // A journal written by other means may hold factors outside the table:
 // they are listed in words and left out of the picture.
 TEST(ReportPageText, FactorsOutsideTheTableAreListedButNotPictured) {
-    report::Runs runs;
-    report::Run run;
+    reporttest::Runs runs;
+    reporttest::RowRun run;
     run.runId = QStringLiteral("6f1c2f9e-0000-4000-8000-000000000001");
     run.finishedUtc = QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC);
     run.firstName = QStringLiteral("Анна");

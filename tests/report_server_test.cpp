@@ -16,7 +16,7 @@
 #include "journal/connection.h"
 #include "journal/postgres.h"
 #include "report/escaping.h"
-#include "report/journals.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "roster/roster.h"
 #include "tests/support/pg_server.h"
@@ -84,7 +84,7 @@ TEST(ReportServer, ReadsTheSameRunsAsFromAFile) {
         // And names the journal it was made from: the one way the two pages differ.
         auto named = [](QByteArray page, const report::Source& source) {
             const QString kind = source.kind == report::Source::Kind::Server ? u"журнал на сервере "_qs : u"файл "_qs;
-            return page.replace((kind + report::HtmlEscaped(source.Name())).toUtf8(), "ЖУРНАЛ");
+            return page.replace((kind + reporttest::HtmlEscaped(source.Name())).toUtf8(), "ЖУРНАЛ");
         };
         EXPECT_EQ(named(undated(fromServer.out), {report::Source::Kind::Server, connection}),
                   named(undated(fromFile.out), {report::Source::Kind::SqliteFile, file}));

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <map>
 
-#include "report/page.h"
+#include "report/page/page.h"
 #include "tests/support/report_test.h"
 
 namespace {

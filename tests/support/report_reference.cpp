@@ -11,16 +11,39 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string>
 
 #include "journal/reading.h"
-#include "report/aggregation.h"
+#include "report/counting/summary.h"
 #include "report/arguments.h"
 #include "report/escaping.h"
 #include "roster/matching.h"
-#include "report/page.h"
+#include "report/page/page.h"
 #include "roster/roster.h"
 
 namespace reporttest {
+
+bool Selects(const report::Filter& filter, const report::Run& run) {
+    if (!filter.SelectsNames(run.className, run.surname, run.firstName)) return false;
+    if (filter.since.isValid() || filter.until.isValid()) {
+        const QDate day = run.Local().date();
+        if (filter.since.isValid() && day < filter.since) return false;
+        if (filter.until.isValid() && day > filter.until) return false;
+    }
+    return true;
+}
+
+report::RunMark MarkOf(const report::Run& run) {
+    return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : report::RunMark::kNoTime,
+            run.utcOffsetMinutes, run.grade, run.rightCount};
+}
+
+QString HtmlEscaped(const QString& text) {
+    std::string out;
+    out.reserve(std::size_t(text.size()) * 2);
+    report::AppendHtmlEscaped(out, text);
+    return QString::fromStdString(out);
+}
 
 namespace {
 
@@ -34,10 +57,10 @@ namespace {
 // Whether a run holds what the program never writes: a count of right
 // answers beyond 0-20, a grade beyond 2-5, a factor beyond 1-9, a product
 // other than the factors'.
-bool Damaged(const Runs& runs, const Run& run) {
+bool Damaged(const Runs& runs, const RowRun& run) {
     if (run.rightCount < 0 || run.rightCount > 20 || run.grade < 2 || run.grade > 5) return true;
     for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
-        const Answer& a = runs.answers[i];
+        const RowAnswer& a = runs.answers[i];
         if (a.factor1 < 1 || a.factor1 > 9 || a.factor2 < 1 || a.factor2 > 9 || a.product != a.factor1 * a.factor2)
             return true;
     }
@@ -50,7 +73,7 @@ void SetApartDamaged(const std::vector<Source>& sources, const std::vector<std::
     Runs kept;
     std::vector<std::pair<std::uint32_t, DamagedRun>> apart;  // already by time
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
-        Run run = runs.runs[r];
+        RowRun run = runs.runs[r];
         if (Damaged(runs, run)) {
             run.answersBegin = run.answersCount = 0;
             apart.push_back({owner[r], {sources[owner[r]].Name(), run}});
@@ -59,7 +82,7 @@ void SetApartDamaged(const std::vector<Source>& sources, const std::vector<std::
         const std::uint32_t begin = run.answersBegin;
         run.answersBegin = std::uint32_t(kept.answers.size());
         for (std::uint32_t i = begin; i < begin + run.answersCount; ++i) {
-            Answer a = runs.answers[i];
+            RowAnswer a = runs.answers[i];
             a.run = std::uint32_t(kept.runs.size());
             const QStringView typed = runs.TypedText(runs.answers[i]);
             a.textBegin = std::uint32_t(kept.typedTexts.size());
@@ -101,7 +124,7 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
             return false;
         }
         while (runs.next()) {
-            Run run;
+            RowRun run;
             run.runId = runs.value(0).toString();
             run.finishedUtc = QDateTime::fromString(runs.value(1).toString(), Qt::ISODateWithMs);
             run.utcOffsetMinutes = runs.value(2).toInt();
@@ -110,7 +133,7 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
             run.className = runs.value(5).toString();
             run.rightCount = runs.value(6).toInt();
             run.grade = runs.value(7).toInt();
-            if (!filter.Selects(run) || index.contains(run.runId)) continue;
+            if (!Selects(filter, run) || index.contains(run.runId)) continue;
             index.insert(run.runId, std::uint32_t(out.runs.size()));
             owner.push_back(s);
             out.runs.push_back(std::move(run));
@@ -119,12 +142,12 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
     std::vector<std::uint32_t> order(out.runs.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Run& x = out.runs[a];
-        const Run& y = out.runs[b];
+        const RowRun& x = out.runs[a];
+        const RowRun& y = out.runs[b];
         if (x.finishedUtc != y.finishedUtc) return x.finishedUtc < y.finishedUtc;
         return x.runId < y.runId;
     });
-    std::vector<Run> sorted;
+    std::vector<RowRun> sorted;
     std::vector<std::uint32_t> sortedOwner;
     for (std::uint32_t i = 0; i < order.size(); ++i) {
         sorted.push_back(std::move(out.runs[order[i]]));
@@ -143,7 +166,7 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
         while (answers.next()) {
             const auto found = index.constFind(answers.value(0).toString());
             if (found == index.cend() || sortedOwner[*found] != s) continue;
-            Answer a;
+            RowAnswer a;
             a.run = *found;
             a.questionNo = answers.value(1).toInt();
             a.factor1 = answers.value(2).toInt();
@@ -158,11 +181,11 @@ bool ReadRowByRow(const std::vector<Source>& sources, const Filter& filter, Runs
         }
     }
     for (const QString& name : names) journal::CloseDatabase(name);
-    std::sort(out.answers.begin(), out.answers.end(), [](const Answer& a, const Answer& b) {
+    std::sort(out.answers.begin(), out.answers.end(), [](const RowAnswer& a, const RowAnswer& b) {
         return a.run != b.run ? a.run < b.run : a.questionNo < b.questionNo;
     });
     for (std::uint32_t i = 0; i < out.answers.size(); ++i) {
-        Run& run = out.runs[out.answers[i].run];
+        RowRun& run = out.runs[out.answers[i].run];
         if (run.answersCount == 0) run.answersBegin = i;
         ++run.answersCount;
     }
@@ -174,16 +197,16 @@ Summary Summarise(const Runs& runs, const RosterIndex* list, const Filter& filte
     Counter counter(filter, list);
     std::vector<int> spellingOf;
     spellingOf.reserve(runs.runs.size());
-    for (const Run& run : runs.runs) {
+    for (const RowRun& run : runs.runs) {
         spellingOf.push_back(counter.Pupil(run.className, run.surname, run.firstName));
-        counter.AddRun(spellingOf.back(), RunMark::Of(run));
+        counter.AddRun(spellingOf.back(), MarkOf(run));
     }
-    for (const Answer& a : runs.answers) {
+    for (const RowAnswer& a : runs.answers) {
         counter.AddAnswers(spellingOf[a.run], a.factor1, a.factor2, a.product, 1, a.wrong ? 1 : 0);
         // Every wrong answer: the counter keeps those of each pupil's latest run.
-        const Run& run = runs.runs[a.run];
+        const RowRun& run = runs.runs[a.run];
         if (a.wrong && spellingOf[a.run] >= 0)
-            counter.AddLatestMistake(spellingOf[a.run], RunMark::Of(run).UtcMs(), run.runId, 0,
+            counter.AddLatestMistake(spellingOf[a.run], MarkOf(run).UtcMs(), run.runId, 0,
                                      {a.questionNo, a.factor1, a.factor2, runs.TypedText(a).toString()});
     }
     return counter.Finish();
@@ -207,9 +230,9 @@ QByteArray OldCsv(const Runs& runs, const std::vector<DamagedRun>& damaged) {
                               "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"})
         Field(out, QString::fromUtf8(title));
     EndLine(out);
-    for (const Run& run : runs.runs) {
+    for (const RowRun& run : runs.runs) {
         for (std::uint32_t i = run.answersBegin; i < run.answersBegin + run.answersCount; ++i) {
-            const Answer& a = runs.answers[i];
+            const RowAnswer& a = runs.answers[i];
             Field(out, run.runId);
             Field(out, run.Local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
             Field(out, run.surname);

@@ -13,11 +13,11 @@
 #include <functional>
 #include <vector>
 
-#include "report/model.h"
+#include "report/sources/runs.h"
 
 namespace sample {
 
-// The rows are the report's model of a run (report/model.h), which is what
+// The rows are the report's model of a run (report/sources/runs.h), which is what
 // a test expects the report to read back, with what the journal keeps
 // beside it: the typed texts, the program's version and the computer.
 // They are written by the journal's own statements (journal/store.h).
@@ -32,7 +32,7 @@ struct AnswerRow : report::Answer {
 struct RunRow : report::Run {
     QString programVersion = QStringLiteral("1.0.0");
     QString hostName = QStringLiteral("class-pc-1");
-    std::vector<AnswerRow> answers;  // in question order; answersBegin and answersCount are not used
+    std::vector<AnswerRow> answers;  // in question order
 };
 
 // The grade of a run with this many right answers of twenty.

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/model.h"
+#include "report/sources/runs.h"
 
 namespace report {
 

@@ -7,9 +7,9 @@
 #include <QIODevice>
 #include <QString>
 
-#include "report/aggregation.h"
-#include "report/journals.h"
-#include "report/model.h"
+#include "report/counting/summary.h"
+#include "report/sources/journals.h"
+#include "report/sources/runs.h"
 
 namespace report {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/csv.h"
+#include "report/csv/answers_file.h"
 
 #include <initializer_list>
 #include <optional>
 
-#include "report/aggregation.h"
+#include "report/counting/summary.h"
 #include "report/escaping.h"
 
 #include <QSaveFile>

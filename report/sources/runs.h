@@ -14,15 +14,11 @@
 namespace report {
 
 struct Answer {
-    std::uint32_t run = 0;  // index into Runs::runs
     int questionNo = 0;
     int factor1 = 0;
     int factor2 = 0;
     int product = 0;
     bool wrong = false;  // the number the typed text was read as is not the product
-    // What the pupil typed, in Runs::typedTexts (read only for the spreadsheet file).
-    std::uint32_t textBegin = 0;
-    std::uint32_t textSize = 0;
 };
 
 struct Run {
@@ -34,20 +30,9 @@ struct Run {
     QString className;
     int rightCount = 0;
     int grade = 0;
-    // This run's answers in Runs::answers, in question order.
-    std::uint32_t answersBegin = 0;
-    std::uint32_t answersCount = 0;
 
     // The time on the pupil's computer when the results were listed.
     QDateTime Local() const { return finishedUtc.toOffsetFromUtc(utcOffsetMinutes * 60); }
-};
-
-struct Runs {
-    std::vector<Run> runs;  // by time, earliest first
-    std::vector<Answer> answers;
-    QString typedTexts;
-
-    QStringView TypedText(const Answer& a) const { return QStringView(typedTexts).mid(a.textBegin, a.textSize); }
 };
 
 // A run as the page draws it among the pupil's runs: when, and its grade.
@@ -68,10 +53,6 @@ struct RunMark {
     std::int32_t grade = 0;
     std::int32_t rightCount = 0;  // right answers of the run's twenty
 
-    static RunMark Of(const Run& run) {
-        return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : kNoTime, run.utcOffsetMinutes,
-                run.grade, run.rightCount};
-    }
     // The time on the pupil's computer when the results were listed.
     QDateTime Local() const {
         if (UtcMs() == kNoTime) return {};
@@ -125,7 +106,6 @@ struct Filter {
     QDate since;    // local dates of the runs, both ends included
     QDate until;
 
-    bool Selects(const Run& run) const;
     bool SelectsClass(const QString& runClass) const;
     // Whether a run of these spellings is of the class and pupil chosen.
     bool SelectsNames(const QString& runClass, const QString& surname, const QString& firstName) const;

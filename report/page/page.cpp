@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/page.h"
+#include "report/page/page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,8 @@
 #include <functional>
 #include <span>
 
-#include "report/html.h"
+#include "report/page/html.h"
+#include "report/page/page_style.h"
 #include "report/words.h"
 
 using namespace Qt::StringLiterals;
@@ -35,88 +36,6 @@ constexpr int kCell = 60;
 constexpr int kCellPadding = 3;
 constexpr int kShareText = 13;
 constexpr int kMargin = 30;  // the factors' row and column
-
-constexpr html::Fixed kStyle = R"css(
-@page { size: A4; margin: 14mm 12mm 16mm;
-        @bottom-right { content: "стр. " counter(page) " из " counter(pages); font: 9pt "DejaVu Sans", sans-serif; color: #444; } }
-html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10pt; color: #222;
-       max-width: 186mm; margin: 8mm auto; line-height: 1.35; }
-@media screen and (min-width: 1240px) {
-  body { max-width: none; margin: 4mm 6mm; }
-  table.sheet, table.sheet > thead, table.sheet > thead > tr, table.sheet > thead > tr > th { display: block; }
-  table.sheet > tbody { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); column-gap: 8mm;
-                        align-items: start; }
-  table.sheet > tbody > tr, table.sheet > tbody > tr > td { display: block; }
-  table.sheet > tbody > tr.pupils-row { grid-column: 1 / -1; }
-}
-h1 { font-size: 17pt; margin: 0 0 1mm; }
-h2 { font-size: 14pt; margin: 0; }
-h3 { font-size: 11pt; margin: 3mm 0 1mm; break-after: avoid; }
-h4 { font-size: 10pt; margin: 0 0 1mm; break-after: avoid; }
-p { margin: 0 0 2mm; }
-ul { margin: 0 0 2mm; padding-left: 6mm; }
-.made, .chosen, .sources, .period, .sheet-note { color: #555; }
-.empty { font-size: 12pt; margin-top: 10mm; }
-.failure { font-size: 12pt; margin-top: 8mm; }
-.failure .hint { margin-top: 5mm; padding: 3mm 4mm; border-left: 3px solid #b2182b; background: #f7f7f7; }
-section.class { break-before: page; margin-top: 6mm; }
-section.class:first-of-type, section.class.no-class { break-before: auto; }
-@media print {
-  body { margin: 0 auto; line-height: 1.25; }
-  svg.fact-table { width: 112mm; height: 112mm; }
-  .table-and-grades { flex-wrap: nowrap; }
-  .table-and-grades > .table { flex: 0 0 112mm; width: 112mm; }
-  .table-and-grades > .grades-and-weak { flex: 1 1 0; min-width: 0; }
-  .table p { max-width: 112mm; }
-  svg.trend-chart { max-width: 100%; height: auto; }
-  table.trend-table { display: none; }
-  .attention { gap: 4mm; }
-  h3 { margin: 2mm 0 0.5mm; }
-  section.class { margin-top: 0; }
-}
-table.sheet { width: 100%; border-collapse: collapse; }
-table.sheet > thead > tr > th { text-align: left; font-weight: normal; padding: 0 0 2mm; }
-table.sheet > thead .class-heading { border-bottom: 2px solid #b2182b; padding-bottom: 1mm; margin-bottom: 1mm; }
-table.sheet > thead .sheet-note { font-size: 8.5pt; margin: 0; }
-table.sheet > tbody > tr > td { padding: 0; vertical-align: top; }
-tr.block-row { break-inside: avoid; }
-.overview { display: flex; column-gap: 5mm; row-gap: 1mm; flex-wrap: wrap; align-items: baseline; margin: 1mm 0 2mm; }
-.overview .figure { font-size: 11pt; margin: 0; }
-.overview .figure b { font-size: 14pt; }
-.help li .reason, .unmatched .likely { color: #b2182b; }
-.unmatched .likely.none { color: #555; }
-.attention { display: flex; gap: 8mm; flex-wrap: wrap; }
-.attention > div { flex: 1 1 80mm; }
-table.pupils { border-collapse: collapse; width: 100%; margin: 2mm 0 4mm; }
-table.pupils th, table.pupils td { border: 1px solid #bbb; padding: 0.8mm 2mm; text-align: left; vertical-align: top; }
-table.pupils th { background: #f2f2f2; font-weight: bold; }
-table.pupils td.number { text-align: right; }
-table.pupils td.date { white-space: nowrap; }
-table.pupils tr { break-inside: avoid; }
-table.pupils tr.needs-help td.name { color: #b2182b; font-weight: bold; }
-.row { display: flex; gap: 6mm; align-items: flex-start; margin-bottom: 3mm; break-inside: avoid; }
-.row > div { flex: none; }
-.table-and-grades { display: flex; flex-wrap: wrap; column-gap: 6mm; align-items: flex-start; margin-bottom: 2mm; }
-.grades-and-weak { flex: 1 1 55mm; }
-.grades-and-weak .weak { margin-top: 2mm; }
-.table p { max-width: 570px; margin-top: 1mm; font-size: 8.5pt; }
-.weak ol { font-size: 9pt; }
-.latest-mistakes { font-size: 9pt; margin-top: 1mm; max-width: 110mm; }
-ol.facts, ul.facts { margin: 0; padding-left: 6mm; }
-table.trend-table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 3mm; }
-table.trend-table th, table.trend-table td { border: 1px solid #ccc; padding: 0.3mm 1.5mm; text-align: right; }
-table.trend-table th { background: #f2f2f2; }
-section.pupil { break-inside: avoid; border-top: 1px solid #ddd; padding-top: 1mm; }
-section.pupil .row { margin-bottom: 1mm; }
-table.classes { border-collapse: collapse; margin: 2mm 0; min-width: 120mm; }
-table.classes th, table.classes td { border: 1px solid #bbb; padding: 0.8mm 3mm; text-align: left; }
-table.classes th { background: #f2f2f2; }
-table.classes td.number { text-align: right; }
-table.classes td.needing.some { color: #b2182b; font-weight: bold; }
-.back { margin: 0 0 2mm; }
-svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
-)css";
 
 // ---- Words -----------------------------------------------------------------
 
@@ -1060,7 +979,7 @@ void Head(Writer& out, const QString& heading) {
     out.Open("head");
     out.Empty("meta", {{"charset", u"utf-8"_s}});
     out.Element("title", u"Журнал результатов"_s);
-    out.Style(kStyle);
+    out.Style(kPageStyle);
     out.Close();
     out.Open("body");
     out.Element("h1", heading);

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "report/journals.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 
 namespace report {

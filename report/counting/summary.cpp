@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/aggregation.h"
+#include "report/counting/summary.h"
 
 #include "roster/matching.h"
 #include "roster/names.h"
@@ -644,6 +644,30 @@ void Counter::GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGro
     }
 }
 
+namespace {
+
+// The classes shown, in their order, into the summary; without a class
+// list with the groups of spellings made: the class's own, then its pupils'.
+void ShowClasses(std::vector<ClassSummary>& classes, const std::vector<std::size_t>& shown, bool withList,
+                 const SpellingGroups& classNames, const std::vector<SpellingGroups>& pupilNames, const Order& order,
+                 Summary& summary) {
+    QHash<QString, QStringList> classGroups;  // shown -> the spellings
+    for (const SpellingGroups::Group& group : classNames.Merged())
+        classGroups.insert(group.shown, QStringList(group.spellings.begin(), group.spellings.end()));
+    for (const std::size_t c : shown) {
+        if (!withList) {
+            const ClassSummary& klass = classes[c];
+            if (const auto group = classGroups.constFind(klass.className); group != classGroups.cend())
+                summary.merged.push_back({klass.className, false, klass.className, *group});
+            for (MergedSpellings& merged : PupilGroups(klass.className, pupilNames[c], order))
+                summary.merged.push_back(std::move(merged));
+        }
+        summary.classes.push_back(std::move(classes[c]));
+    }
+}
+
+}  // namespace
+
 Summary Counter::Finish() {
     const Order order;
     Summary summary;
@@ -710,21 +734,7 @@ Summary Counter::Finish() {
             klass.withoutRuns = WithoutRuns(*list_, listClass, matched, order);
         }
     }
-    const std::vector<std::size_t> shown = ShownClasses(classes);
-    QHash<QString, QStringList> classGroups;  // shown -> the spellings
-    for (const SpellingGroups::Group& group : classNames.Merged())
-        classGroups.insert(group.shown, QStringList(group.spellings.begin(), group.spellings.end()));
-    for (const std::size_t c : shown) {
-        if (!list_) {
-            // The groups of spellings made: the class's own, then its pupils'.
-            const ClassSummary& klass = classes[c];
-            if (const auto group = classGroups.constFind(klass.className); group != classGroups.cend())
-                summary.merged.push_back({klass.className, false, klass.className, *group});
-            for (MergedSpellings& merged : PupilGroups(klass.className, pupilNames[c], order))
-                summary.merged.push_back(std::move(merged));
-        }
-        summary.classes.push_back(std::move(classes[c]));
-    }
+    ShowClasses(classes, ShownClasses(classes), list_ != nullptr, classNames, pupilNames, order, summary);
     classes_.clear();
     return summary;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "report/journals.h"
+#include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "report/words.h"
 

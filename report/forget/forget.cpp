@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/forget.h"
+#include "report/forget/forget.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -150,6 +150,15 @@ void FindNear(const QHash<QString, qint64>& others, const QString& className, co
     });
 }
 
+// Of a name that could be several pupils nothing is erased: the plan
+// names the pupil as typed and the teacher is asked which one is meant.
+void AskWhichOne(const QString& className, const QString& pupil, ForgetPlan& plan) {
+    plan.pupil = AsNamed(pupil);
+    if (className.isNull()) plan.className.clear();
+    plan.runIds.clear();
+    plan.elsewhere.clear();
+}
+
 }  // namespace
 
 std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className,
@@ -226,14 +235,8 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
                                         : AsNamed(pupil);
 
     if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, classOf, pupil, plan);
-    if (!plan.couldBe.empty()) {
-        plan.pupil = AsNamed(pupil);
-        if (className.isNull()) plan.className.clear();
-        plan.runIds.clear();
-        plan.elsewhere.clear();
-        return std::nullopt;
-    }
-    if (!plan.Found()) FindNear(others, className, pupil, classList, plan);
+    if (!plan.couldBe.empty()) AskWhichOne(className, pupil, plan);
+    else if (!plan.Found()) FindNear(others, className, pupil, classList, plan);
     return std::nullopt;
 }
 

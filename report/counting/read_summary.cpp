@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/counting/read_summary.h"
+
+#include "report/counting/by_bits.h"
+#include "report/counting/by_pairs.h"
+#include "report/engines/engine.h"
+#include "report/engines/postgres.h"
+#include "report/sources/connection.h"
+#include "report/sources/damaged.h"
+#include "report/sources/run_ids.h"
+#include "report/sources/where.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+namespace {
+
+// The wrong answers of each spelling's latest runs (all of its latest
+// time), as typed: the page shows what its pupil typed.  One statement:
+// the runs once for their latest time per spelling, then those runs by
+// their time and their answers by their key (0.26 s at 100,000 runs in
+// SQLite, a tenth of the page).
+std::optional<SourceError> ReadLatestMistakes(const Connection& connection, const Where& where, std::uint32_t sourceNo,
+                                              Counter& counter) {
+    QSqlQuery query(connection.Database());
+    if (auto failed = Prepare(connection, query,
+            u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, a.factor2, "
+            "a.typed_text FROM (SELECT r.class_name, r.surname, r.first_name, max(r.finished_utc) AS latest FROM runs r"_s +
+                where.Clause() +
+                // The names compared as texts made, so that the runs are found by their time's index.
+                u" GROUP BY r.class_name, r.surname, r.first_name) m JOIN runs r ON r.finished_utc = m.latest AND "
+                "r.class_name || '' = m.class_name AND r.surname || '' = m.surname AND r.first_name || '' = m.first_name "
+                "JOIN answers a ON a.run_id = r.run_id WHERE a.typed_value <> a.product"_s,
+            where))
+        return failed;
+    while (query.next()) {
+        const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        if (pupil < 0) continue;
+        counter.AddLatestMistake(pupil, UtcMs(query.value(3).toString()), query.value(4).toString(), sourceNo,
+                                 {query.value(5).toInt(), query.value(6).toInt(), query.value(7).toInt(),
+                                  query.value(8).toString()});
+    }
+    return connection.Finished(query);
+}
+
+// One source's counting as it goes, step by step: the runs it counts, the
+// runs an earlier journal holds already, and the pairs the runs' bits say.
+struct SourceCount {
+    const Connection& connection;
+    const Source& source;
+    const Engine& engine;
+    std::uint32_t sourceNo;
+    bool several;
+    const Filter& filter;
+    Counter& counter;
+    RunIds& ids;
+    Where where;                    // the runs counted: chosen, damaged left out
+    std::vector<QString> skipped;   // of several journals: runs an earlier one holds
+    RunPairs pairs;
+
+    // Whether the run is counted here: of several journals, only in the
+    // first that holds it.
+    bool Take(int pupil, const RunMark& mark, const QString& id) {
+        if (!several) {
+            counter.AddRun(pupil, mark);
+            return true;
+        }
+        if (ids.TakenFrom(id) >= 0) {
+            skipped.push_back(id);
+            return false;
+        }
+        ids.Take(id, sourceNo);
+        counter.AddRun(pupil, mark, id);
+        return true;
+    }
+};
+
+// The runs the filter chooses, damaged ones left out of them and read
+// apart into `damaged` (may be null).
+std::optional<SourceError> ChooseRuns(SourceCount& s, std::vector<DamagedRun>* damaged) {
+    if (auto failed = Select(s.connection, s.source, s.filter, s.where)) return failed;
+    if (s.where.nothing) return std::nullopt;
+    const Where chosen = s.where;
+    if (auto failed = LeaveOutDamaged(s.connection, s.where)) return failed;
+    if (s.where.damagedLeftOut && damaged) {
+        const std::size_t before = damaged->size();
+        if (auto failed = ReadDamagedRuns(s.connection, s.source, chosen, s.filter, *damaged)) return failed;
+        // A damaged copy of a run an earlier journal holds intact: that one
+        // is counted, and the journals are named as disagreeing.
+        if (s.several)
+            damaged->erase(std::remove_if(damaged->begin() + std::ptrdiff_t(before), damaged->end(),
+                                          [&](const DamagedRun& run) { return s.ids.TakenFrom(run.run.runId) >= 0; }),
+                           damaged->end());
+    }
+    return std::nullopt;
+}
+
+// How many runs each spelling has, so that a pupil's runs are kept in room
+// made for them when the spelling is first met.
+std::optional<SourceError> ExpectedRuns(const SourceCount& s, QHash<QString, qint64>& expected) {
+    QSqlQuery counts(s.connection.Database());
+    if (auto failed = Prepare(s.connection, counts,
+            u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + s.where.Clause() +
+                u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+            s.where))
+        return failed;
+    while (counts.next())
+        expected.insert(SpellingKey(counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()),
+                        counts.value(3).toLongLong());
+    return s.connection.Finished(counts);
+}
+
+// The runs one row each, by time: of SQLite with the sums of their bits,
+// of a server among several journals with their identifiers alone.
+std::optional<SourceError> ReadRunByRun(SourceCount& s) {
+    const bool sqliteBits = s.engine.sumsBitsPerRun;
+    QHash<QString, qint64> expected;
+    if (auto failed = ExpectedRuns(s, expected)) return failed;
+    std::vector<bool> met;
+    QSqlQuery runs(s.connection.Database());
+    if (auto failed = Prepare(s.connection, runs,
+            u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
+                s.engine.runSums + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                s.where.Clause() + ByTime(s.source),
+            s.where))
+        return failed;
+    while (runs.next()) {
+        const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
+                      firstName = runs.value(2).toString();
+        const int pupil = s.counter.Pupil(className, surname, firstName);
+        if (pupil < 0) continue;
+        if (std::size_t(pupil) >= met.size()) met.resize(std::size_t(pupil) + 1);
+        if (!met[std::size_t(pupil)]) {
+            met[std::size_t(pupil)] = true;
+            s.counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
+        }
+        if (!s.Take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
+                    s.several ? runs.value(8).toString() : QString()))
+            continue;
+        if (sqliteBits) {
+            std::int64_t n[RunPairs::kSqliteFields] = {};
+            int k = 0;
+            for (const QStringView number : QStringView(runs.value(7).toString()).split(u' '))
+                if (k < RunPairs::kSqliteFields) n[k++] = number.toLongLong();
+            s.pairs.AddSums(pupil, n);
+        }
+    }
+    return s.connection.Finished(runs);
+}
+
+// A server's runs of one journal, each spelling's in one text, each run's
+// mark with the pairs it asked and got wrong, so that one pass over the
+// answers counts them all: over every answer at once for the whole
+// journal, else by the index of each chosen run's identifier.
+std::optional<SourceError> ReadServerMarks(SourceCount& s) {
+    const bool whole = !s.where.Chooses();
+    if (whole) {
+        QSqlQuery memory(s.connection.Database());
+        (void)s.connection.Exec(memory, kServerMemory);
+    }
+    QSqlQuery runs(s.connection.Database());
+    if (auto failed = Prepare(s.connection, runs, ServerRunMarks(whole, s.where), s.where)) return failed;
+    while (runs.next()) {
+        const int pupil = s.counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+        if (pupil < 0) continue;
+        const QString marks = runs.value(3).toString();
+        s.counter.ExpectRuns(pupil, marks.count(u',') + 1);
+        for (const QStringView mark : QStringView(marks).split(u',')) {
+            // "time offset grade right [pairs]"; the time may hold a blank itself.
+            std::int64_t n[3 + RunPairs::kFields] = {};
+            const qsizetype timeEnds = SplitNumbers(mark, n, 3 + RunPairs::kFields);
+            if (timeEnds < 0) continue;
+            s.Take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
+                           std::int32_t(n[2])},
+                   QString());
+            s.pairs.Add(pupil, n + 3);
+        }
+    }
+    return s.connection.Finished(runs);
+}
+
+// A server's classes' pairs, counted apart from the pupils'; the runs of a
+// class the page shows under several classes by the class each spelling
+// is shown under.
+std::optional<SourceError> CountServerClassPairs(SourceCount& s) {
+    const auto apart = s.counter.SpellingsOfClassesShownApart();
+    if (!apart.empty())
+        if (auto failed = ShownUnder(s.connection, apart)) return failed;
+    QSqlQuery classes(s.connection.Database());
+    if (auto failed = Prepare(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where))
+        return failed;
+    while (classes.next()) {
+        const int klass = classes.value(1).isNull() ? s.counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
+        if (klass < 0) continue;
+        EachPair(classes.value(2).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
+            s.counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
+        });
+    }
+    return s.connection.Finished(classes);
+}
+
+// A server counts the classes' pairs apart, and each pupil's only for the
+// pairs they got wrong: far fewer groups than every pupil's every pair,
+// and far fewer rows to send.  A pupil spelt several ways (`shared`) has
+// got wrong what any spelling got wrong: their every pair is counted.
+std::optional<SourceError> CountServerPairs(SourceCount& s, const std::vector<QStringList>& shared, const Where& twice) {
+    {
+        QSqlQuery memory(s.connection.Database());
+        (void)s.connection.Exec(memory, kServerMemory);
+    }
+    if (auto failed = CountServerClassPairs(s)) return failed;
+    {
+        QSqlQuery facts(s.connection.Database());
+        if (auto failed = Prepare(s.connection, facts, ServerWrongPairsOfEachSpelling(s.where), twice)) return failed;
+        QSet<int> sharedPupils;
+        for (const QStringList& spelling : shared)
+            sharedPupils.insert(s.counter.Pupil(spelling[0], spelling[1], spelling[2]));
+        TakePairsOfEachSpelling(facts, s.counter, sharedPupils);
+        if (auto failed = s.connection.Finished(facts)) return failed;
+    }
+    if (shared.empty()) return std::nullopt;
+    // Those pupils' every pair, by the spellings they were given.
+    Where theirs = s.where;
+    QStringList each;
+    for (const QStringList& spelling : shared) {
+        each << u"(r.class_name = ? AND r.surname = ? AND r.first_name = ?)"_s;
+        theirs.values << spelling[0] << spelling[1] << spelling[2];
+    }
+    theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
+    QSqlQuery all(s.connection.Database());
+    if (auto failed = Prepare(s.connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
+    TakePairsOfEachSpelling(all, s.counter);
+    return s.connection.Finished(all);
+}
+
+// The answers, counted by the journal per spelling and pair, where the
+// runs' bits do not say them all.
+std::optional<SourceError> CountPairs(SourceCount& s) {
+    if (!s.skipped.empty())
+        if (auto failed = MarkSkipped(s.connection, s.skipped)) return failed;
+    const QString left = s.skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
+    // Each spelling's pairs in one text, "factor1,factor2,product,asked,wrong ...".
+    // A server groups them at once; SQLite groups by sorting, and sorts one
+    // spelling at a time, each a small sort.
+    Where twice = s.where;
+    twice.values += s.where.values;
+    // A pupil spelt several ways has got wrong what any spelling got wrong.
+    const std::vector<QStringList> shared = s.counter.SpellingsOfSharedPupils();
+    constexpr std::size_t kMostShared = 200;
+    if (!s.engine.sumsBitsPerRun && !s.several && s.filter.pupil.isNull() && shared.size() <= kMostShared)
+        return CountServerPairs(s, shared, twice);
+    QSqlQuery facts(s.connection.Database());
+    if (auto failed = Prepare(s.connection, facts, s.engine.pairsOfEachSpelling(s.where, left),
+                              s.engine.pairsBindTwice ? twice : s.where))
+        return failed;
+    TakePairsOfEachSpelling(facts, s.counter);
+    return s.connection.Finished(facts);
+}
+
+std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
+                                       bool several, const Filter& filter, Counter& counter, RunIds& ids,
+                                       std::vector<DamagedRun>* damaged) {
+    SourceCount s{connection, source, EngineOf(source), sourceNo, several, filter, counter, ids, {}, {}, {}};
+    if (auto failed = ChooseRuns(s, damaged)) return failed;
+    if (s.where.nothing) return std::nullopt;
+    if (auto failed = ReadLatestMistakes(connection, s.where, sourceNo, counter)) return failed;
+    // The runs: the page draws each with its time and grade.  From a server
+    // they come per spelling in one text, "time offset grade,...", unless
+    // their identifiers are needed too.  Each run's mark comes with the
+    // pairs it asked and got wrong, so that one pass over the answers
+    // counts them all (but from a server among several journals, which
+    // counts them per spelling and pair).
+    const bool withBits = s.engine.sumsBitsPerRun || !several;
+    if (s.engine.sumsBitsPerRun || several) {
+        if (auto failed = ReadRunByRun(s)) return failed;
+    } else if (auto failed = ReadServerMarks(s)) {
+        return failed;
+    }
+    ids.Seal();
+    if (withBits && s.pairs.Regular()) {
+        s.pairs.CountInto(counter);
+        return std::nullopt;
+    }
+    return CountPairs(s);
+}
+
+}  // namespace
+
+std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
+                                       const RosterIndex* list, std::vector<DamagedRun>* damaged) {
+    if (damaged) damaged->clear();
+    Counter counter(filter, list);
+    RunIds ids;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        Connection connection(sources[i], false);
+        if (auto failed = connection.Open()) return failed;
+        MakeIndexes(connection, sources[i]);
+        if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids, damaged))
+            return failed;
+    }
+    if (damaged) SortDamaged(*damaged);
+    out = counter.Finish();
+    return std::nullopt;
+}
+
+}  // namespace report

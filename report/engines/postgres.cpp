@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A PostgreSQL server's statements where they differ from SQLite's: texts
+// compared by the characters' codes, the report's indexes made where a
+// server was set up before them, the counting grouped on the server.
+#include "report/engines/engine.h"
+#include "report/engines/postgres.h"
+
+#include "report/lines/cursor.h"
+#include "report/sources/where.h"
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+namespace {
+
+// A server's lines for the spreadsheet file: a row per run, in order of
+// time, its answers in two columns, "question factor1 factor2 product typed
+// ..." and the typed texts as an array.  A row per answer would cost the
+// server a sort of every answer and the client a result per answer; each
+// run's answers come by the index of its identifier (InQuestionOrder()
+// puts them in the order asked).
+QString ServerLines(const Where& where) {
+    // Both aggregates take the run's answers in one order, the order they
+    // were read in: the program puts them in question order itself, which
+    // spares the server a sort for each run.
+    return u"SELECT "_s + kRunColumns +
+           u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(concat_ws(' ', a.question_no, "
+           "a.factor1, a.factor2, a.product, a.typed_value), ' ') AS numbers, "
+           "array_agg(a.typed_text) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
+           where.Clause(u"p.numbers IS NOT NULL"_s) +
+           u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+}
+
+// A server groups each spelling's pairs at once.
+QString ServerPairsOfEachSpellingBut(const Where& where, const QString& left) {
+    return ServerPairsOfEachSpelling(where.Clause(left));
+}
+
+}  // namespace
+
+const QString kServerMemory = u"SET work_mem = '256MB'"_s;
+
+// Per run of a server's journal the pairs of factors it asked and those it
+// got wrong, as bits: "answers first middle last", a number for each three
+// rows of the table, pair (f1, f2) its bit (f1 - 1) % 3 * 9 + f2 - 1 when
+// answered right, that bit 27 higher when wrong.  An answer outside the
+// table or with a product other than f1 * f2 sets none, and a pair answered
+// twice alike in one run sets one: the bits then fall short of the answers.
+// Of every run grouped by run, which a server counts in parallel and with
+// far fewer groups than pupils by pairs; else of the run r.
+QString ServerRunPairs(bool ofEveryRun) {
+    QString pairs = ofEveryRun ? u"SELECT a.run_id, count(*)"_s : u"SELECT count(*)"_s;
+    for (const int first : {1, 4, 7})
+        pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
+                 "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
+                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
+    return pairs + (ofEveryRun ? u" AS pairs FROM answers a GROUP BY a.run_id"_s
+                               : u" AS pairs FROM answers a WHERE a.run_id = r.run_id"_s);
+}
+
+QString ServerRunMarks(bool whole, const Where& where) {
+    // Grouped by the characters' codes: the same groups, sorted without
+    // the language's rules.
+    return u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
+           "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
+           "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+           "FROM runs r "_s +
+           (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
+                  : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
+           where.Clause() + u" GROUP BY 1, 2, 3"_s;
+}
+
+QString ServerClassPairs(bool apart, const Where& where) {
+    return u"SELECT class_name, shown, string_agg(pair, ' ') FROM (SELECT "_s +
+           (!apart ? u"r.class_name, CAST(NULL AS integer) AS shown"_s
+                   : u"CASE WHEN s.shown IS NULL THEN r.class_name END AS class_name, s.shown"_s) +
+           u", a.factor1 || ',' || a.factor2 || "
+           "',' || min(a.product) || ',' || count(*) || ',' || "
+           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+           (!apart ? QString()
+                   : u" LEFT JOIN report_shown s ON s.class_name = r.class_name AND s.surname = r.surname "
+                     "AND s.first_name = r.first_name"_s) +
+           where.Clause() + u" GROUP BY 1, 2, a.factor1, a.factor2) p GROUP BY class_name, shown"_s;
+}
+
+QString ServerWrongPairsOfEachSpelling(const Where& where) {
+    return u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
+           "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
+           "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+           "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
+           "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+           where.Clause(u"a.typed_value <> a.product"_s) +
+           u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
+           "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
+           where.Clause() +
+           u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
+           "GROUP BY w.class_name, w.surname, w.first_name"_s;
+}
+
+QString ServerPairsOfEachSpelling(const QString& clause) {
+    return u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
+           "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
+           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
+           clause +
+           u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
+           "GROUP BY class_name, surname, first_name"_s;
+}
+
+const Engine& PostgresEngine() {
+    static const Engine engine = [] {
+        Engine e;
+        e.localDay = u"CAST(CAST(r.finished_utc AS timestamp) + r.utc_offset_minutes * INTERVAL '1 minute' AS date)"_s;
+        e.day = u"CAST(? AS date)"_s;
+        e.byTime = u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+        e.presentIndexes = u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s;
+        e.listedRunIds = u"run_id IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
+        e.lines = ServerLines;
+        e.packsLines = true;
+        e.sumsBitsPerRun = false;
+        e.runSums = u"NULL"_s;
+        e.pairsOfEachSpelling = ServerPairsOfEachSpellingBut;
+        e.pairsBindTwice = false;
+        return e;
+    }();
+    return engine;
+}
+
+}  // namespace report

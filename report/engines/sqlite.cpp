@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SQLite's statements where they differ from a server's: a journal file of
+// the pupils' own program, read as it is (the program makes its indexes).
+#include "report/engines/engine.h"
+
+#include "report/lines/cursor.h"
+#include "report/sources/where.h"
+
+using namespace Qt::StringLiterals;
+
+namespace report {
+
+namespace {
+
+QString SqliteLines(const Where& where) {
+    return u"SELECT "_s + kRunColumns +
+           u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
+           // The runs in the order of their index by time, each one's
+           // answers after it, instead of sorting them all.
+           u"CROSS JOIN answers a ON a.run_id = r.run_id"_s +
+           where.Clause() + SqliteEngine().byTime + u", a.question_no"_s;
+}
+
+// SQLite groups by sorting, and sorts one spelling at a time, each a small
+// sort.
+QString SqlitePairsOfEachSpelling(const Where& where, const QString& left) {
+    return u"SELECT p.class_name, p.surname, p.first_name, "
+           "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
+           "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
+           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
+           "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s +
+           where.Clause(u"r.class_name = p.class_name AND r.surname = p.surname AND r.first_name = p.first_name"_s +
+                        (left.isEmpty() ? QString() : u" AND "_s + left)) +
+           u" GROUP BY a.factor1, a.factor2)) "
+           "FROM (SELECT DISTINCT r.class_name, r.surname, r.first_name FROM runs r"_s +
+           where.Clause() + u") p"_s;
+}
+
+// Per run of an SQLite journal the same bits, where SQLite has no bit_or:
+// for each three rows of the table the sum of the pairs' bits as asked,
+// then as got wrong, "answers asked1 wrong1 asked2 wrong2 asked3 wrong3
+// whole".
+// Only an answer inside the table with the product f1 * f2 adds to them;
+// a pair answered twice in one run carries into another bit, so that the
+// bits fall short of the answers again.  No sum can overflow: a bit is
+// below 2^27.  Last, the answers whose factors and product are whole
+// numbers: a file written by other means may hold 2.5 × 4 = 10, which
+// would pass for a bit of another pair, and the run's bits stand only
+// when every answer is whole.
+QString SqliteRunPairs() {
+    QString pairs = u"(SELECT count(*)"_s;
+    for (const int first : {1, 4, 7})
+        for (const bool wrong : {false, true})
+            pairs += u" || ' ' || coalesce(sum(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
+                     "AND a.product = a.factor1 * a.factor2%3 THEN 1 << ((a.factor1 - %1) * 9 + a.factor2 - 1) END), 0)"_s
+                         .arg(first)
+                         .arg(first + 2)
+                         .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
+    return pairs + u" || ' ' || coalesce(sum(typeof(a.factor1) || typeof(a.factor2) || typeof(a.product) = "
+                   "'integerintegerinteger'), 0) FROM answers a WHERE a.run_id = r.run_id)"_s;
+}
+
+}  // namespace
+
+const Engine& SqliteEngine() {
+    static const Engine engine = [] {
+        Engine e;
+        e.localDay = u"date(r.finished_utc, printf('%+d minutes', r.utc_offset_minutes))"_s;
+        e.day = u"?"_s;
+        e.byTime = u" ORDER BY r.finished_utc, r.run_id"_s;
+        // An erased pupil's names and answers are overwritten in the file,
+        // not just unlinked from it.  The pupil's computer marks the runs
+        // it has delivered to the server; the marks go with the runs.
+        e.erasingSettings = {u"PRAGMA secure_delete = ON"_s, u"PRAGMA foreign_keys = ON"_s};
+        e.listedRunIds = u"run_id IN (SELECT value FROM json_each(?))"_s;
+        e.emptyLog = u"PRAGMA wal_checkpoint(TRUNCATE)"_s;
+        e.lines = SqliteLines;
+        e.packsLines = false;
+        e.sumsBitsPerRun = true;
+        e.runSums = SqliteRunPairs();
+        e.pairsOfEachSpelling = SqlitePairsOfEachSpelling;
+        e.pairsBindTwice = true;
+        return e;
+    }();
+    return engine;
+}
+
+}  // namespace report

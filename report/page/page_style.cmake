@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The page's style sheet into a header of the build's: page.css after its
+# palette, each var(--name) of it replaced by the palette's colour, so
+# that the page holds the colours themselves.  Reads CSS_FILE and
+# TEMPLATE, writes OUTPUT.
+file(READ "${CSS_FILE}" css)
+set(end_marker "/* The end of the palette. */")
+string(FIND "${css}" "${end_marker}" end)
+if(end EQUAL -1)
+    message(FATAL_ERROR "${CSS_FILE}: no line \"${end_marker}\"")
+endif()
+string(SUBSTRING "${css}" 0 ${end} palette)
+string(LENGTH "${end_marker}" marker_length)
+math(EXPR from "${end} + ${marker_length}")
+string(SUBSTRING "${css}" ${from} -1 PAGE_STYLE)
+string(REGEX MATCHALL "--[a-z-]+: #[0-9a-fA-F]+" colours "${palette}")
+foreach(colour IN LISTS colours)
+    string(REGEX REPLACE "^(--[a-z-]+): (#[0-9a-fA-F]+)$" "\\1" name "${colour}")
+    string(REGEX REPLACE "^(--[a-z-]+): (#[0-9a-fA-F]+)$" "\\2" value "${colour}")
+    string(REPLACE "var(${name})" "${value}" PAGE_STYLE "${PAGE_STYLE}")
+endforeach()
+string(FIND "${PAGE_STYLE}" "var(--" unnamed)
+if(NOT unnamed EQUAL -1)
+    message(FATAL_ERROR "${CSS_FILE}: a colour the palette does not name")
+endif()
+string(FIND "${PAGE_STYLE}" ")css\"" closing)
+if(NOT closing EQUAL -1)
+    message(FATAL_ERROR "${CSS_FILE}: holds the end of the string it is written into")
+endif()
+configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
