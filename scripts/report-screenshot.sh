@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$root/build/school-quiz-sample-journal" journal.sqlite 160 2 12
 # The class list, as the register exports it: two pupils of it have not
-# taken the test yet, and one who has is on it under another first name.
+# taken the test yet, and one who has is on it under the everyday form of
+# his name (Ваня, where he typed Иван).
 cat > 2a.csv <<'LIST'
 Класс;Фамилия;Имя
 2А;Виноградов;Пётр
