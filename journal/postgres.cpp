@@ -151,6 +151,101 @@ qint64 StatementTimeoutIn(const QString& options) {
     return found;
 }
 
+// What the connection string gives beyond Qt's own four keywords: the
+// options libpq gets as written, and the bounds the program sets.
+struct StartUp {
+    QStringList rest;
+    int connectSeconds = kConnectTimeoutSeconds;
+    bool userTimeout = false;
+    QString options;
+};
+
+// Qt writes host, dbname, user and password into the string it gives
+// libpq, quoted; every other keyword goes as written, and Qt reads a ';'
+// there as a separator.
+bool TakeOptions(const PQconninfoOption* option, QSqlDatabase& db, StartUp& startUp, QString* problem) {
+    for (; option->keyword; ++option) {
+        if (!option->val) continue;
+        const QString keyword = QString::fromUtf8(option->keyword);
+        const QString value = QString::fromUtf8(option->val);
+        if (keyword == QLatin1String("host")) db.setHostName(value);
+        else if (keyword == QLatin1String("dbname")) db.setDatabaseName(value);
+        else if (keyword == QLatin1String("user")) db.setUserName(value);
+        else if (keyword == QLatin1String("password")) db.setPassword(value);
+        else if (keyword == QLatin1String("options")) startUp.options += QLatin1Char(' ') + value;  // the administrator's win
+        else if (keyword == QLatin1String("connect_timeout")) {
+            // A connection without a bound would wait for ever: zero (libpq's
+            // "no limit") or garbage gets the program's.
+            bool number = false;
+            const int seconds = value.trimmed().toInt(&number);
+            if (number && seconds > 0) startUp.connectSeconds = std::max(seconds, 2);  // libpq's own minimum
+        } else {
+            if (value.contains(QLatin1Char(';'))) {
+                *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении %1 — программа его не передаёт; "
+                                           "уберите его (в пароле тоже)").arg(keyword);
+                return false;
+            }
+            if (keyword == QLatin1String("tcp_user_timeout")) startUp.userTimeout = true;
+            startUp.rest << keyword + QLatin1Char('=') + Quoted(value);
+        }
+    }
+    return true;
+}
+
+// The bounds of the start-up and of a vanished server, and the start-up
+// options, added to what the connection string gave.
+bool SetBounds(QSqlDatabase& db, StartUp& startUp, int statementTimeoutMs, int longestStartUpSeconds, QString* problem) {
+    if (longestStartUpSeconds > 0) {
+        const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
+        startUp.connectSeconds = std::max(2, std::min(startUp.connectSeconds, longestStartUpSeconds / hosts));
+    }
+    startUp.rest << QStringLiteral("connect_timeout=%1").arg(startUp.connectSeconds);
+    // A server that vanishes while a run is sent: the unanswered data ends
+    // the connection within this bound instead of the system's minutes.
+    if (!startUp.userTimeout) startUp.rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
+    if (startUp.options.contains(QLatin1Char(';'))) {
+        *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении options — уберите его");
+        return false;
+    }
+    startUp.rest << QStringLiteral("options=") + Quoted(startUp.options);
+    db.setConnectOptions(startUp.rest.join(QLatin1Char(' ')));
+    return true;
+}
+
+// Opens the connection under the watch; on failure `problem` says why,
+// naming nothing of the string before its last '@'.
+bool OpenWatched(QSqlDatabase& db, const StartUp& startUp, int statementTimeoutMs, ServerWatch* watch,
+                 const QString& connection, QString* problem) {
+    const ServerName server = NameServer(connection);
+    const QString named = server.text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server.text);
+    // The server's own bound on a statement, as the options leave it; none
+    // (0) still gets the program's on the client's side.
+    qint64 serverBound = StatementTimeoutIn(startUp.options);
+    if (serverBound <= 0) serverBound = statementTimeoutMs;
+    const auto statementBound = std::chrono::milliseconds(serverBound + kClientMarginMs);
+    // libpq tries each host in turn, each within the connect timeout; the
+    // driver's own set-up statements after the start-up get as long again.
+    const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
+    const auto openBound = std::chrono::seconds(2 * startUp.connectSeconds * hosts);
+    if (watch) {
+        watch->Watch(db.driver(), statementBound);
+        watch->Arm(openBound);
+    }
+    const bool opened = db.open();
+    const bool cut = watch && watch->Cut();
+    if (watch) watch->Disarm();
+    if (opened && !cut) return true;
+    QString cause;
+    if (cut)
+        cause = NoAnswerText(openBound.count());
+    else if (server.suspect || RepeatsSecret(Cause(db.lastError()), connection))
+        cause = NoUsableAddressText();
+    else
+        cause = Advice(db.lastError());
+    *problem = CannotConnectText() + named + QStringLiteral(": ") + cause;
+    return false;
+}
+
 bool OpenPostgresConnection(const QString& name, const QString& connection, QString* problem, int statementTimeoutMs,
                             ServerWatch* watch, int longestStartUpSeconds) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -168,82 +263,12 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
         *problem = MalformedConnectionText();
         return false;
     }
-    const ServerName server = NameServer(connection);
-    const QString named = server.text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server.text);
-    // Qt writes host, dbname, user and password into the string it gives
-    // libpq, quoted; every other keyword goes as written, and Qt reads a
-    // ';' there as a separator.
-    QStringList rest;
-    int connectSeconds = kConnectTimeoutSeconds;
-    bool userTimeout = false;
-    QString startupOptions = QStringLiteral("-c statement_timeout=%1").arg(statementTimeoutMs);
-    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
-        if (!option->val) continue;
-        const QString keyword = QString::fromUtf8(option->keyword);
-        const QString value = QString::fromUtf8(option->val);
-        if (keyword == QLatin1String("host")) db.setHostName(value);
-        else if (keyword == QLatin1String("dbname")) db.setDatabaseName(value);
-        else if (keyword == QLatin1String("user")) db.setUserName(value);
-        else if (keyword == QLatin1String("password")) db.setPassword(value);
-        else if (keyword == QLatin1String("options")) startupOptions += QLatin1Char(' ') + value;  // the administrator's win
-        else if (keyword == QLatin1String("connect_timeout")) {
-            // A connection without a bound would wait for ever: zero (libpq's
-            // "no limit") or garbage gets the program's.
-            bool number = false;
-            const int seconds = value.trimmed().toInt(&number);
-            if (number && seconds > 0) connectSeconds = std::max(seconds, 2);  // libpq's own minimum
-        } else {
-            if (value.contains(QLatin1Char(';'))) {
-                *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении %1 — программа его не передаёт; "
-                                           "уберите его (в пароле тоже)").arg(keyword);
-                return false;
-            }
-            if (keyword == QLatin1String("tcp_user_timeout")) userTimeout = true;
-            rest << keyword + QLatin1Char('=') + Quoted(value);
-        }
-    }
-    if (longestStartUpSeconds > 0) {
-        const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
-        connectSeconds = std::max(2, std::min(connectSeconds, longestStartUpSeconds / hosts));
-    }
-    rest << QStringLiteral("connect_timeout=%1").arg(connectSeconds);
-    // A server that vanishes while a run is sent: the unanswered data ends
-    // the connection within this bound instead of the system's minutes.
-    if (!userTimeout) rest << QStringLiteral("tcp_user_timeout=%1").arg(statementTimeoutMs);
-    if (startupOptions.contains(QLatin1Char(';'))) {
-        *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении options — уберите его");
+    StartUp startUp;
+    startUp.options = QStringLiteral("-c statement_timeout=%1").arg(statementTimeoutMs);
+    if (!TakeOptions(options.get(), db, startUp, problem) ||
+        !SetBounds(db, startUp, statementTimeoutMs, longestStartUpSeconds, problem) ||
+        !OpenWatched(db, startUp, statementTimeoutMs, watch, connection, problem))
         return false;
-    }
-    rest << QStringLiteral("options=") + Quoted(startupOptions);
-    db.setConnectOptions(rest.join(QLatin1Char(' ')));
-
-    // The server's own bound on a statement, as the options leave it; none
-    // (0) still gets the program's on the client's side.
-    qint64 serverBound = StatementTimeoutIn(startupOptions);
-    if (serverBound <= 0) serverBound = statementTimeoutMs;
-    const auto statementBound = std::chrono::milliseconds(serverBound + kClientMarginMs);
-    // libpq tries each host in turn, each within the connect timeout; the
-    // driver's own set-up statements after the start-up get as long again.
-    const int hosts = int(db.hostName().count(QLatin1Char(',')) + 1);
-    const auto openBound = std::chrono::seconds(2 * connectSeconds * hosts);
-    if (watch) {
-        watch->Watch(db.driver(), statementBound);
-        watch->Arm(openBound);
-    }
-    const bool opened = db.open();
-    const bool cut = watch && watch->Cut();
-    if (watch) watch->Disarm();
-    if (!opened || cut) {
-        QString cause;
-        if (cut)
-            cause = NoAnswerText(openBound.count());
-        else if (server.suspect || RepeatsSecret(Cause(db.lastError()), connection))
-            cause = NoUsableAddressText();
-        else
-            cause = Advice(db.lastError());
-        *problem = CannotConnectText() + named + QStringLiteral(": ") + cause;
-        return false;
-    }
     // The server's notices ("relation ... already exists, skipping") would
     // go to standard error.
     const QVariant handle = db.driver()->handle();
