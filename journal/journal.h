@@ -8,45 +8,12 @@
 // one line on standard error ("school-quiz: journal: ...") and the test goes
 // on exactly as without a journal.
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "journal/run.h"
 
 namespace journal {
-
-// One question of a finished run.
-struct Answer {
-    int number = 0;  // 1 to 20, in the order asked
-    int factor1 = 0;
-    int factor2 = 0;
-    int product = 0;              // the right product
-    std::string typedText;        // what the pupil typed, UTF-8
-    std::int64_t typedValue = 0;  // the number it was read as
-    // How long the question waited for this answer, from its showing to the
-    // press; none in runs kept before the journal kept it.
-    std::optional<std::int64_t> milliseconds;
-};
-
-// A finished run as the program knows it when its results are listed.
-struct Run {
-    std::string firstName;  // UTF-8, exactly as typed
-    std::string surname;
-    std::string className;
-    int rightCount = 0;
-    int grade = 0;
-    std::vector<Answer> answers;
-};
-
-// What the journal adds when it keeps a run.
-struct Stamp {
-    std::string runId;        // random UUID, lower case, no braces
-    std::string finishedUtc;  // YYYY-MM-DDTHH:MM:SS.zzzZ
-    int utcOffsetMinutes = 0;
-    std::string programVersion;
-    std::string hostName;
-};
 
 // Called when the registration window is about to wait for the pupil: once
 // it waits, the journal reads its settings and starts its keeper, which
@@ -66,11 +33,10 @@ void StartWhenWaiting();
 // off.
 std::string Record(const Run& run, std::function<void(bool kept)> whenKept);
 
-// At the end of the program: the sender delivers what is waiting, for a
-// few seconds at most (the connect timeout, or the statement timeout and a
-// second, whichever is longer; a server that stalls is given up on the
-// client's side), and the journal closes.  What is not delivered stays in
-// the local journal.  When the process ends through exit() instead (Qt's,
+// At the end of the program: the sender delivers what is waiting, for at
+// most 6 s (kLongestStop, journal/sender.h: a server that stalls is given
+// up on the client's side), and the journal closes.  What is not delivered
+// stays in the local journal.  When the process ends through exit() instead (Qt's,
 // on losing the display), the journal's threads end first, within two
 // seconds, or are left to the ending process.
 // The journal may be started again afterwards.

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "journal/journal.h"
+#include "journal/run.h"
 
 namespace journal {
 

@@ -9,7 +9,7 @@
 // resources/sql/journal-schema.sql states the same limit in its CHECK
 // constraints.
 
-#include "journal/journal.h"
+#include "journal/run.h"
 
 namespace journal {
 
