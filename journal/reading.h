@@ -27,6 +27,11 @@ constexpr int kBackgroundBusyMs = 5000;
 // would exhaust memory when a file holds longer values.
 constexpr int kLongestValueBytes = 64 * 1024;
 
+// SQLite's primary result code of a failed statement (SQLITE_BUSY,
+// SQLITE_CORRUPT, ...: the extended code's low byte), or -1 when the error
+// carries none.  The one place that reads SQLite's codes.
+int SqliteResultCode(const QSqlError& error);
+
 // Whether a failed statement found the SQLite file locked by another writer.
 bool IsLocked(const QSqlError& error);
 

@@ -287,9 +287,8 @@ bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int bus
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return true;
     *error = probe.lastError();
-    bool ok = false;
-    const int code = error->nativeErrorCode().toInt(&ok) & 0xff;
-    *cannotShare = ok && (code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */);
+    const int code = SqliteResultCode(*error);
+    *cannotShare = code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
     return false;
 }
 
@@ -348,16 +347,20 @@ bool CheckTables(const QString& name, const QString& path, ReadFailure* failure)
 
 }  // namespace
 
-bool IsCorruption(const QSqlError& error) {
+int SqliteResultCode(const QSqlError& error) {
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
+bool IsCorruption(const QSqlError& error) {
+    const int code = SqliteResultCode(error);
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 bool IsLocked(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+    const int code = SqliteResultCode(error);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 QString SymbolicLinkAmong(const QString& path) {
