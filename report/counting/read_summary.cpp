@@ -66,6 +66,7 @@ struct SourceCount {
     Where where;                    // the runs counted: chosen, damaged left out
     std::vector<QString> skipped;   // of several journals: runs an earlier one holds
     RunPairs pairs;
+    bool anyDamaged = false;        // the runs' pass met a damaged run (left out of it)
 
     // Whether the run is counted here: of several journals, only in the
     // first that holds it.
@@ -84,12 +85,14 @@ struct SourceCount {
     }
 };
 
-// The runs the filter chooses, damaged ones left out of them and read
-// apart into `damaged` (may be null).
-std::optional<SourceError> ChooseRuns(SourceCount& s, std::vector<DamagedRun>* damaged) {
-    if (auto failed = Select(s.connection, s.source, s.filter, s.where)) return failed;
-    if (s.where.nothing) return std::nullopt;
-    const Where chosen = s.where;
+// Damaged runs are rare: the runs' pass tells them by the same test in the
+// pass it makes over their answers anyway, and leaves them out of its own
+// counting; only a journal that holds some is asked which they are, and
+// they are left out of what is counted after it and read apart into
+// `damaged` (may be null).  A scan of every answer of its own cost the
+// page 0.23 s of 2.75 s at 100,000 runs in SQLite.
+std::optional<SourceError> LeaveOutDamagedMet(SourceCount& s, const Where& chosen, std::vector<DamagedRun>* damaged) {
+    if (!s.anyDamaged) return std::nullopt;
     if (auto failed = LeaveOutDamaged(s.connection, s.where)) return failed;
     if (s.where.damagedLeftOut && damaged) {
         const std::size_t before = damaged->size();
@@ -129,11 +132,16 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
     QSqlQuery runs(s.connection.Database());
     if (auto failed = Prepare(s.connection, runs,
             u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
-                s.engine.runSums + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                s.engine.runSums + u", "_s + kDamagedRun + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
                 s.where.Clause() + ByTime(s.source),
             s.where))
         return failed;
     while (runs.next()) {
+        const QString sums = runs.value(7).toString();
+        if (runs.value(8).toBool() || QStringView(sums).mid(sums.lastIndexOf(u' ') + 1).toLongLong() > 0) {
+            s.anyDamaged = true;
+            continue;
+        }
         const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
                       firstName = runs.value(2).toString();
         const int pupil = s.counter.Pupil(className, surname, firstName);
@@ -144,12 +152,12 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
             s.counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
         }
         if (!s.Take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
-                    s.several ? runs.value(8).toString() : QString()))
+                    s.several ? runs.value(9).toString() : QString()))
             continue;
         if (sqliteBits) {
             std::int64_t n[RunPairs::kSqliteFields] = {};
             int k = 0;
-            for (const QStringView number : QStringView(runs.value(7).toString()).split(u' '))
+            for (const QStringView number : QStringView(sums).split(u' '))
                 if (k < RunPairs::kSqliteFields) n[k++] = number.toLongLong();
             s.pairs.AddSums(pupil, n);
         }
@@ -170,6 +178,8 @@ std::optional<SourceError> ReadServerMarks(SourceCount& s) {
     QSqlQuery runs(s.connection.Database());
     if (auto failed = Prepare(s.connection, runs, ServerRunMarks(whole, s.where), s.where)) return failed;
     while (runs.next()) {
+        if (runs.value(4).toLongLong() > 0) s.anyDamaged = true;
+        if (runs.value(3).isNull()) continue;  // a spelling of damaged runs alone
         const int pupil = s.counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
         if (pupil < 0) continue;
         const QString marks = runs.value(3).toString();
@@ -270,9 +280,9 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids,
                                        std::vector<DamagedRun>* damaged) {
     SourceCount s{connection, source, EngineOf(source), sourceNo, several, filter, counter, ids, {}, {}, {}};
-    if (auto failed = ChooseRuns(s, damaged)) return failed;
+    if (auto failed = Select(s.connection, s.source, s.filter, s.where)) return failed;
     if (s.where.nothing) return std::nullopt;
-    if (auto failed = ReadLatestMistakes(connection, s.where, sourceNo, counter)) return failed;
+    const Where chosen = s.where;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.  Each run's mark comes with the
@@ -285,6 +295,8 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     } else if (auto failed = ReadServerMarks(s)) {
         return failed;
     }
+    if (auto failed = LeaveOutDamagedMet(s, chosen, damaged)) return failed;
+    if (auto failed = ReadLatestMistakes(connection, s.where, sourceNo, counter)) return failed;
     ids.Seal();
     if (withBits && s.pairs.Regular()) {
         s.pairs.CountInto(counter);
