@@ -31,6 +31,8 @@ struct Engine {
     QStringList erasingSettings;
     QString listedRunIds;
     QString emptyLog;
+    // " IN" the texts of a JSON array bound to one placeholder.
+    QString inListed;
 
     // The spreadsheet files' lines of the runs `where` chooses, by time;
     // packed: each run in one row with all its answers.

@@ -122,6 +122,7 @@ const Engine& PostgresEngine() {
         e.byTime = u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
         e.presentIndexes = u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s;
         e.listedRunIds = u"run_id IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
+        e.inListed = u" IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
         e.lines = ServerLines;
         e.packsLines = true;
         e.sumsBitsPerRun = false;

@@ -77,6 +77,7 @@ const Engine& SqliteEngine() {
         // it has delivered to the server; the marks go with the runs.
         e.erasingSettings = {u"PRAGMA secure_delete = ON"_s, u"PRAGMA foreign_keys = ON"_s};
         e.listedRunIds = u"run_id IN (SELECT value FROM json_each(?))"_s;
+        e.inListed = u" IN (SELECT value FROM json_each(?))"_s;
         e.emptyLog = u"PRAGMA wal_checkpoint(TRUNCATE)"_s;
         e.lines = SqliteLines;
         e.packsLines = false;
