@@ -11,6 +11,8 @@
 #include "report/sources/where.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
@@ -23,34 +25,6 @@ using namespace Qt::StringLiterals;
 namespace report {
 
 namespace {
-
-// The wrong answers of each spelling's latest runs (all of its latest
-// time), as typed: the page shows what its pupil typed.  One statement:
-// the runs once for their latest time per spelling, then those runs by
-// their time and their answers by their key (0.26 s at 100,000 runs in
-// SQLite, a tenth of the page).
-std::optional<SourceError> ReadLatestMistakes(const Connection& connection, const Where& where, std::uint32_t sourceNo,
-                                              Counter& counter) {
-    QSqlQuery query(connection.Database());
-    if (auto failed = Prepare(connection, query,
-            u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, a.factor2, "
-            "a.typed_text FROM (SELECT r.class_name, r.surname, r.first_name, max(r.finished_utc) AS latest FROM runs r"_s +
-                where.Clause() +
-                // The names compared as texts made, so that the runs are found by their time's index.
-                u" GROUP BY r.class_name, r.surname, r.first_name) m JOIN runs r ON r.finished_utc = m.latest AND "
-                "r.class_name || '' = m.class_name AND r.surname || '' = m.surname AND r.first_name || '' = m.first_name "
-                "JOIN answers a ON a.run_id = r.run_id WHERE a.typed_value <> a.product"_s,
-            where))
-        return failed;
-    while (query.next()) {
-        const int pupil = counter.Pupil(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
-        if (pupil < 0) continue;
-        counter.AddLatestMistake(pupil, UtcMs(query.value(3).toString()), query.value(4).toString(), sourceNo,
-                                 {query.value(5).toInt(), query.value(6).toInt(), query.value(7).toInt(),
-                                  query.value(8).toString()});
-    }
-    return connection.Finished(query);
-}
 
 // One source's counting as it goes, step by step: the runs it counts, the
 // runs an earlier journal holds already, and the pairs the runs' bits say.
@@ -66,6 +40,13 @@ struct SourceCount {
     Where where;                    // the runs counted: chosen, damaged left out
     std::vector<QString> skipped;   // of several journals: runs an earlier one holds
     RunPairs pairs;
+    bool anyDamaged = false;        // the runs' pass met a damaged run (left out of it)
+    QHash<QString, QString> latest{};  // SpellingKey() -> the time of its latest runs, as written
+
+    // The spelling's run at `time` read in order of time: the latest so far.
+    void Met(const QString& className, const QString& surname, const QString& firstName, const QString& time) {
+        latest.insert(SpellingKey(className, surname, firstName), time);
+    }
 
     // Whether the run is counted here: of several journals, only in the
     // first that holds it.
@@ -84,12 +65,54 @@ struct SourceCount {
     }
 };
 
-// The runs the filter chooses, damaged ones left out of them and read
-// apart into `damaged` (may be null).
-std::optional<SourceError> ChooseRuns(SourceCount& s, std::vector<DamagedRun>* damaged) {
-    if (auto failed = Select(s.connection, s.source, s.filter, s.where)) return failed;
-    if (s.where.nothing) return std::nullopt;
-    const Where chosen = s.where;
+// The wrong answers of each spelling's latest runs (all of its latest
+// time), as typed: the page shows what its pupil typed.  The runs' pass
+// has met each spelling's latest time: the runs of those times come by
+// the index of their time, their answers by their key, and a run counts
+// where its spelling's latest time is its own.  Grouping every run again
+// for the latest times cost a server 0.15 s of 1.0 s at 100,000 runs.
+std::optional<SourceError> ReadLatestMistakes(const SourceCount& s) {
+    QSet<QString> distinct;
+    for (auto it = s.latest.cbegin(); it != s.latest.cend(); ++it) distinct.insert(it.value());
+    const QStringList times(distinct.cbegin(), distinct.cend());
+    // A batch of times to a statement: a bound text stays far below the
+    // longest that a journal's connection takes (journal::kLongestValueBytes).
+    constexpr qsizetype kBatch = 1000;
+    for (qsizetype first = 0; first < times.size(); first += kBatch) {
+        Where those;
+        those.values << QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(times.mid(first, kBatch))).toJson(QJsonDocument::Compact));
+        QSqlQuery query(s.connection.Database());
+        if (auto failed = Prepare(s.connection, query,
+                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, "
+                "a.factor2, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id WHERE r.finished_utc"_s +
+                    s.engine.inListed + u" AND a.typed_value <> a.product"_s,
+                those))
+            return failed;
+        while (query.next()) {
+            const QString className = query.value(0).toString(), surname = query.value(1).toString(),
+                          firstName = query.value(2).toString(), time = query.value(3).toString();
+            const auto found = s.latest.constFind(SpellingKey(className, surname, firstName));
+            if (found == s.latest.cend() || *found != time) continue;
+            const int pupil = s.counter.Pupil(className, surname, firstName);
+            if (pupil < 0) continue;
+            s.counter.AddLatestMistake(pupil, UtcMs(time), query.value(4).toString(), s.sourceNo,
+                                       {query.value(5).toInt(), query.value(6).toInt(), query.value(7).toInt(),
+                                        query.value(8).toString()});
+        }
+        if (auto failed = s.connection.Finished(query)) return failed;
+    }
+    return std::nullopt;
+}
+
+// Damaged runs are rare: the runs' pass tells them by the same test in the
+// pass it makes over their answers anyway, and leaves them out of its own
+// counting; only a journal that holds some is asked which they are, and
+// they are left out of what is counted after it and read apart into
+// `damaged` (may be null).  A scan of every answer of its own cost the
+// page 0.23 s of 2.75 s at 100,000 runs in SQLite.
+std::optional<SourceError> LeaveOutDamagedMet(SourceCount& s, const Where& chosen, std::vector<DamagedRun>* damaged) {
+    if (!s.anyDamaged) return std::nullopt;
     if (auto failed = LeaveOutDamaged(s.connection, s.where)) return failed;
     if (s.where.damagedLeftOut && damaged) {
         const std::size_t before = damaged->size();
@@ -129,27 +152,33 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
     QSqlQuery runs(s.connection.Database());
     if (auto failed = Prepare(s.connection, runs,
             u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
-                s.engine.runSums + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
+                s.engine.runSums + u", "_s + kDamagedRun + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
                 s.where.Clause() + ByTime(s.source),
             s.where))
         return failed;
     while (runs.next()) {
+        const QString sums = runs.value(7).toString();
+        if (runs.value(8).toBool() || QStringView(sums).mid(sums.lastIndexOf(u' ') + 1).toLongLong() > 0) {
+            s.anyDamaged = true;
+            continue;
+        }
         const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
                       firstName = runs.value(2).toString();
         const int pupil = s.counter.Pupil(className, surname, firstName);
         if (pupil < 0) continue;
+        s.Met(className, surname, firstName, runs.value(3).toString());
         if (std::size_t(pupil) >= met.size()) met.resize(std::size_t(pupil) + 1);
         if (!met[std::size_t(pupil)]) {
             met[std::size_t(pupil)] = true;
             s.counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
         }
         if (!s.Take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
-                    s.several ? runs.value(8).toString() : QString()))
+                    s.several ? runs.value(9).toString() : QString()))
             continue;
         if (sqliteBits) {
             std::int64_t n[RunPairs::kSqliteFields] = {};
             int k = 0;
-            for (const QStringView number : QStringView(runs.value(7).toString()).split(u' '))
+            for (const QStringView number : QStringView(sums).split(u' '))
                 if (k < RunPairs::kSqliteFields) n[k++] = number.toLongLong();
             s.pairs.AddSums(pupil, n);
         }
@@ -170,7 +199,11 @@ std::optional<SourceError> ReadServerMarks(SourceCount& s) {
     QSqlQuery runs(s.connection.Database());
     if (auto failed = Prepare(s.connection, runs, ServerRunMarks(whole, s.where), s.where)) return failed;
     while (runs.next()) {
-        const int pupil = s.counter.Pupil(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString());
+        if (runs.value(4).toLongLong() > 0) s.anyDamaged = true;
+        if (runs.value(3).isNull()) continue;  // a spelling of damaged runs alone
+        const QString className = runs.value(0).toString(), surname = runs.value(1).toString(),
+                      firstName = runs.value(2).toString();
+        const int pupil = s.counter.Pupil(className, surname, firstName);
         if (pupil < 0) continue;
         const QString marks = runs.value(3).toString();
         s.counter.ExpectRuns(pupil, marks.count(u',') + 1);
@@ -179,9 +212,9 @@ std::optional<SourceError> ReadServerMarks(SourceCount& s) {
             std::int64_t n[3 + RunPairs::kFields] = {};
             const qsizetype timeEnds = SplitNumbers(mark, n, 3 + RunPairs::kFields);
             if (timeEnds < 0) continue;
-            s.Take(pupil, {UtcMs(mark.left(timeEnds).toString()), std::int32_t(n[0]), std::int32_t(n[1]),
-                           std::int32_t(n[2])},
-                   QString());
+            const QString time = mark.left(timeEnds).toString();
+            s.Met(className, surname, firstName, time);
+            s.Take(pupil, {UtcMs(time), std::int32_t(n[0]), std::int32_t(n[1]), std::int32_t(n[2])}, QString());
             s.pairs.Add(pupil, n + 3);
         }
     }
@@ -270,9 +303,9 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
                                        bool several, const Filter& filter, Counter& counter, RunIds& ids,
                                        std::vector<DamagedRun>* damaged) {
     SourceCount s{connection, source, EngineOf(source), sourceNo, several, filter, counter, ids, {}, {}, {}};
-    if (auto failed = ChooseRuns(s, damaged)) return failed;
+    if (auto failed = Select(s.connection, s.source, s.filter, s.where)) return failed;
     if (s.where.nothing) return std::nullopt;
-    if (auto failed = ReadLatestMistakes(connection, s.where, sourceNo, counter)) return failed;
+    const Where chosen = s.where;
     // The runs: the page draws each with its time and grade.  From a server
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.  Each run's mark comes with the
@@ -285,6 +318,8 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     } else if (auto failed = ReadServerMarks(s)) {
         return failed;
     }
+    if (auto failed = LeaveOutDamagedMet(s, chosen, damaged)) return failed;
+    if (auto failed = ReadLatestMistakes(s)) return failed;
     ids.Seal();
     if (withBits && s.pairs.Regular()) {
         s.pairs.CountInto(counter);

@@ -31,6 +31,8 @@ struct Engine {
     QStringList erasingSettings;
     QString listedRunIds;
     QString emptyLog;
+    // " IN" the texts of a JSON array bound to one placeholder.
+    QString inListed;
 
     // The spreadsheet files' lines of the runs `where` chooses, by time;
     // packed: each run in one row with all its answers.
@@ -40,7 +42,8 @@ struct Engine {
     // The counting.  Per run, its pairs' bits summed where the runs are
     // read (true), or packed by the engine into each spelling's marks.
     bool sumsBitsPerRun = false;
-    // The column of each run's summed bits in the runs' statement.
+    // The column of each run's summed bits in the runs' statement, a text
+    // whose last number counts the run's damaged answers (kDamagedAnswer).
     QString runSums;
     // The pairs of each spelling `where` chooses, but for `left`, in one
     // text; bound with `where`'s values once, or twice.

@@ -6,6 +6,7 @@
 #include "report/engines/postgres.h"
 
 #include "report/lines/cursor.h"
+#include "report/sources/damaged.h"
 #include "report/sources/where.h"
 
 using namespace Qt::StringLiterals;
@@ -55,16 +56,20 @@ QString ServerRunPairs(bool ofEveryRun) {
         pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
                  "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
                  "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
-    return pairs + (ofEveryRun ? u" AS pairs FROM answers a GROUP BY a.run_id"_s
-                               : u" AS pairs FROM answers a WHERE a.run_id = r.run_id"_s);
+    pairs += u" AS pairs, bool_or("_s + kDamagedAnswer + u") AS damaged"_s;
+    return pairs + (ofEveryRun ? u" FROM answers a GROUP BY a.run_id"_s : u" FROM answers a WHERE a.run_id = r.run_id"_s);
 }
 
 QString ServerRunMarks(bool whole, const Where& where) {
+    // The damaged runs are found in the same pass over the answers: left
+    // out of the marks, and counted in a column of their own.
+    const QString damaged = u"(("_s + kDamagedRun + u") OR coalesce(m.damaged, false))"_s;
     // Grouped by the characters' codes: the same groups, sorted without
     // the language's rules.
     return u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
            "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
            "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+           "FILTER (WHERE "_s + damaged + u" IS NOT TRUE), count(*) FILTER (WHERE "_s + damaged + u" IS TRUE) "
            "FROM runs r "_s +
            (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
                   : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
@@ -117,10 +122,14 @@ const Engine& PostgresEngine() {
         e.byTime = u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
         e.presentIndexes = u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s;
         e.listedRunIds = u"run_id IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
+        e.inListed = u" IN (SELECT json_array_elements_text(CAST(? AS json)))"_s;
         e.lines = ServerLines;
         e.packsLines = true;
         e.sumsBitsPerRun = false;
-        e.runSums = u"NULL"_s;
+        // No bits: the runs' statement of several journals counts the pairs
+        // apart.  A damaged answer is looked for by the run's key.
+        e.runSums = u"CASE WHEN EXISTS (SELECT 1 FROM answers a WHERE a.run_id = r.run_id AND "_s + kDamagedAnswer +
+                    u") THEN '1' ELSE '0' END"_s;
         e.pairsOfEachSpelling = ServerPairsOfEachSpellingBut;
         e.pairsBindTwice = false;
         return e;

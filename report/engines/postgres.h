@@ -15,11 +15,13 @@ struct Where;
 extern const QString kServerMemory;
 
 // Per run the pairs of factors it asked and those it got wrong, as bits
-// "answers first middle last" (RunPairs::Add()): of every run grouped by
-// run, or of the run r.
+// "answers first middle last" (RunPairs::Add()), and `damaged`, whether an
+// answer is damaged (kDamagedAnswer): of every run grouped by run, or of
+// the run r.
 QString ServerRunPairs(bool ofEveryRun);
 // Each spelling's runs `where` chooses, "time offset grade right pairs"
-// each, in one text; the bits of every run at once for the whole journal
+// each, in one text, but for the damaged ones, which are counted in the
+// next column; the bits of every run at once for the whole journal
 // (`whole`), else by the index of each chosen run's identifier.
 QString ServerRunMarks(bool whole, const Where& where);
 // Each class's pairs, "factor1,factor2,product,asked,wrong ..."; `apart`:

@@ -4,6 +4,7 @@
 #include "report/engines/engine.h"
 
 #include "report/lines/cursor.h"
+#include "report/sources/damaged.h"
 #include "report/sources/where.h"
 
 using namespace Qt::StringLiterals;
@@ -46,7 +47,9 @@ QString SqlitePairsOfEachSpelling(const Where& where, const QString& left) {
 // below 2^27.  Last, the answers whose factors and product are whole
 // numbers: a file written by other means may hold 2.5 × 4 = 10, which
 // would pass for a bit of another pair, and the run's bits stand only
-// when every answer is whole.
+// when every answer is whole.  And the answers the program could not have
+// written: the damaged runs are found in this pass over the answers, not
+// in a scan of its own.
 QString SqliteRunPairs() {
     QString pairs = u"(SELECT count(*)"_s;
     for (const int first : {1, 4, 7})
@@ -56,8 +59,11 @@ QString SqliteRunPairs() {
                          .arg(first)
                          .arg(first + 2)
                          .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
-    return pairs + u" || ' ' || coalesce(sum(typeof(a.factor1) || typeof(a.factor2) || typeof(a.product) = "
-                   "'integerintegerinteger'), 0) FROM answers a WHERE a.run_id = r.run_id)"_s;
+    // Three tests of the types, not one of their texts joined: 0.27 s
+    // of a 1.66 s pass at 100,000 runs.
+    return pairs + u" || ' ' || coalesce(sum(typeof(a.factor1) = 'integer' AND typeof(a.factor2) = 'integer' AND "
+                   "typeof(a.product) = 'integer'), 0) || ' ' || coalesce(sum("_s +
+           kDamagedAnswer + u"), 0) FROM answers a WHERE a.run_id = r.run_id)"_s;
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ const Engine& SqliteEngine() {
         // it has delivered to the server; the marks go with the runs.
         e.erasingSettings = {u"PRAGMA secure_delete = ON"_s, u"PRAGMA foreign_keys = ON"_s};
         e.listedRunIds = u"run_id IN (SELECT value FROM json_each(?))"_s;
+        e.inListed = u" IN (SELECT value FROM json_each(?))"_s;
         e.emptyLog = u"PRAGMA wal_checkpoint(TRUNCATE)"_s;
         e.lines = SqliteLines;
         e.packsLines = false;

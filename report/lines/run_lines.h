@@ -28,7 +28,8 @@ public:
 
     // Opens every source and starts reading; a journal that cannot be read
     // fails here.  With a survey of the same runs (may be null), of a run
-    // whose copies differ only the first journal's is read.
+    // whose copies differ only the first journal's is read, and the damaged
+    // runs are those the survey found.
     std::optional<SourceError> Open(const std::vector<Source>& sources, const Filter& filter,
                                     const RunSurvey* survey = nullptr);
     // Moves to the next run: false at the end, or when a journal failed on

@@ -15,6 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
+const QString kDamagedRun = u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s;
+const QString kDamagedAnswer = u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
+                               "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
+                               "OR a.product <> a.factor1 * a.factor2)"_s;
+
 namespace {
 
 // The one test of a run that the program could not have written: a count
@@ -28,14 +33,10 @@ namespace {
 // Of the runs `where` selects: a class's by the indexes; of the whole
 // journal, the answers alone, without joining their runs.
 QString DamagedRuns(const Where& where) {
-    const QString answers = u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
-                            "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
-                            "OR a.product <> a.factor1 * a.factor2)"_s;
-    return u"SELECT r.run_id FROM runs r"_s +
-           where.Clause(u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s) + u" UNION "_s +
-           (where.conditions.isEmpty() ? u"SELECT a.run_id FROM answers a WHERE "_s + answers
+    return u"SELECT r.run_id FROM runs r"_s + where.Clause(kDamagedRun) + u" UNION "_s +
+           (where.conditions.isEmpty() ? u"SELECT a.run_id FROM answers a WHERE "_s + kDamagedAnswer
                                        : u"SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                                             where.Clause(answers));
+                                             where.Clause(kDamagedAnswer));
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ namespace report {
 class Connection;
 struct Where;
 
+// The test of a run r, and of one of its answers a, that the program could
+// not have written them: true when damaged (NULL where a value is missing,
+// which is not damaged).
+extern const QString kDamagedRun;
+extern const QString kDamagedAnswer;
+
 // The source's damaged runs (usually none) left out of what `where`
 // selects, their identifiers in a table of the connection's own,
 // report_damaged; `ids` (may be null) receives them.

@@ -50,13 +50,14 @@ struct Surveyed {
 std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, const Filter& filter) {
     spellings_.clear();
     conflicts_.clear();
+    damaged_.assign(sources.size(), {});
     if (sources.size() == 1) {
         Connection connection(sources[0], false);
         if (auto failed = connection.Open()) return failed;
         Where where;
         if (auto failed = Select(connection, sources[0], filter, where)) return failed;
         if (where.nothing) return std::nullopt;
-        if (auto failed = LeaveOutDamaged(connection, where)) return failed;
+        if (auto failed = LeaveOutDamaged(connection, where, &damaged_[0])) return failed;
         return CountSpellings(connection, where, filter, spellings_);
     }
     QHash<QString, Surveyed> runs;
@@ -69,7 +70,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         if (where.nothing) continue;
         // A damaged copy of a run is compared as any other; it weighs in
         // no spelling.
-        QSet<QString> damaged;
+        QSet<QString>& damaged = damaged_[i];
         Where asCounted = where;
         if (auto failed = LeaveOutDamaged(connection, asCounted, &damaged)) return failed;
         QSqlQuery query(connection.Database());

@@ -4,6 +4,7 @@
 // they read them: the spellings, the copies that differ, the runs' names.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,10 @@ public:
         const auto found = conflicts_.constFind(runId);
         return found == conflicts_.cend() || found->first == source;
     }
+    // The identifiers of the damaged runs the journal (its number among the
+    // sources) holds of those the filter selects, usually none: found once,
+    // for the survey and the lines read after it.
+    const QSet<QString>& DamagedIn(std::uint32_t source) const { return damaged_[source]; }
 
 private:
     struct Conflict {
@@ -81,6 +86,7 @@ private:
     };
     std::vector<Spelling> spellings_;
     QHash<QString, Conflict> conflicts_;
+    std::vector<QSet<QString>> damaged_;  // per source
 };
 
 }  // namespace report
