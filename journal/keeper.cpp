@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,6 +40,13 @@ constexpr auto kPause = std::chrono::milliseconds(100);
 // under a name ending in this.
 const QString kBesideMark = QStringLiteral("-run-");
 const QString kUnfinished = QStringLiteral(".part");
+
+// Whether what follows the mark is a run identifier and nothing else: a
+// lower-case UUID, as the journal makes them.
+bool IsBesideRunName(const QString& rest) {
+    static const QRegularExpression runId(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return runId.match(rest).hasMatch();
+}
 
 // Makes a file's content, or a folder's entries, durable.
 bool Sync(const QString& path, bool folder) {
@@ -290,7 +298,10 @@ void Keeper::Fold() {
         folder.entryList({journal.fileName() + kBesideMark + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
     const QString reader = QStringLiteral("school-quiz-journal-fold");
     for (const QString& entry : files) {
-        if (entry.endsWith(kUnfinished)) continue;
+        // Only a finished run's file: not one still being written (.part),
+        // nor SQLite's own files beside either (a .part-journal while the
+        // writer commits).
+        if (!IsBesideRunName(entry.mid(journal.fileName().size() + kBesideMark.size()))) continue;
         const QString file = folder.filePath(entry);
         const QFileInfo info(file);
         if (info.isSymLink() || !info.isFile()) continue;

@@ -402,6 +402,23 @@ TEST_P(LockedJournal, KeepsTheRunAtOnceInAFileBesideItFoldedInOnceItIsFree) {
     EXPECT_TRUE(FilesStarting(JournalFile().parent_path(), "journal.sqlite-run-").empty());
 }
 
+// Only a finished run's file beside the journal is folded in: not SQLite's
+// rollback journal of one still being written by another program
+// (<journal>-run-<id>.part-journal), nor a file of another name after the
+// mark.  Read as a run, the first would be reported as an unreadable run.
+TEST_F(JournalTest, FilesBesideTheJournalThatAreNoFinishedRunAreLeftAlone) {
+    std::filesystem::create_directories(JournalFile().parent_path());
+    const std::string id = "0b5a8d2e-3c41-4f6a-9e77-1d2c3b4a5f60";
+    const std::vector<std::filesystem::path> planted = {
+        JournalFile().string() + "-run-" + id + ".part-journal", JournalFile().string() + "-run-" + id + ".part",
+        JournalFile().string() + "-run-notes.txt"};
+    for (const auto& path : planted) std::ofstream(path) << "not a journal";
+    PlayTwoRunsWithARetake();
+    EXPECT_EQ(Stderr(), "");
+    ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
+    for (const auto& path : planted) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LockedJournal,
                          ::testing::Values(LockCase{"ExclusiveOnANewJournal", "BEGIN EXCLUSIVE", false},
                                            LockCase{"ImmediateOnAJournalWithTables", "BEGIN IMMEDIATE", true},
