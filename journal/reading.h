@@ -32,6 +32,10 @@ constexpr int kLongestValueBytes = 64 * 1024;
 // carries none.  The one place that reads SQLite's codes.
 int SqliteResultCode(const QSqlError& error);
 
+// What SQLite's code of a failed statement means to the program's messages.
+enum class SqliteFault { Other, Locked, NotADatabase, Corrupt, TooBig };
+SqliteFault SqliteFaultOf(const QSqlError& error);
+
 // Whether a failed statement found the SQLite file locked by another writer.
 bool IsLocked(const QSqlError& error);
 

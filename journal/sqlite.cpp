@@ -353,6 +353,17 @@ int SqliteResultCode(const QSqlError& error) {
     return ok ? code & 0xff : -1;
 }
 
+SqliteFault SqliteFaultOf(const QSqlError& error) {
+    switch (SqliteResultCode(error)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqliteFault::Locked;
+    case SQLITE_NOTADB: return SqliteFault::NotADatabase;
+    case SQLITE_CORRUPT: return SqliteFault::Corrupt;
+    case SQLITE_TOOBIG: return SqliteFault::TooBig;  // past kLongestValueBytes
+    default: return SqliteFault::Other;
+    }
+}
+
 bool IsCorruption(const QSqlError& error) {
     const int code = SqliteResultCode(error);
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;

@@ -51,18 +51,15 @@ std::optional<rlim_t> OutOfOpenFiles() {
 QString Cause(const Source& source, const QSqlError& error) {
     if (source.kind == Source::Kind::SqliteFile) {
         const QString native = error.databaseText();
-        if (journal::IsLocked(error)) return QStringLiteral("файл занят другой программой");
-        switch (error.nativeErrorCode().toInt() & 0xff) {
-        case 26:  // SQLITE_NOTADB
-            return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
-        case 11:  // SQLITE_CORRUPT
-            return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
-        case 18:  // SQLITE_TOOBIG: past journal::kLongestValueBytes
+        switch (journal::SqliteFaultOf(error)) {
+        case journal::SqliteFault::Locked: return QStringLiteral("файл занят другой программой");
+        case journal::SqliteFault::NotADatabase: return QStringLiteral("это не файл журнала (%1)").arg(OneLine(native));
+        case journal::SqliteFault::Corrupt: return QStringLiteral("файл повреждён (%1)").arg(OneLine(native));
+        case journal::SqliteFault::TooBig:
             return QStringLiteral("в файле есть текст длиннее %1 КиБ, каких программа не пишет")
                 .arg(journal::kLongestValueBytes / 1024);
-        default:
-            if (native.contains(u"no such table"_s))
-                return QStringLiteral("в файле нет таблиц журнала");
+        case journal::SqliteFault::Other:
+            if (native.contains(u"no such table"_s)) return QStringLiteral("в файле нет таблиц журнала");
         }
     }
     return journal::Cause(error);
