@@ -35,8 +35,7 @@ public:
     void operator()(const journal::CheckLine& line) {
         if (line.depth == 0) Print(QString());
         if (line.fault) ++faults_;
-        Print(QString(line.depth * 2, QLatin1Char(' ')) + (line.fault ? QStringLiteral("ОШИБКА: ") : QString()) +
-              line.text);
+        Print(QString(line.depth * 2, QLatin1Char(' ')) + (line.fault ? QStringLiteral("ОШИБКА: ") : QString()) + line.text);
     }
     int Faults() const { return faults_; }
 
@@ -55,8 +54,9 @@ void CheckClassList(const journal::CheckSay& say) {
     if (report::ReadRoster(roster, pupils, error))
         say({1, false, QStringLiteral("прочитан, учеников: %1").arg(pupils.size())});
     else
-        say({1, true, error + QStringLiteral(" — окно регистрации не предложит имена, а отчёт не построится со "
-                                             "списком; исправьте [pupils] roster= или права на файл")});
+        say({1, true,
+             error + QStringLiteral(" — окно регистрации не предложит имена, а отчёт не построится со "
+                                    "списком; исправьте [pupils] roster= или права на файл")});
 }
 
 void CheckComments(const journal::CheckSay& say) {
@@ -66,16 +66,20 @@ void CheckComments(const journal::CheckSay& say) {
     QStringList missing, notFiles, unreadable;
     for (const char* name : kCommentFiles) {
         const QFileInfo file(QDir(folder).filePath(QString::fromLatin1(name)));
-        if (!file.exists()) missing << QString::fromLatin1(name);
-        else if (!file.isFile()) notFiles << QString::fromLatin1(name);
-        else if (!file.isReadable()) unreadable << QString::fromLatin1(name);
+        if (!file.exists())
+            missing << QString::fromLatin1(name);
+        else if (!file.isFile())
+            notFiles << QString::fromLatin1(name);
+        else if (!file.isReadable())
+            unreadable << QString::fromLatin1(name);
     }
     const auto fault = [&say](const QStringList& files, const QString& what) {
         if (files.isEmpty()) return;
-        say({1, true, QStringLiteral("%1 — %2: результаты покажут оценку без отзыва. Из меню программа запускается "
-                                     "в папке /etc/school-quiz: проверьте оттуда (cd /etc/school-quiz && school-quiz "
-                                     "--check)")
-                          .arg(files.join(QStringLiteral(", ")), what)});
+        say({1, true,
+             QStringLiteral("%1 — %2: результаты покажут оценку без отзыва. Из меню программа запускается "
+                            "в папке /etc/school-quiz: проверьте оттуда (cd /etc/school-quiz && school-quiz "
+                            "--check)")
+                 .arg(files.join(QStringLiteral(", ")), what)});
     };
     fault(missing, missing.size() == 1 ? QStringLiteral("файла нет") : QStringLiteral("файлов нет"));
     fault(notFiles, QStringLiteral("это не файл"));

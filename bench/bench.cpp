@@ -323,7 +323,8 @@ void HugeComment(int runs) {
     std::time_t second = 1700000000;
     platform::ReplaceClock([&] { return second; }, [&] { ++second; });
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("school-quiz-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("school-quiz-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     ResetModuleState();
@@ -353,7 +354,8 @@ void HugeComment(int runs) {
     const double shortComment = opening("Таблицу умножения надо повторить.\r\n");
     const double hugeLine = opening(std::string(1024 * 1024, '\xC0'));
     std::printf("results opened: short comment %.1f ms, one line of 1 MiB %.1f ms\n", shortComment, hugeLine);
-    Report("results, 1 MiB comment line - short comment", hugeLine - shortComment, "ms", "<= 50", hugeLine - shortComment <= 50);
+    Report("results, 1 MiB comment line - short comment", hugeLine - shortComment, "ms", "<= 50",
+           hugeLine - shortComment <= 50);
     platform::Application->DestroyForms();
     platform::ReplaceClock({}, {});
     std::filesystem::current_path(previous);
@@ -386,8 +388,10 @@ int main(int argc, char** argv) {
     int runs = 15;
     std::string xvfb;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--xvfb")) xvfb = argv[++i];
+        if (!std::strcmp(argv[i], "--runs"))
+            runs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--xvfb"))
+            xvfb = argv[++i];
     }
     const std::string here = Here(argv[0]);
     StartUp(here, "offscreen", "", runs);

@@ -136,11 +136,11 @@ struct Figures {
 
 // One journal, one way to reach it: the programs to compare.
 struct Subject {
-    std::string name;                     // "SQLite", "PostgreSQL"
-    std::vector<std::string> journal;     // the report's arguments naming it
-    std::vector<std::string> counts;      // the shell computing the counts, from standard input
+    std::string name;                  // "SQLite", "PostgreSQL"
+    std::vector<std::string> journal;  // the report's arguments naming it
+    std::vector<std::string> counts;   // the shell computing the counts, from standard input
     std::string countsInput;
-    std::vector<std::string> rows;        // the shell exporting the rows
+    std::vector<std::string> rows;  // the shell exporting the rows
 };
 
 // A class list of 1,000 pupils for the journal: the pupils of its first 40
@@ -152,7 +152,8 @@ std::string ClassList(const std::string& journal, const std::string& folder) {
     const std::string pupils = folder + "/pupils.txt", list = folder + "/list.csv";
     Shell("sqlite3 -separator ';' " + Quoted(journal) +
           " 'SELECT DISTINCT class_name, surname, first_name FROM runs WHERE class_name IN (SELECT DISTINCT "
-          "class_name FROM runs ORDER BY class_name LIMIT 40) ORDER BY 1, 2, 3' > " + Quoted(pupils));
+          "class_name FROM runs ORDER BY class_name LIMIT 40) ORDER BY 1, 2, 3' > " +
+          Quoted(pupils));
     QFile in(QString::fromStdString(pupils));
     if (!in.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", pupils.c_str());
@@ -229,8 +230,8 @@ void Goals(const std::string& name, int runs, const Figures& f) {
     report("--class 3Б / whole page", f.Ratio("class", "page"), "x", "<= 0.1", f.Ratio("class", "page") <= 0.1);
     // Matching every spelling to a list and looking for the likely pupil of
     // those that match none costs next to nothing beside the counting.
-    report("page with a class list of 1,000 pupils / page", f.Ratio("page with list", "page"), "x",
-           "<= 1.05 (no slower)", f.Ratio("page with list", "page") <= 1.05);
+    report("page with a class list of 1,000 pupils / page", f.Ratio("page with list", "page"), "x", "<= 1.05 (no slower)",
+           f.Ratio("page with list", "page") <= 1.05);
 }
 
 // From the smaller journal to the larger: memory flat, time at most linear.
@@ -256,11 +257,13 @@ int main(int argc, char** argv) {
     bool postgres = true;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--runs" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+        if (option == "--runs" && i + 1 < argc)
+            repeats = std::atoi(argv[++i]);
         else if (option == "--sizes" && i + 1 < argc) {
             sizes.clear();
             for (const QString& n : QString::fromLocal8Bit(argv[++i]).split(u',')) sizes.push_back(n.toInt());
-        } else if (option == "--sqlite-only") postgres = false;
+        } else if (option == "--sqlite-only")
+            postgres = false;
     }
     QTemporaryDir dir(QStringLiteral("/tmp/school-quiz-report-bench-XXXXXX"));
     const std::string folder = dir.path().toStdString();
@@ -285,9 +288,9 @@ int main(int argc, char** argv) {
               Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
               Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + generator) + " >/dev/null");
         const std::string list = ClassList(journal, folder);
-        all[0].second.push_back(Measure({"SQLite", {"--journal", journal}, {"sqlite3", journal}, counts,
-                                         {"sqlite3", "-csv", journal, kRows}},
-                                        repeats, folder, list));
+        all[0].second.push_back(
+            Measure({"SQLite", {"--journal", journal}, {"sqlite3", journal}, counts, {"sqlite3", "-csv", journal, kRows}},
+                    repeats, folder, list));
         if (!server) continue;
         const std::string database = "bench_" + std::to_string(runs);
         if (!server->CreateDatabase(database)) {
@@ -304,11 +307,13 @@ int main(int argc, char** argv) {
                   Quoted(std::string("\\copy ") + table + " FROM STDIN CSV"));
         Shell(psql + " -c 'VACUUM ANALYZE'");
         QFile::remove(QString::fromStdString(journal));
-        all[1].second.push_back(Measure({"PostgreSQL", {"--connection", connection},
-                                         {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection}, "/dev/null",
-                                         {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV",
-                                          connection}},
-                                        repeats, folder, list));
+        all[1].second.push_back(
+            Measure({"PostgreSQL",
+                     {"--connection", connection},
+                     {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection},
+                     "/dev/null",
+                     {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV", connection}},
+                    repeats, folder, list));
         server->Exec("DROP DATABASE " + database);
     }
     for (const auto& [name, figures] : all) {

@@ -80,7 +80,8 @@ std::vector<QString> WithEverydayForms(const std::vector<QString>& firstNames) {
 
 Read ReadList(const std::string& systemFile, const std::string& userFile, bool filesReplaced) {
     Read read;
-    const auto system = filesReplaced ? platform::ToQString(platform::UnicodeFromUtf8(systemFile)) : journal::SystemSettingsFile();
+    const auto system = filesReplaced ? platform::ToQString(platform::UnicodeFromUtf8(systemFile))
+                                      : journal::SystemSettingsFile();
     const auto user = filesReplaced ? platform::ToQString(platform::UnicodeFromUtf8(userFile)) : journal::UserSettingsFile();
     // The school's own given names lie beside its settings.
     report::GivenNames::SetFoldersOfSettings(system, user);

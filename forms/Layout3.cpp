@@ -10,5 +10,6 @@
 void TForm3::BuildFromLayout() {
     Ui::TForm3 ui;
     SetUpLayout(ui);
-    BIND_CONTROLS(ui, Image1, Label1, Label2, Label3, Label4, Label5, Label6, Label7, BitBtn1, MaskEdit1, MaskEdit2, Memo1, Memo2, Memo3, BitBtn2, Edit1, BitBtn3);
+    BIND_CONTROLS(ui, Image1, Label1, Label2, Label3, Label4, Label5, Label6, Label7, BitBtn1, MaskEdit1, MaskEdit2, Memo1,
+                  Memo2, Memo3, BitBtn2, Edit1, BitBtn3);
 }

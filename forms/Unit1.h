@@ -19,12 +19,12 @@ class TForm1 : public platform::TForm {
 public:
     TForm1();
 
-    platform::TImage* Image1;  // the background picture
-    platform::TLabel* Label1;  // the heading «Регистрация пользователя»
-    platform::TLabel* Label2;  // «Имя ->», the caption of the first name
-    platform::TLabel* Label3;  // «Фамилия ->», the caption of the surname
-    platform::TLabel* Label4;  // «Класс ->», the caption of the class
-    platform::TBitBtn* BitBtn1;  // «Начать тест»
+    platform::TImage* Image1;        // the background picture
+    platform::TLabel* Label1;        // the heading «Регистрация пользователя»
+    platform::TLabel* Label2;        // «Имя ->», the caption of the first name
+    platform::TLabel* Label3;        // «Фамилия ->», the caption of the surname
+    platform::TLabel* Label4;        // «Класс ->», the caption of the class
+    platform::TBitBtn* BitBtn1;      // «Начать тест»
     platform::TMaskEdit* MaskEdit1;  // the first name
     platform::TMaskEdit* MaskEdit2;  // the surname
     platform::TMaskEdit* MaskEdit3;  // the class

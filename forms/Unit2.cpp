@@ -132,11 +132,11 @@ void TForm2::EndRun() {
 void TForm2::DrawNewPair() {
     ReseededDraw(
         [] {
-            TMultiplicationState& state = MultiplicationState;
-            state.Factor1 = std::rand() % 9 + 1;
-            state.Factor2 = std::rand() % 9 + 1;
-            state.Candidate1 = state.Factor1;
-            state.Candidate2 = state.Factor2;
+        TMultiplicationState& state = MultiplicationState;
+        state.Factor1 = std::rand() % 9 + 1;
+        state.Factor2 = std::rand() % 9 + 1;
+        state.Candidate1 = state.Factor1;
+        state.Candidate2 = state.Factor2;
         },
         [this] { return PairAskedInRun(); });
 }

@@ -48,14 +48,14 @@ class TForm2 : public platform::TForm {
 public:
     TForm2();
 
-    platform::TImage* Image1;  // the background picture
-    platform::TLabel* Label1;  // the question on screen, «3 * 4 = »
-    platform::TLabel* Label2;  // the number of the question, «Вопрос № 1»
-    platform::TLabel* Label3;  // the pair drawn last; hidden
-    platform::TLabel* Label4;  // the web address at the foot
-    platform::TBitBtn* BitBtn1;  // «Далее»
+    platform::TImage* Image1;        // the background picture
+    platform::TLabel* Label1;        // the question on screen, «3 * 4 = »
+    platform::TLabel* Label2;        // the number of the question, «Вопрос № 1»
+    platform::TLabel* Label3;        // the pair drawn last; hidden
+    platform::TLabel* Label4;        // the web address at the foot
+    platform::TBitBtn* BitBtn1;      // «Далее»
     platform::TMaskEdit* MaskEdit1;  // the answer the pupil types
-    platform::TMemo* Memo1;  // the debug lines of the run; hidden
+    platform::TMemo* Memo1;          // the debug lines of the run; hidden
 
     void FormCreate(platform::TObject* Sender);
     void FormActivate(platform::TObject* Sender);

@@ -243,8 +243,8 @@ std::int32_t QuadraticMark(std::int32_t rightCount) { return 2 + rightCount / 2;
 // the grade with its comment, and the answers wait behind the reveal code.
 void TForm3::CompleteTest() {
     TQuadraticState& state = QuadraticState;
-    for (TControl* question : std::initializer_list<TControl*>{Label1, Label2, Label3, Label5, Label6, MaskEdit1,
-                                                                MaskEdit2, BitBtn1})
+    for (TControl* question :
+         std::initializer_list<TControl*>{Label1, Label2, Label3, Label5, Label6, MaskEdit1, MaskEdit2, BitBtn1})
         question->Hide();
     BitBtn3->Show();
     Edit1->Show();

@@ -54,23 +54,23 @@ class TForm3 : public platform::TForm {
 public:
     TForm3();
 
-    platform::TImage* Image1;  // the background picture
-    platform::TLabel* Label1;  // «Х1 = », the caption of the first root
-    platform::TLabel* Label2;  // «Х2 = », the caption of the second root
-    platform::TLabel* Label3;  // the equation on screen, or that it has no roots
-    platform::TLabel* Label4;  // the grade, once the test is over
-    platform::TLabel* Label5;  // the number of the equation, «Вопрос №1»
-    platform::TLabel* Label6;  // «2»; always hidden
-    platform::TLabel* Label7;  // «Тест завершён!», once the test is over
-    platform::TBitBtn* BitBtn1;  // «Далее»
+    platform::TImage* Image1;        // the background picture
+    platform::TLabel* Label1;        // «Х1 = », the caption of the first root
+    platform::TLabel* Label2;        // «Х2 = », the caption of the second root
+    platform::TLabel* Label3;        // the equation on screen, or that it has no roots
+    platform::TLabel* Label4;        // the grade, once the test is over
+    platform::TLabel* Label5;        // the number of the equation, «Вопрос №1»
+    platform::TLabel* Label6;        // «2»; always hidden
+    platform::TLabel* Label7;        // «Тест завершён!», once the test is over
+    platform::TBitBtn* BitBtn1;      // «Далее»
     platform::TMaskEdit* MaskEdit1;  // the first root the pupil types
     platform::TMaskEdit* MaskEdit2;  // the second root the pupil types
-    platform::TMemo* Memo1;  // the comment of the grade, once the test is over
-    platform::TMemo* Memo2;  // the right answers, shown behind the code
-    platform::TMemo* Memo3;  // the answers the pupil typed, shown behind the code
-    platform::TBitBtn* BitBtn2;  // «Создать уравнение»
-    platform::TEdit* Edit1;  // the code that shows the answers
-    platform::TBitBtn* BitBtn3;  // «Показать ответы»
+    platform::TMemo* Memo1;          // the comment of the grade, once the test is over
+    platform::TMemo* Memo2;          // the right answers, shown behind the code
+    platform::TMemo* Memo3;          // the answers the pupil typed, shown behind the code
+    platform::TBitBtn* BitBtn2;      // «Создать уравнение»
+    platform::TEdit* Edit1;          // the code that shows the answers
+    platform::TBitBtn* BitBtn3;      // «Показать ответы»
 
     void BitBtn1Click(platform::TObject* Sender);
     void FormCreate(platform::TObject* Sender);

@@ -30,9 +30,8 @@ TForm4::TForm4() {
 // class journal, and only then does an unreadable comment file say so.
 void TForm4::FormActivate(TObject*) {
     // Stays only when no comment file replaces it.
-    Memo3->SetLine(ResultsCounters.HeadLine,
-                   " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   "_a +
-                       IntToStr(MultiplicationState.Estimation) + "   ");
+    Memo3->SetLine(ResultsCounters.HeadLine, " Если вы видите это сообщение, то значит, в работе теста произошла ошибка   "_a +
+                                                 IntToStr(MultiplicationState.Estimation) + "   ");
     ListRun();
     const TGrade* grade = SetGrade();
     Label2->SetCaption(PupilRecord.UserName + u" " + PupilRecord.UserSurname);
@@ -91,8 +90,8 @@ void TForm4::ShowComment(const TGrade& grade) {
     bool loaded = false;
     Application->Dispatch(
         [this, &grade, &loaded] {
-            Memo3->LoadFromFile(grade.CommentFile);
-            loaded = true;
+        Memo3->LoadFromFile(grade.CommentFile);
+        loaded = true;
         },
         *this);
     if (!loaded) {
@@ -116,8 +115,8 @@ void TForm4::KeepInJournal() {
     run.grade = MultiplicationMark(state.Estimation);
     for (int k = 0; k <= 19; ++k) {
         const TAnswerEntry& question = state.Answers[k];
-        run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product,
-                               ToUtf8(state.Typed[k + 1]), state.User[k + 1], state.AnswerMilliseconds[k + 1]});
+        run.answers.push_back({k + 1, question.Factor1, question.Factor2, question.Product, ToUtf8(state.Typed[k + 1]),
+                               state.User[k + 1], state.AnswerMilliseconds[k + 1]});
     }
     HoldInput();
     journal::Record(run, [](bool) {

@@ -19,16 +19,16 @@ class TForm4 : public platform::TForm {
 public:
     TForm4();
 
-    platform::TMemo* Memo1;  // the right answers, «Правильные ответы»
-    platform::TMemo* Memo2;  // the pupil's answers, «Ваши ответы», each mistake marked
-    platform::TMemo* Memo3;  // the comment of the grade
-    platform::TLabel* Label1;  // the grade
-    platform::TLabel* Label2;  // the pupil's first name and surname
+    platform::TMemo* Memo1;      // the right answers, «Правильные ответы»
+    platform::TMemo* Memo2;      // the pupil's answers, «Ваши ответы», each mistake marked
+    platform::TMemo* Memo3;      // the comment of the grade
+    platform::TLabel* Label1;    // the grade
+    platform::TLabel* Label2;    // the pupil's first name and surname
     platform::TBitBtn* BitBtn1;  // «Пройти тест заново»
-    platform::TImage* Image1;  // the background picture
+    platform::TImage* Image1;    // the background picture
     platform::TBitBtn* BitBtn2;  // «Закрыть тест»
-    platform::TLabel* Label3;  // the web address at the foot
-    platform::TLabel* Label4;  // the pupil's class
+    platform::TLabel* Label3;    // the web address at the foot
+    platform::TLabel* Label4;    // the pupil's class
 
     void FormActivate(platform::TObject* Sender);
     void BitBtn1Click(platform::TObject* Sender);

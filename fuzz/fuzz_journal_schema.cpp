@@ -33,8 +33,9 @@
 
 namespace {
 
-const char* const kNames[] = {"runs", "answers", "delivered", "refused", "runs_by_class", "runs_by_pupil",
-                              "runs_by_time", "notes", "sqlite_stat1", "x", "Runs", "\"runs\"", "sqlite_autoindex_runs_1"};
+const char* const kNames[] = {
+    "runs",  "answers",      "delivered", "refused", "runs_by_class", "runs_by_pupil",          "runs_by_time",
+    "notes", "sqlite_stat1", "x",         "Runs",    "\"runs\"",      "sqlite_autoindex_runs_1"};
 const char* const kColumns[] = {"run_id", "first_name", "surname", "class_name", "grade", "link", "x", "typed_text"};
 const char* const kTypes[] = {"TEXT", "INTEGER", "BLOB", "", "BIGINT"};
 const char* const kConstraints[] = {"",
@@ -69,13 +70,16 @@ QStringList Statements(FuzzedDataProvider& in) {
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) {
         const QString name = Pick(in, kNames), table = Pick(in, kNames), column = Pick(in, kColumns);
         switch (in.ConsumeIntegralInRange(0, 11)) {
-        case 0: out << QStringLiteral("CREATE TABLE %1 (%2 %3 %4)").arg(name, column, Pick(in, kTypes), Pick(in, kConstraints)); break;
+        case 0:
+            out << QStringLiteral("CREATE TABLE %1 (%2 %3 %4)").arg(name, column, Pick(in, kTypes), Pick(in, kConstraints));
+            break;
         case 1: out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(name, table, column); break;
         case 2: out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(name, table, column); break;
         case 3: out << QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3").arg(name, column, table); break;
         case 4: out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN SELECT 1; END").arg(name, table); break;
         case 5:
-            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 %4").arg(table, column, Pick(in, kTypes), Pick(in, kConstraints));
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 %4")
+                       .arg(table, column, Pick(in, kTypes), Pick(in, kConstraints));
             break;
         case 6:
             out << QStringLiteral("ANALYZE")
@@ -85,10 +89,11 @@ QStringList Statements(FuzzedDataProvider& in) {
             // runs or answers redefined: a column or a constraint more.
             const QString own = OwnTable(in.ConsumeBool() ? QStringLiteral("runs") : QStringLiteral("answers"));
             const QString more = in.ConsumeBool()
-                ? QStringLiteral(", %1_2 %2 %3").arg(column, Pick(in, kTypes), Pick(in, kConstraints))
-                : QStringLiteral(", ") + Pick(in, kTableConstraints);
+                                     ? QStringLiteral(", %1_2 %2 %3").arg(column, Pick(in, kTypes), Pick(in, kConstraints))
+                                     : QStringLiteral(", ") + Pick(in, kTableConstraints);
             const QString target = own.section(QLatin1Char(' '), 2, 2);
-            out << QStringLiteral("DROP TABLE ") + target << own.left(own.lastIndexOf(QLatin1Char(')'))) + more + QLatin1Char(')');
+            out << QStringLiteral("DROP TABLE ") + target
+                << own.left(own.lastIndexOf(QLatin1Char(')'))) + more + QLatin1Char(')');
             break;
         }
         case 8: {
@@ -99,7 +104,9 @@ QStringList Statements(FuzzedDataProvider& in) {
             break;
         }
         case 9: out << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, name); break;
-        case 10: out << QStringLiteral("DROP %1 %2").arg(in.ConsumeBool() ? QStringLiteral("TABLE") : QStringLiteral("INDEX"), name); break;
+        case 10:
+            out << QStringLiteral("DROP %1 %2").arg(in.ConsumeBool() ? QStringLiteral("TABLE") : QStringLiteral("INDEX"), name);
+            break;
         default: out << QString::fromUtf8(in.ConsumeRandomLengthString(200).c_str()); break;
         }
     }
@@ -125,7 +132,8 @@ std::vector<std::string> Shape(QSqlDatabase& db) {
     std::vector<std::string> shape;
     for (const char* table : {"runs", "answers", "delivered", "refused"})
         for (const char* pragma : {"table_xinfo", "foreign_key_list"})
-            for (const std::string& row : Rows(db, QStringLiteral("PRAGMA %1(%2)").arg(QLatin1String(pragma), QLatin1String(table))))
+            for (const std::string& row :
+                 Rows(db, QStringLiteral("PRAGMA %1(%2)").arg(QLatin1String(pragma), QLatin1String(table))))
                 shape.push_back(std::string(table) + pragma + row);
     return shape;
 }
@@ -141,8 +149,8 @@ journal::StoredRun Run(int n) {
 long Count(QSqlDatabase& db, const char* table) {
     QSqlQuery query(db);
     return query.exec(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)) && query.next()
-        ? query.value(0).toLongLong()
-        : -1;
+               ? query.value(0).toLongLong()
+               : -1;
 }
 
 // VM steps of SQLite, in thousands, that one input may take.
@@ -185,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gSteps = 0;
         sqlite3_progress_handler(handle, 1000, Progress, nullptr);
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1 << 20);
-        const std::vector<std::string> pristine = Rows(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema"));
+        const std::vector<std::string> pristine = Rows(db,
+                                                       QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema"));
         const std::vector<std::string> shape = Shape(db);
         for (const QString& statement : Statements(in)) QSqlQuery(db).exec(statement);
         QStringList foreign;

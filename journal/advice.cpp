@@ -30,8 +30,7 @@ ServerTrouble TroubleOfWords(const QString& words) {
     // that other patterns would match.
     if (HasAny(words, {u"root certificate file", u"файл корневых сертификатов", u"файла корневых сертификатов"}))
         return ServerTrouble::NoCertificate;
-    if (HasAny(words, {u"does not match host name", u"не соответствует имени сервера"}))
-        return ServerTrouble::WrongHostName;
+    if (HasAny(words, {u"does not match host name", u"не соответствует имени сервера"})) return ServerTrouble::WrongHostName;
     if (HasAny(words, {u"certificate verify failed", u"self-signed certificate", u"unable to get local issuer"}))
         return ServerTrouble::Untrusted;
     if (HasAny(words, {u"no pg_hba.conf entry", u"pg_hba.conf"})) return ServerTrouble::HbaRefused;
@@ -40,8 +39,7 @@ ServerTrouble TroubleOfWords(const QString& words) {
         return ServerTrouble::WrongPassword;
     static const QRegularExpression role(QStringLiteral("(role|роль) \"[^\"]*\" (does not exist|не существует)"));
     if (role.match(words).hasMatch()) return ServerTrouble::NoRole;
-    static const QRegularExpression database(
-        QStringLiteral("(database|база данных) \"[^\"]*\" (does not exist|не существует)"));
+    static const QRegularExpression database(QStringLiteral("(database|база данных) \"[^\"]*\" (does not exist|не существует)"));
     if (database.match(words).hasMatch()) return ServerTrouble::NoDatabase;
     if (HasAny(words, {u"could not translate host name", u"преобразовать имя", u"Name or service not known",
                        u"Temporary failure in name resolution"}))
@@ -54,11 +52,9 @@ ServerTrouble TroubleOfWords(const QString& words) {
         return ServerTrouble::Timeout;
     if (HasAny(words, {u"permission denied", u"нет доступа", u"доступ запрещён"})) return ServerTrouble::InsertRefused;
     // A missing column names its table too ("column … of relation …").
-    if (HasAny(words, {u"function", u"column", u"функция", u"столбец"}) &&
-        HasAny(words, {u"does not exist", u"не существует"}))
+    if (HasAny(words, {u"function", u"column", u"функция", u"столбец"}) && HasAny(words, {u"does not exist", u"не существует"}))
         return ServerTrouble::NewerSchema;
-    static const QRegularExpression missing(
-        QStringLiteral("(relation|отношение) \"[^\"]*\" (does not exist|не существует)"));
+    static const QRegularExpression missing(QStringLiteral("(relation|отношение) \"[^\"]*\" (does not exist|не существует)"));
     if (missing.match(words).hasMatch()) return ServerTrouble::NoTables;
     return ServerTrouble::Other;
 }

@@ -169,7 +169,8 @@ void CountRuns(Lines& lines, const QString& path, bool server) {
                     std::vector<RefusedRun> refused;
                     QString problem;
                     if (RefusedRuns(db, &refused, &problem) && !refused.empty())
-                        lines.Fault(QStringLiteral("сервер не принял попыток: %1 (%2)").arg(refused.size()).arg(refused.back().cause));
+                        lines.Fault(
+                            QStringLiteral("сервер не принял попыток: %1 (%2)").arg(refused.size()).arg(refused.back().cause));
                 }
             }
         }
@@ -182,7 +183,8 @@ void CheckLocal(Lines& lines, const Settings& settings) {
     lines.Heading(QStringLiteral("Локальный журнал: ") + path);
     const QFileInfo info(path);
     if (info.isDir()) {
-        lines.Fault(QStringLiteral("на месте файла журнала — папка: попытки не сохраняются; уберите папку или укажите другой path="));
+        lines.Fault(
+            QStringLiteral("на месте файла журнала — папка: попытки не сохраняются; уберите папку или укажите другой path="));
         return;
     }
     if (!info.exists()) {
@@ -193,10 +195,11 @@ void CheckLocal(Lines& lines, const Settings& settings) {
         else if (!folder.isDir())
             lines.Fault(QStringLiteral("файла нет, и создать его нельзя: %1 — не папка").arg(folder.absoluteFilePath()));
         else if (!CanCreateIn(folder.absoluteFilePath()))
-            lines.Fault(QStringLiteral("файла нет, и создать его нельзя: нет права записи в папку %1")
-                            .arg(folder.absoluteFilePath()));
+            lines.Fault(
+                QStringLiteral("файла нет, и создать его нельзя: нет права записи в папку %1").arg(folder.absoluteFilePath()));
         else
-            lines.Fact(QStringLiteral("файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"));
+            lines.Fact(
+                QStringLiteral("файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"));
         return;
     }
     // A real write, undone: the lock a run takes when it is kept.
@@ -254,8 +257,10 @@ bool Watched(ServerWatch& watch, QSqlQuery& query, const QString& statement, QSt
     const bool ok = query.exec(statement) && (!query.isSelect() || query.next());
     const bool cut = watch.Cut();
     watch.Disarm();
-    if (cut) *why = NoAnswerText((watch.StatementBound().count() + 999) / 1000);
-    else if (!ok) *why = Advice(query.lastError());
+    if (cut)
+        *why = NoAnswerText((watch.StatementBound().count() + 999) / 1000);
+    else if (!ok)
+        *why = Advice(query.lastError());
     return ok && !cut;
 }
 
@@ -278,10 +283,12 @@ void CheckServerTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, Serve
                                        "-f /usr/share/school-quiz-teacher/server-setup.sql)");
     if (!tables->answerTimes)
         lines.Fault(QStringLiteral("на сервере нет столбца answers.answer_ms: попытки отправляются без времени "
-                                   "ответов") + fix);
+                                   "ответов") +
+                    fix);
     if (!tables->practice)
         lines.Fault(QStringLiteral("на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся "
-                                   "только на этом компьютере") + fix);
+                                   "только на этом компьютере") +
+                    fix);
 }
 
 // The tables, made in the transaction when they are missing and the
@@ -362,8 +369,9 @@ void CheckServer(Lines& lines, const Settings& settings) {
                                               "на сервере ничего не осталось)"));
                 else
                     lines.Fault(QStringLiteral("добавление попыток: нельзя — ") +
-                                (insertCut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000)
-                                           : error.isValid() ? Advice(error) : problem));
+                                (insertCut         ? NoAnswerText((watch.StatementBound().count() + 999) / 1000)
+                                 : error.isValid() ? Advice(error)
+                                                   : problem));
             }
             watch.ArmForStatement();
             const bool rolledBack = db.rollback();
@@ -390,9 +398,7 @@ void CheckSettings(const QString& systemFile, const QString& userFile, const Che
         lines.Fault(QStringLiteral("неизвестное значение backend (допустимы sqlite, postgresql и off): попытки "
                                    "хранятся только в локальном журнале"));
     switch (settings.backend) {
-    case Backend::Off:
-        lines.Fact(QStringLiteral("backend=off: журнал выключен, попытки не сохраняются"));
-        return;
+    case Backend::Off: lines.Fact(QStringLiteral("backend=off: журнал выключен, попытки не сохраняются")); return;
     case Backend::Sqlite:
         lines.Fact(QStringLiteral("попытки хранятся в локальном журнале этого компьютера, сервера нет"));
         break;

@@ -67,8 +67,8 @@ const Settings& CurrentSettings() {
         if (!g.settings.problem.isEmpty()) Report(g.settings.problem);
         // A mistyped section or key leaves a setting unread: the program
         // says so where its other lines go, never in the pupil's windows.
-        for (const QString& file : {g.filesReplaced ? g.systemFile : SystemSettingsFile(),
-                                    g.filesReplaced ? g.userFile : UserSettingsFile()})
+        for (const QString& file :
+             {g.filesReplaced ? g.systemFile : SystemSettingsFile(), g.filesReplaced ? g.userFile : UserSettingsFile()})
             for (const QString& line : UnknownSettings(file)) Report(file + QStringLiteral(": ") + line);
     }
     return g.settings;
@@ -130,12 +130,13 @@ bool Begin() {
     }
     Sender* sender = g.sender.get();
     g.keeper = std::make_unique<Keeper>(
-        settings.path, Report, [sender] {
-            if (sender) sender->Start();
+        settings.path, Report,
+        [sender] {
+        if (sender) sender->Start();
         },
         [sender] {
-            if (sender) sender->Kick();
-        });
+        if (sender) sender->Kick();
+    });
     g.keeper->Start();
     return true;
 }
@@ -187,9 +188,9 @@ std::string Record(const Run& typed, std::function<void(bool kept)> whenKept) {
         QMetaObject::invokeMethod(
             application,
             [id, generation, whenKept, kept] {
-                if (generation != g.generation) return;
-                if (kept) g.lastRunId = id;
-                if (whenKept) whenKept(kept);
+            if (generation != g.generation) return;
+            if (kept) g.lastRunId = id;
+            if (whenKept) whenKept(kept);
             },
             Qt::QueuedConnection);
     });
@@ -221,7 +222,7 @@ std::function<void(bool)> OnTheWindowsThread(Done done) {
         QMetaObject::invokeMethod(
             application,
             [generation, done, kept] {
-                if (generation == g.generation) done(kept);
+            if (generation == g.generation) done(kept);
             },
             Qt::QueuedConnection);
     };
@@ -229,7 +230,9 @@ std::function<void(bool)> OnTheWindowsThread(Done done) {
 
 std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
 
-Pupil KeptPupil(const Pupil& typed) { return {KeptText(typed.firstName), KeptText(typed.surname), KeptText(typed.className)}; }
+Pupil KeptPupil(const Pupil& typed) {
+    return {KeptText(typed.firstName), KeptText(typed.surname), KeptText(typed.className)};
+}
 
 }  // namespace
 
@@ -239,8 +242,8 @@ std::string BeginPractice(const Pupil& pupil, Done done) {
         return {};
     }
     const Stamp stamp = NewStamp();
-    PracticeSession session{stamp.runId, stamp.finishedUtc, std::nullopt, stamp.utcOffsetMinutes, KeptPupil(pupil),
-                            stamp.programVersion, stamp.hostName};
+    PracticeSession session{stamp.runId,      stamp.finishedUtc,    std::nullopt,  stamp.utcOffsetMinutes,
+                            KeptPupil(pupil), stamp.programVersion, stamp.hostName};
     g.keeper->Do([session](QSqlDatabase db, QString* problem) { return InsertPracticeSession(db, session, problem); },
                  OnTheWindowsThread(std::move(done)));
     return session.sessionId;
@@ -256,7 +259,7 @@ void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& type
     const std::string answeredUtc = UtcNow();
     g.keeper->Do(
         [sessionId, answer, answeredUtc](QSqlDatabase db, QString* problem) {
-            return InsertPracticeAnswer(db, sessionId, answer, answeredUtc, problem);
+        return InsertPracticeAnswer(db, sessionId, answer, answeredUtc, problem);
         },
         OnTheWindowsThread(std::move(done)));
 }

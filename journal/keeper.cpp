@@ -69,7 +69,7 @@ void ModeOf(const QString& path, unsigned* mode, long* group) {
     *mode = 0600;
     *group = -1;
 #ifndef Q_OS_WIN
-    struct stat info{};
+    struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
         *mode = info.st_mode & 0777;
         *group = long(info.st_gid);
@@ -82,8 +82,7 @@ QString SystemWords() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // `words`: SQLite's.
 QString NotKeptText(const QString& journal, const QString& words) {
-    return QStringLiteral("попытка не сохранена в журнал %1 — проверьте права на файл и место на диске (%2)")
-        .arg(journal, words);
+    return QStringLiteral("попытка не сохранена в журнал %1 — проверьте права на файл и место на диске (%2)").arg(journal, words);
 }
 
 // `problem`: in Russian, SQLite's words in it.
@@ -104,7 +103,9 @@ Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::fu
 
 Keeper::~Keeper() { Stop(); }
 
-void Keeper::Start() { worker_.Start([this] { Loop(); }); }
+void Keeper::Start() {
+    worker_.Start([this] { Loop(); });
+}
 
 void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
@@ -222,8 +223,8 @@ bool Keeper::StillOwn(QString* problem) {
         schemaVersion_ = now;
         return true;
     }
-    *problem = QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)")
-                   .arg(path_, foreign.join(QStringLiteral(", ")));
+    *problem =
+        QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)").arg(path_, foreign.join(QStringLiteral(", ")));
     return false;
 }
 
@@ -266,8 +267,7 @@ bool Keeper::WriteBeside(const StoredRun& stored) {
         written = false;
         problem = QStringLiteral("файл %1 не записан на диск (%2)").arg(part, SystemWords());
     }
-    if (written &&
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0) {
+    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0) {
         written = false;
         problem = QStringLiteral("файл %1 не переименован (%2)").arg(part, SystemWords());
     }
@@ -294,8 +294,8 @@ void Keeper::Fold() {
     besideLeft_ = false;
     const QFileInfo journal(path_);
     const QDir folder = journal.absoluteDir();
-    const QStringList files =
-        folder.entryList({journal.fileName() + kBesideMark + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList files = folder.entryList({journal.fileName() + kBesideMark + QLatin1Char('*')},
+                                               QDir::Files | QDir::System | QDir::Hidden);
     const QString reader = QStringLiteral("school-quiz-journal-fold");
     for (const QString& entry : files) {
         // Only a finished run's file: not one still being written (.part),

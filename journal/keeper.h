@@ -27,8 +27,7 @@ public:
     // `report` writes one line on standard error; `opened` is told when the
     // journal is ready for the first time, `kept` of each run written into
     // it.  All are called from the keeper's thread.
-    Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened,
-           std::function<void()> kept);
+    Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened, std::function<void()> kept);
     ~Keeper();  // stops
 
     // Starts the thread, which opens the journal and folds in what was kept
@@ -79,7 +78,7 @@ private:
     bool toldOpened_ = false;
     bool lockedAtOpen_ = false;
     bool besideLeft_ = false;  // runs beside the journal wait for it to be free
-    int schemaVersion_ = -1;  // PRAGMA schema_version when last found the program's own
+    int schemaVersion_ = -1;   // PRAGMA schema_version when last found the program's own
     Worker worker_;
 };
 

@@ -77,7 +77,8 @@ Verdict Check(const QString& name, const QString& path, int busyMs, QString* pro
         return Verdict::Foreign;
     }
     if (found < kLocalSchemaVersion && !CreateTables(db, Place::Local, problem, &error)) {
-        *problem = QStringLiteral("таблицы журнала %1 не обновлены — проверьте права на файл и место на диске (%2)").arg(path, *problem);
+        *problem =
+            QStringLiteral("таблицы журнала %1 не обновлены — проверьте права на файл и место на диске (%2)").arg(path, *problem);
         return Of(error);
     }
     return Verdict::Ready;
@@ -128,7 +129,7 @@ QString ReplaceJournal(const QString& path, QString* problem) {
     unsigned mode = 0600;
     long group = -1;
 #ifndef Q_OS_WIN
-    struct stat old{};
+    struct stat old {};
     if (::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 0777;
         group = long(old.st_gid);
@@ -141,8 +142,7 @@ QString ReplaceJournal(const QString& path, QString* problem) {
     return aside;
 }
 
-bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QString* problem, QString* report,
-                      bool* locked) {
+bool OpenLocalJournal(const QString& name, const QString& path, int busyMs, QString* problem, QString* report, bool* locked) {
     if (locked) *locked = false;
     const Verdict verdict = Check(name, path, busyMs, problem);
     if (verdict == Verdict::Ready) return true;

@@ -59,9 +59,8 @@ const Libpq* LoadLibpq() {
         }
         loaded = true;
     }
-    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor && libpq.socket
-               ? &libpq
-               : nullptr;
+    return libpq.conninfoParse && libpq.conninfoFree && libpq.freemem && libpq.setNoticeProcessor && libpq.socket ? &libpq
+                                                                                                                  : nullptr;
 }
 
 using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
@@ -107,7 +106,8 @@ QString Quoted(const QString& value) {
 // "@" or "/" (a URI whose password was not percent-encoded puts pieces of
 // it there).
 bool Plausible(const char* keyword, const QString& value) {
-    static const QRegularExpression host(QStringLiteral("^(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+)(,(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+))*$"));
+    static const QRegularExpression host(
+        QStringLiteral("^(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+)(,(/[^@,]*|[A-Za-z0-9._:%\\[\\]-]+))*$"));
     static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f.:,]+$"));
     static const QRegularExpression port(QStringLiteral("^[0-9]+(,[0-9]*)*$"));
     static const QRegularExpression name(QStringLiteral("^[^@/]+$"));
@@ -168,11 +168,16 @@ bool TakeOptions(const PQconninfoOption* option, QSqlDatabase& db, StartUp& star
         if (!option->val) continue;
         const QString keyword = QString::fromUtf8(option->keyword);
         const QString value = QString::fromUtf8(option->val);
-        if (keyword == QLatin1String("host")) db.setHostName(value);
-        else if (keyword == QLatin1String("dbname")) db.setDatabaseName(value);
-        else if (keyword == QLatin1String("user")) db.setUserName(value);
-        else if (keyword == QLatin1String("password")) db.setPassword(value);
-        else if (keyword == QLatin1String("options")) startUp.options += QLatin1Char(' ') + value;  // the administrator's win
+        if (keyword == QLatin1String("host"))
+            db.setHostName(value);
+        else if (keyword == QLatin1String("dbname"))
+            db.setDatabaseName(value);
+        else if (keyword == QLatin1String("user"))
+            db.setUserName(value);
+        else if (keyword == QLatin1String("password"))
+            db.setPassword(value);
+        else if (keyword == QLatin1String("options"))
+            startUp.options += QLatin1Char(' ') + value;  // the administrator's win
         else if (keyword == QLatin1String("connect_timeout")) {
             // A connection without a bound would wait for ever: zero (libpq's
             // "no limit") or garbage gets the program's.
@@ -182,7 +187,8 @@ bool TakeOptions(const PQconninfoOption* option, QSqlDatabase& db, StartUp& star
         } else {
             if (value.contains(QLatin1Char(';'))) {
                 *problem = QStringLiteral("в строке подключения к журналу знак «;» в значении %1 — программа его не передаёт; "
-                                           "уберите его (в пароле тоже)").arg(keyword);
+                                          "уберите его (в пароле тоже)")
+                               .arg(keyword);
                 return false;
             }
             if (keyword == QLatin1String("tcp_user_timeout")) startUp.userTimeout = true;
@@ -274,7 +280,8 @@ bool OpenPostgresConnection(const QString& name, const QString& connection, QStr
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
         if (PGconn* conn = *static_cast<PGconn* const*>(handle.data()))
-            libpq->setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+            libpq->setNoticeProcessor(
+                conn, [](void*, const char*) {}, nullptr);
     return true;
 }
 
@@ -412,13 +419,14 @@ ServerName NameServer(const QString& connection) {
     for (const char* keyword : {"host", "hostaddr", "port", "dbname"}) {
         const QString value = Value(options.get(), keyword);
         if (value.isEmpty()) continue;
-        if (Plausible(keyword, value)) parts << QString::fromLatin1(keyword) + QLatin1Char('=') + value;
-        else name.suspect = true;
+        if (Plausible(keyword, value))
+            parts << QString::fromLatin1(keyword) + QLatin1Char('=') + value;
+        else
+            name.suspect = true;
     }
     // A service names the server by itself: its name says where.
     const QString service = Value(options.get(), "service");
-    if (!service.isEmpty() && Plausible("service", service))
-        parts.prepend(QStringLiteral("service=") + service);
+    if (!service.isEmpty() && Plausible("service", service)) parts.prepend(QStringLiteral("service=") + service);
     name.text = parts.join(QLatin1Char(' '));
     return name;
 }
@@ -467,7 +475,8 @@ bool DescribeConnection(const QString& connection, QString* description) {
         if (named)
             for (const char* wanted : {"host", "port", "dbname"}) {
                 const QString value = Value(named.get(), wanted);
-                if (!value.isEmpty() && Plausible(wanted, value)) parts << QString::fromUtf8(wanted) + QLatin1Char('=') + value;
+                if (!value.isEmpty() && Plausible(wanted, value))
+                    parts << QString::fromUtf8(wanted) + QLatin1Char('=') + value;
             }
         parts << QStringLiteral("(адрес неоднозначен — знак @ или / в пароле не закодирован: остальное не показано)");
         *description = parts.join(QLatin1Char(' '));

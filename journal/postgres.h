@@ -96,8 +96,7 @@ private:
 // `longestStartUpSeconds`, when given, bounds libpq's start-up over all
 // the hosts of the string, whatever connect_timeout it sets.
 bool OpenPostgres(const QString& name, const QString& connection, QString* problem,
-                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr,
-                  int longestStartUpSeconds = 0);
+                  int statementTimeoutMs = kStatementTimeoutMs, ServerWatch* watch = nullptr, int longestStartUpSeconds = 0);
 
 // The keywords of a libpq connection string that say which server, database
 // and account it names (service, host, hostaddr, port, dbname, user,

@@ -70,12 +70,10 @@ struct ReadFailure {
 // write-ahead log's shared-memory file cannot be made beside it, is read as
 // it is: nobody can be writing to it there.  A write of another program is
 // waited for up to `busyMs`.
-bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure,
-                          int busyMs = kBackgroundBusyMs);
+bool OpenSqliteForReading(const QString& name, const QString& path, ReadFailure* failure, int busyMs = kBackgroundBusyMs);
 
 // Opens an existing SQLite journal for erasing runs in it (the teacher's
 // report): as OpenSqliteForReading, then writable, with no trigger run.
-bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure* failure,
-                          int busyMs = kBackgroundBusyMs);
+bool OpenSqliteForErasing(const QString& name, const QString& path, ReadFailure* failure, int busyMs = kBackgroundBusyMs);
 
 }  // namespace journal

@@ -14,10 +14,9 @@ namespace {
 
 // The local table of delivered runs: the mark that a run has reached the
 // server.  A run without a mark is sent again (the server keeps it once).
-const char* const kDeliveredTable =
-    "CREATE TABLE IF NOT EXISTS delivered ("
-    " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
-    " delivered_utc TEXT NOT NULL)";
+const char* const kDeliveredTable = "CREATE TABLE IF NOT EXISTS delivered ("
+                                    " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+                                    " delivered_utc TEXT NOT NULL)";
 
 // The local table of delivered practice sessions, as that of the runs.
 const char* const kPracticeDeliveredTable =
@@ -28,11 +27,10 @@ const char* const kPracticeDeliveredTable =
 // The local table of runs the server refused for what they hold, with the
 // server's cause: the sender passes over them until the next start.  (A
 // journal of an older program gets it from the sender.)
-const char* const kRefusedTable =
-    "CREATE TABLE IF NOT EXISTS refused ("
-    " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
-    " refused_utc TEXT NOT NULL,"
-    " cause TEXT NOT NULL)";
+const char* const kRefusedTable = "CREATE TABLE IF NOT EXISTS refused ("
+                                  " run_id TEXT PRIMARY KEY REFERENCES runs (run_id) ON DELETE CASCADE,"
+                                  " refused_utc TEXT NOT NULL,"
+                                  " cause TEXT NOT NULL)";
 
 // runs and answers as the first programs created them, before their texts
 // had length checks; nothing else of the schema has changed since but the

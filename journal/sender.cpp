@@ -67,10 +67,7 @@ std::string CutOffBefore() {
 }  // namespace
 
 Sender::Sender(QString localPath, QString connection, std::function<void(const QString&)> report)
-    : localPath_(std::move(localPath)),
-      connection_(std::move(connection)),
-      report_(std::move(report)),
-      worker_(kStopGrace) {}
+    : localPath_(std::move(localPath)), connection_(std::move(connection)), report_(std::move(report)), worker_(kStopGrace) {}
 
 Sender::~Sender() { Stop(); }
 
@@ -228,8 +225,7 @@ bool Sender::Refused(QSqlDatabase local, const StoredRun& run, const QSqlError& 
     ++retry.refusals;
     retry.due = RetryNow() + RefusedRunRetryAfter(retry.refusals);
     if (retry.refusals == 1)
-        report_(RefusedRunText(QString::fromStdString(run.stamp.runId), QString::fromStdString(run.stamp.finishedUtc),
-                               why));
+        report_(RefusedRunText(QString::fromStdString(run.stamp.runId), QString::fromStdString(run.stamp.finishedUtc), why));
     return true;
 }
 
@@ -281,8 +277,8 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
     return true;
 }
 
-bool Sender::SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<StoredPractice>* sessions,
-                          QString* problem, bool* unreachable) {
+bool Sender::SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<StoredPractice>* sessions, QString* problem,
+                          bool* unreachable) {
     if (!sessions->empty() && !serverTables_.practice) {
         if (!toldNoPractice_)
             report_(QStringLiteral("на сервере нет таблиц тренировок (practice_sessions, practice_answers): тренировки "

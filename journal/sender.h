@@ -83,8 +83,7 @@ private:
     void Pass(bool* unreachable);
     // Sends `runs` and the batches after them; false with `problem` when a
     // fault of the connection or of the local journal stops the pass.
-    bool SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<StoredRun>* runs, QString* problem,
-                 bool* unreachable);
+    bool SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<StoredRun>* runs, QString* problem, bool* unreachable);
     // Sends the practice sessions that are over, each once, as the runs.
     bool SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<StoredPractice>* sessions, QString* problem,
                       bool* unreachable);
@@ -104,8 +103,8 @@ private:
     const QString localPath_;
     const QString connection_;
     const std::function<void(const QString&)> report_;
-    QString lastProblem_;  // a cause is reported once until a pass succeeds
-    bool marksReady_ = false;  // the refusals of the last start cleared
+    QString lastProblem_;        // a cause is reported once until a pass succeeds
+    bool marksReady_ = false;    // the refusals of the last start cleared
     ServerTables serverTables_;  // of the connection of this pass
     // Practice sessions the server refused in this start (named once, sent
     // again at the next start), and whether a server without practice

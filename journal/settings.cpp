@@ -18,8 +18,7 @@ const QString kOrganisationFolder = QStringLiteral("school-quiz");
 const QString kFileName = QStringLiteral("school-quiz.conf");
 
 // The value of `section`/`key`, the user's file first.
-QString Value(QSettings& system, QSettings& user, const QString& key,
-              const QString& section = QStringLiteral("journal")) {
+QString Value(QSettings& system, QSettings& user, const QString& key, const QString& section = QStringLiteral("journal")) {
     const QString name = section + QLatin1Char('/') + key;
     const QVariant value = user.contains(name) ? user.value(name) : system.value(name);
     // An unquoted value with commas reads as a list (host=a,b in a
@@ -81,8 +80,9 @@ void UnknownKeys(QSettings& settings, const QString& section, const QStringList&
         if (known.contains(key)) continue;
         const QString nearest = Nearest(key, known);
         lines << QStringLiteral("%1 в разделе [%2] — неизвестный ключ, программа его не читает%3")
-                     .arg(key, section, nearest.isEmpty() ? QStringLiteral(" (ключи раздела: %1)").arg(known.join(u", "))
-                                                          : Suggestion(nearest, nearest));
+                     .arg(key, section,
+                          nearest.isEmpty() ? QStringLiteral(" (ключи раздела: %1)").arg(known.join(u", "))
+                                            : Suggestion(nearest, nearest));
     }
 }
 
@@ -132,8 +132,8 @@ QStringList UnknownSettings(const QString& file) {
 }
 
 QString UserSettingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-           kOrganisationFolder + QLatin1Char('/') + kFileName;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kOrganisationFolder +
+           QLatin1Char('/') + kFileName;
 }
 
 QString DefaultJournalPath() {

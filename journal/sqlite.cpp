@@ -39,8 +39,7 @@ namespace {
 
 sqlite3* Handle(const QSqlDatabase& db) {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.data());
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(handle.data());
     return nullptr;
 }
 
@@ -75,8 +74,7 @@ bool Harden(const QSqlDatabase& db, QString* problem) {
 
 // `words`: SQLite's or the system's.
 QString NotOpenedText(const QString& path, const QString& words) {
-    return QStringLiteral("журнал %1 не открывается — проверьте права на файл и его папку и место на диске (%2)")
-        .arg(path, words);
+    return QStringLiteral("журнал %1 не открывается — проверьте права на файл и его папку и место на диске (%2)").arg(path, words);
 }
 
 QString NotReadText(const QString& path, const QString& words) {
@@ -221,7 +219,8 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
                        .arg(info.absolutePath());
         return false;
     }
-    if (!folderThere) QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!folderThere)
+        QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Created here so that it is never readable by others, not even for a
     // moment; SQLite gives its log files the same mode.
     if (!CreateJournalFile(path, 0600, -1, problem)) return false;
@@ -249,8 +248,8 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
     QSqlQuery settings(db);
     // A run touches a few pages at the end of its tables: the cache need
     // not grow with the journal.
-    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
-        !settings.exec(QStringLiteral("PRAGMA cache_size=-256"))) {
+    if (!settings.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
+        !settings.exec(QStringLiteral("PRAGMA foreign_keys=ON")) || !settings.exec(QStringLiteral("PRAGMA cache_size=-256"))) {
         *problem = NotOpenedText(path, Cause(settings.lastError()));
         if (error) *error = settings.lastError();
         return false;
@@ -262,8 +261,7 @@ bool OpenSqliteConnection(const QString& name, const QString& path, QString* pro
 // that nobody changes the file, so that it needs no shared-memory file
 // beside it.  On failure `cannotShare` says whether that file was what
 // could not be made (SQLITE_READONLY, SQLITE_CANTOPEN after the open).
-bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error,
-                  bool* cannotShare) {
+bool OpenReadOnly(const QString& name, const QString& path, bool asItIs, int busyMs, QSqlError* error, bool* cannotShare) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     QString options = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
     if (asItIs) {
@@ -340,8 +338,7 @@ bool CheckTables(const QString& name, const QString& path, ReadFailure* failure)
     }
     failure->kind = ReadFailure::Kind::Foreign;
     failure->detail = foreign.join(QStringLiteral("; "));
-    failure->problem =
-        QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)").arg(path, failure->detail);
+    failure->problem = QStringLiteral("в журнале %1 есть то, чего программа не создавала (%2)").arg(path, failure->detail);
     return false;
 }
 
@@ -378,7 +375,7 @@ QString SymbolicLinkAmong(const QString& path) {
 #ifndef Q_OS_WIN
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const QString file = path + QLatin1String(suffix);
-        struct stat info{};
+        struct stat info {};
         if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISLNK(info.st_mode)) return file;
     }
 #else

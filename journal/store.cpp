@@ -26,21 +26,19 @@ bool Fail(QSqlDatabase& db, const QSqlQuery& query, QString* problem, QSqlError*
 
 }  // namespace
 
-bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error,
-                            AnswerTimes times) {
+bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* problem, QSqlError* error, AnswerTimes times) {
     QSqlQuery run(db);
-    if (!run.prepare(QStringLiteral(
-            "INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
-            " right_count, grade, program_version, host_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            // Without a conflict column: naming run_id would need the right to
-            // read it, and the key is the table's only unique constraint.
-            " ON CONFLICT DO NOTHING")))
+    if (!run.prepare(QStringLiteral("INSERT INTO runs (run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name,"
+                                    " right_count, grade, program_version, host_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                    // Without a conflict column: naming run_id would need the right to
+                                    // read it, and the key is the table's only unique constraint.
+                                    " ON CONFLICT DO NOTHING")))
         return Fail(db, run, problem, error);
     const Stamp& s = stored.stamp;
     const Run& r = stored.run;
-    for (const QVariant& value : {Text(s.runId), Text(s.finishedUtc), QVariant(s.utcOffsetMinutes), Text(r.firstName),
-                                  Text(r.surname), Text(r.className), QVariant(r.rightCount), QVariant(r.grade),
-                                  Text(s.programVersion), Text(s.hostName)})
+    for (const QVariant& value :
+         {Text(s.runId), Text(s.finishedUtc), QVariant(s.utcOffsetMinutes), Text(r.firstName), Text(r.surname),
+          Text(r.className), QVariant(r.rightCount), QVariant(r.grade), Text(s.programVersion), Text(s.hostName)})
         run.addBindValue(value);
     if (!run.exec()) return Fail(db, run, problem, error);
     if (run.numRowsAffected() == 1) {
@@ -62,7 +60,8 @@ bool InsertRunInTransaction(QSqlDatabase db, const StoredRun& stored, QString* p
             answer.bindValue(5, Text(a.typedText));
             answer.bindValue(6, QVariant(qlonglong(a.typedValue)));
             if (withTimes)
-                answer.bindValue(7, a.milliseconds ? QVariant(qlonglong(*a.milliseconds)) : QVariant(QMetaType(QMetaType::LongLong)));
+                answer.bindValue(7, a.milliseconds ? QVariant(qlonglong(*a.milliseconds))
+                                                   : QVariant(QMetaType(QMetaType::LongLong)));
             if (!answer.exec()) return Fail(db, answer, problem, error);
         }
     }
@@ -89,12 +88,11 @@ bool Undelivered(QSqlDatabase db, int limit, std::vector<StoredRun>* runs, QStri
     runs->clear();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral(
-            "SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name,"
-            " r.right_count, r.grade, r.program_version, r.host_name FROM runs r"
-            " WHERE NOT EXISTS (SELECT 1 FROM delivered d WHERE d.run_id = r.run_id)"
-            " AND NOT EXISTS (SELECT 1 FROM refused f WHERE f.run_id = r.run_id)"
-            " ORDER BY r.finished_utc, r.run_id LIMIT ?")) ) {
+    if (!query.prepare(QStringLiteral("SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name,"
+                                      " r.right_count, r.grade, r.program_version, r.host_name FROM runs r"
+                                      " WHERE NOT EXISTS (SELECT 1 FROM delivered d WHERE d.run_id = r.run_id)"
+                                      " AND NOT EXISTS (SELECT 1 FROM refused f WHERE f.run_id = r.run_id)"
+                                      " ORDER BY r.finished_utc, r.run_id LIMIT ?"))) {
         *problem = Cause(query.lastError());
         return false;
     }

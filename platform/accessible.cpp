@@ -23,8 +23,7 @@ std::vector<QWidget*> OpenLists(const QWidget* window) {
     std::vector<QWidget*> open;
     for (QObject* child : window->children()) {
         auto* list = qobject_cast<QWidget*>(child);
-        if (list && list->isWindow() && list->property(kCompletionList).toBool() && list->isVisible())
-            open.push_back(list);
+        if (list && list->isWindow() && list->property(kCompletionList).toBool() && list->isVisible()) open.push_back(list);
     }
     return open;
 }

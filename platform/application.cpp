@@ -87,8 +87,8 @@ private:
         if (!file.open(QIODevice::ReadOnly)) return {};
         const QByteArray bytes = file.readAll();
         if (bytes.size() != qsizetype(picture.size) * picture.size * 4) return {};
-        const QImage image(reinterpret_cast<const uchar*>(bytes.constData()), picture.size, picture.size,
-                           picture.size * 4, QImage::Format_RGBA8888);
+        const QImage image(reinterpret_cast<const uchar*>(bytes.constData()), picture.size, picture.size, picture.size * 4,
+                           QImage::Format_RGBA8888);
         return QIcon(QPixmap::fromImage(image.copy()));
     }
     std::vector<Picture> pictures_;
@@ -139,8 +139,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Symbol"),
-                               {QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+    QFont::insertSubstitutions(QStringLiteral("Symbol"), {QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 

@@ -35,8 +35,9 @@ bool TBackgroundWork::StartWhenWaiting(Work work) {
                 std::lock_guard<std::mutex> lock(handover->mutex);
                 if (!handover->receiver) return;
                 QMetaObject::invokeMethod(
-                    handover->receiver, [result = std::move(result)] {
-                        if (result) Application->Dispatch(result);
+                    handover->receiver,
+                    [result = std::move(result)] {
+                    if (result) Application->Dispatch(result);
                     },
                     Qt::QueuedConnection);
             }).detach();

@@ -24,8 +24,7 @@ std::time_t Now() { return gNow ? gNow() : std::time(nullptr); }
 std::int64_t NowMilliseconds() {
     if (gNowMilliseconds) return gNowMilliseconds();
     if (gNow) return std::int64_t(gNow()) * 1000;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void ReplaceMillisecondClock(std::function<std::int64_t()> now) { gNowMilliseconds = std::move(now); }

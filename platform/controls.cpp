@@ -86,10 +86,8 @@ protected:
         case QEvent::InputMethod:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            break;
-        default:
-            return false;
+        case QEvent::TouchEnd: break;
+        default: return false;
         }
         QWidget* window = static_cast<QWidget*>(receiver)->window();
         return std::find(held.begin(), held.end(), window) != held.end();
@@ -334,10 +332,10 @@ void TCustomEdit::SetCompletions(std::vector<UnicodeString> entries, CompletionK
         QObject::connect(field, &QLineEdit::textEdited, hooks_.get(), [this] { hooks_->Offer(); });
         QObject::connect(hooks.completer, qOverload<const QString&>(&QCompleter::activated), hooks_.get(),
                          [this](const QString& entry) {
-                             auto* edit = static_cast<QLineEdit*>(Widget());
-                             edit->setText(entry);
-                             hooks_->completer->popup()->hide();
-                         });
+            auto* edit = static_cast<QLineEdit*>(Widget());
+            edit->setText(entry);
+            hooks_->completer->popup()->hide();
+        });
     }
     if (hooks.completer) hooks.Offer();
 }

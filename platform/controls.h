@@ -163,7 +163,7 @@ private:
     void ShowLine(int index, const QString& text);
     void Conceal() override;
     void Reveal() override;
-    QTextDocument* lines_;        // the memo's lines, shown or kept aside
+    QTextDocument* lines_;            // the memo's lines, shown or kept aside
     QTextDocument* empty_ = nullptr;  // what the widget shows while hidden
 };
 

@@ -26,11 +26,11 @@ const char* const kPicture = "picture";
 // Qt's reasons are English; the pupil reads Russian.
 AnsiString Reason(QImageReader::ImageReaderError error) {
     switch (error) {
-        case QImageReader::FileNotFoundError: return "файл не найден"_a;
-        case QImageReader::DeviceError: return "ошибка чтения"_a;
-        case QImageReader::UnsupportedFormatError: return "формат не поддерживается"_a;
-        case QImageReader::InvalidDataError: return "данные повреждены"_a;
-        case QImageReader::UnknownError: break;
+    case QImageReader::FileNotFoundError: return "файл не найден"_a;
+    case QImageReader::DeviceError: return "ошибка чтения"_a;
+    case QImageReader::UnsupportedFormatError: return "формат не поддерживается"_a;
+    case QImageReader::InvalidDataError: return "данные повреждены"_a;
+    case QImageReader::UnknownError: break;
     }
     return "неизвестная ошибка"_a;
 }

@@ -31,14 +31,14 @@ using namespace platform::literals;
 // follows the locale.
 AnsiString OpenFailure(int error) {
     switch (error) {
-        case ENOENT:
-        case ENOTDIR: return "Файл не найден."_a;
-        case EACCES:
-        case EPERM: return "Нет доступа к файлу."_a;
-        case EISDIR: return "Это не обычный файл."_a;
-        case EMFILE:
-        case ENFILE: return "Открыто слишком много файлов."_a;
-        default: return "Ошибка открытия, код "_a + IntToStr(error) + "."_a;
+    case ENOENT:
+    case ENOTDIR: return "Файл не найден."_a;
+    case EACCES:
+    case EPERM: return "Нет доступа к файлу."_a;
+    case EISDIR: return "Это не обычный файл."_a;
+    case EMFILE:
+    case ENFILE: return "Открыто слишком много файлов."_a;
+    default: return "Ошибка открытия, код "_a + IntToStr(error) + "."_a;
     }
 }
 #endif

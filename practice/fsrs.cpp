@@ -86,8 +86,8 @@ Memory NextMemory(const Parameters& parameters, Memory memory, int elapsed_days,
 }
 
 int IntervalDays(const Parameters& parameters, double stability) {
-    const double days =
-        stability / Factor(parameters) * (std::pow(parameters.desired_retention, -1.0 / W(parameters, 20)) - 1.0);
+    const double days = stability / Factor(parameters) *
+                        (std::pow(parameters.desired_retention, -1.0 / W(parameters, 20)) - 1.0);
     return static_cast<int>(std::clamp(std::round(days), 1.0, static_cast<double>(parameters.maximum_interval_days)));
 }
 

@@ -40,8 +40,7 @@ bool KnownBy(std::span<const Answer> answers, Millis threshold, Millis now, cons
 
 }  // namespace
 
-Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now,
-                    const Parameters& parameters) {
+Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now, const Parameters& parameters) {
     const std::span<const Answer> answers = AnswersOf(histories, fact);
     if (answers.empty()) return Evidence::Unseen;
     if (KnownBy(answers, threshold, now, parameters)) return Evidence::Known;
@@ -80,15 +79,14 @@ std::vector<int> DueFacts(const Cards& cards, Millis now, const Parameters& para
     return facts;
 }
 
-std::vector<int> WarmUpFacts(const Histories& histories, const Cards& cards, Millis threshold, Millis now,
-                             std::size_t count, const std::array<int, kFacts>& order, const Parameters& parameters) {
+std::vector<int> WarmUpFacts(const Histories& histories, const Cards& cards, Millis threshold, Millis now, std::size_t count,
+                             const std::array<int, kFacts>& order, const Parameters& parameters) {
     std::vector<std::pair<double, int>> known;
     for (const int fact : order) {
         const Card& card = cards[static_cast<std::size_t>(fact)];
         const double recall = card.reviews > 0 ? card.RecallAt(parameters, now) : parameters.desired_retention;
         if (recall < parameters.desired_retention) continue;
-        if (EvidenceOf(histories, fact, threshold, now, parameters) == Evidence::Known)
-            known.push_back({-recall, fact});
+        if (EvidenceOf(histories, fact, threshold, now, parameters) == Evidence::Known) known.push_back({-recall, fact});
     }
     std::stable_sort(known.begin(), known.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::vector<int> facts;

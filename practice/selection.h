@@ -28,8 +28,7 @@ enum class Evidence {
     Slow,    // not known, never wrong: right but slower than the threshold
     Unseen,  // neither it nor its mirror ever answered
 };
-Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now,
-                    const Parameters& parameters = {});
+Evidence EvidenceOf(const Histories& histories, int fact, Millis threshold, Millis now, const Parameters& parameters = {});
 
 // Facts to learn, best first: those not known, the wrong ones first (the
 // most often wrong, then the most lately wrong), then the slow ones (the
@@ -43,15 +42,15 @@ std::vector<int> DueFacts(const Cards& cards, Millis now, const Parameters& para
 
 // Up to `count` known facts that are not due, the best recalled first,
 // equals in the order given: an easy start.
-std::vector<int> WarmUpFacts(const Histories& histories, const Cards& cards, Millis threshold, Millis now,
-                             std::size_t count, const std::array<int, kFacts>& order, const Parameters& parameters);
+std::vector<int> WarmUpFacts(const Histories& histories, const Cards& cards, Millis threshold, Millis now, std::size_t count,
+                             const std::array<int, kFacts>& order, const Parameters& parameters);
 
 // The share of right answers over every answer given; 1 without any.
 double ShareRight(const Histories& histories);
 
 // How the previous session went with its new facts.
 enum class NewFactsOutcome {
-    NoneAsked,    // closed before a new fact came
+    NoneAsked,  // closed before a new fact came
     WithoutError,
     WithErrors,
 };

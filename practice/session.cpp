@@ -25,9 +25,7 @@ std::size_t At(int fact) { return static_cast<std::size_t>(fact); }
 
 bool Firm(Standing standing) { return standing == Standing::Fluent || standing == Standing::Retained; }
 
-bool Contains(const std::vector<int>& facts, int fact) {
-    return std::find(facts.begin(), facts.end(), fact) != facts.end();
-}
+bool Contains(const std::vector<int>& facts, int fact) { return std::find(facts.begin(), facts.end(), fact) != facts.end(); }
 
 bool NoHistory(const Histories& history) {
     return std::all_of(history.begin(), history.end(), [](const auto& answers) { return answers.empty(); });
@@ -230,8 +228,8 @@ bool Session::MayBeginNewFact(Millis now) const {
     if (new_stopped_ || planned_new_.empty() || now - start_ >= kLastNewFactAt) return false;
     // The questions today's new facts have taken and will take: the next
     // one begins once the known ones are `known_per_new_` times as many.
-    const auto scheduled =
-        std::count_if(pending_.begin(), pending_.end(), [this](const Item& item) { return IsNew(item.fact); });
+    const auto scheduled = std::count_if(pending_.begin(), pending_.end(),
+                                         [this](const Item& item) { return IsNew(item.fact); });
     if ((new_asked_ + static_cast<int>(scheduled)) * known_per_new_ > known_asked_) return false;
     return std::none_of(std::begin(kReturns), std::end(kReturns), [this](int step) { return Reserved(slot_ + step); });
 }
@@ -271,8 +269,7 @@ Session::Item Session::KnownFact(Millis now) {
 }
 
 bool Session::Reserved(int slot) const {
-    return std::any_of(pending_.begin(), pending_.end(),
-                       [slot](const Item& item) { return item.exact && item.slot == slot; });
+    return std::any_of(pending_.begin(), pending_.end(), [slot](const Item& item) { return item.exact && item.slot == slot; });
 }
 
 int Session::FreeSlotFrom(int slot) const {

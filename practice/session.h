@@ -63,8 +63,8 @@ enum class Phase {
 
 struct Question {
     Phase phase = Phase::Typing;
-    Fact fact;               // not for Typing
-    int answer = 0;          // the right answer: the product, or the number to type
+    Fact fact;                       // not for Typing
+    int answer = 0;                  // the right answer: the product, or the number to type
     bool show_answer_first = false;  // shown with its answer; the pupil types it
 };
 
@@ -92,11 +92,11 @@ struct Setup {
 };
 
 struct Summary {
-    std::vector<Fact> learnt;                  // fluent (or retained) now, not before today
-    std::array<Standing, kFacts> picture{};    // the 9 × 9 picture, by IndexOf
-    int new_facts = 0;                         // today's new facts actually begun
+    std::vector<Fact> learnt;                // fluent (or retained) now, not before today
+    std::array<Standing, kFacts> picture{};  // the 9 × 9 picture, by IndexOf
+    int new_facts = 0;                       // today's new facts actually begun
     NewFactsOutcome outcome = NewFactsOutcome::NoneAsked;
-    int next_new_facts = kFirstNewFacts;       // for the next session's PreviousSession
+    int next_new_facts = kFirstNewFacts;  // for the next session's PreviousSession
     Millis threshold = kDefaultThreshold;
 };
 

@@ -11,9 +11,7 @@ namespace practice {
 
 namespace {
 
-bool Fast(const Answer& answer, Millis threshold) {
-    return GradeOf(answer.right, answer.took, threshold) == Grade::Good;
-}
+bool Fast(const Answer& answer, Millis threshold) { return GradeOf(answer.right, answer.took, threshold) == Grade::Good; }
 
 // Fluent after the answer `last`: it was right within the threshold, and so
 // were at least 2 of the latest 3 answers, on at least 2 different days (two
@@ -35,11 +33,11 @@ bool FluentAfter(std::span<const Answer> answers, std::size_t last, Millis thres
 
 const char* Text(Standing standing) {
     switch (standing) {
-        case Standing::NotStudied: return "не изучен";
-        case Standing::Learning: return "учится";
-        case Standing::Fluent: return "твёрдо";
-        case Standing::Retained: return "закреплён";
-        case Standing::Slipping: return "забывается";
+    case Standing::NotStudied: return "не изучен";
+    case Standing::Learning: return "учится";
+    case Standing::Fluent: return "твёрдо";
+    case Standing::Retained: return "закреплён";
+    case Standing::Slipping: return "забывается";
     }
     return "";
 }
@@ -53,29 +51,29 @@ Standing StandingOf(std::span<const Answer> answers, Millis threshold, Millis no
     for (std::size_t i = 0; i < given.size(); ++i) {
         const bool fluent = FluentAfter(given, i, threshold);
         switch (standing) {
-            case Standing::NotStudied:
-            case Standing::Learning:
-                standing = fluent ? Standing::Fluent : Standing::Learning;
-                fluent_since = given[i].at;
-                break;
-            case Standing::Slipping:
-                // A slipping fact answered fluently again is fluent anew: it
-                // has to show itself retained once more.
-                if (fluent) standing = Standing::Fluent;
-                fluent_since = given[i].at;
-                break;
-            case Standing::Fluent:
-                // Retained: fluent, then right within the threshold again
-                // at least 7 days later; any slip in between starts over.
-                if (!fluent)
-                    standing = Standing::Learning;
-                else if (DaysBetween(fluent_since, given[i].at) >= kRetainedAfterDays)
-                    standing = Standing::Retained;
-                break;
-            case Standing::Retained:
-                // A retained fact answered wrong or slowly is slipping.
-                if (!Fast(given[i], threshold)) standing = Standing::Slipping;
-                break;
+        case Standing::NotStudied:
+        case Standing::Learning:
+            standing = fluent ? Standing::Fluent : Standing::Learning;
+            fluent_since = given[i].at;
+            break;
+        case Standing::Slipping:
+            // A slipping fact answered fluently again is fluent anew: it
+            // has to show itself retained once more.
+            if (fluent) standing = Standing::Fluent;
+            fluent_since = given[i].at;
+            break;
+        case Standing::Fluent:
+            // Retained: fluent, then right within the threshold again
+            // at least 7 days later; any slip in between starts over.
+            if (!fluent)
+                standing = Standing::Learning;
+            else if (DaysBetween(fluent_since, given[i].at) >= kRetainedAfterDays)
+                standing = Standing::Retained;
+            break;
+        case Standing::Retained:
+            // A retained fact answered wrong or slowly is slipping.
+            if (!Fast(given[i], threshold)) standing = Standing::Slipping;
+            break;
         }
     }
     // ... and so is one whose predicted recall has fallen under 0.8 by now;

@@ -65,7 +65,8 @@ QString Contradiction(const Options& o) {
             return QStringLiteral("--forget требует --class");
         if (!o.filter.pupil.isNull() || o.filter.since.isValid() || o.filter.until.isValid())
             return QStringLiteral("--forget удаляет все попытки ученика: --pupil, --since и --until с ним не задаются");
-        if (o.csv || o.open || o.fold || !o.output.isNull()) return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");
+        if (o.csv || o.open || o.fold || !o.output.isNull())
+            return QStringLiteral("--forget не пишет отчёт: без --csv, --open и -o");
         if (o.forget.trimmed().isEmpty()) return QStringLiteral("--forget: нужно имя и фамилия ученика");
     } else if (o.yes) {
         return QStringLiteral("--yes задаётся только с --forget");
@@ -94,8 +95,8 @@ struct Syntax {
     QCommandLineOption output{QStringList{u"o"_s, u"output"_s}, QString(), u"ФАЙЛ"_s};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&help,      &csv,   &csvForm, &fold,  &roster, &open,  &yes,
-                &journal,   &connection, &className, &pupil, &forget, &since, &until, &output};
+        return {&help,       &csv,       &csvForm, &fold,   &roster, &open,  &yes,   &journal,
+                &connection, &className, &pupil,   &forget, &since,  &until, &output};
     }
     const QCommandLineOption* Named(const QString& name) const {
         for (const QCommandLineOption* option : All())
@@ -143,7 +144,8 @@ QString Refused(const QCommandLineParser& parser, const Syntax& syntax, const QS
         for (qsizetype i = 0; i < first; ++i)
             if (Holds(arguments[i], name)) first = i;
     }
-    if (!parser.positionalArguments().isEmpty()) first = std::min(first, arguments.indexOf(parser.positionalArguments().first()));
+    if (!parser.positionalArguments().isEmpty())
+        first = std::min(first, arguments.indexOf(parser.positionalArguments().first()));
     if (first < arguments.size()) return QStringLiteral("непонятный аргумент: %1").arg(arguments[first]);
     if (parsed) return {};
     // A value given to an option that takes none.
@@ -226,38 +228,37 @@ Parsed ParseArguments(const QStringList& given) {
 // Written out rather than made by the parser, whose help is laid out in
 // English.
 QString Usage() {
-    return QStringLiteral(
-        "Использование: school-quiz-report [ЖУРНАЛ] [ОТБОР] [ВЫВОД]\n"
-        "Отчёт учителя по журналу результатов теста на умножение.\n"
-        "\n"
-        "Журнал (без них — тот, что назван в настройках, раздел [journal]):\n"
-        "  --journal ФАЙЛ        журнал SQLite; можно несколько раз, попытка из нескольких\n"
-        "                        файлов считается один раз\n"
-        "  --connection СТРОКА   сервер PostgreSQL, строка подключения libpq\n"
-        "Отбор:\n"
-        "  --class КЛАСС         только этот класс\n"
-        "  --pupil \"ИМЯ ФАМИЛИЯ\" только этот ученик (имя и фамилия в любом порядке)\n"
-        "  --since ДАТА          попытки с этого дня (по местному времени);\n"
-        "                        дата — 2026-09-01 или 01.09.2026\n"
-        "  --until ДАТА          попытки по этот день включительно\n"
-        "Список класса:\n"
-        "  --roster ФАЙЛ         список класса (CSV: класс, фамилия, имя); можно несколько\n"
-        "                        раз; без него — список из настроек, раздел [pupils]\n"
-        "Вывод:\n"
-        "  -o ФАЙЛ               записать в файл, новый — с правом чтения только для себя\n"
-        "                        (без него или с «-o -» — на стандартный вывод)\n"
-        "  -o ПАПКА/             страница-обзор index.html (строка на класс) и страница\n"
-        "                        каждого класса рядом с ней\n"
-        "  --csv [answers]       таблица для электронного журнала: строка на каждый ответ\n"
-        "  --csv runs            таблица: строка на каждую попытку (оценка, верных из 20)\n"
-        "  --fold                на странице a × b и b × a — один пример\n"
-        "  --open                открыть страницу в браузере\n"
-        "Удаление данных ученика:\n"
-        "  --forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС   удалить все его попытки (спросит «да»)\n"
-        "  --yes                 не спрашивать\n"
-        "\n"
-        "Коды выхода: 0 — готово, 1 — журнал не читается или сервер недоступен,\n"
-        "2 — неверные аргументы.\n");
+    return QStringLiteral("Использование: school-quiz-report [ЖУРНАЛ] [ОТБОР] [ВЫВОД]\n"
+                          "Отчёт учителя по журналу результатов теста на умножение.\n"
+                          "\n"
+                          "Журнал (без них — тот, что назван в настройках, раздел [journal]):\n"
+                          "  --journal ФАЙЛ        журнал SQLite; можно несколько раз, попытка из нескольких\n"
+                          "                        файлов считается один раз\n"
+                          "  --connection СТРОКА   сервер PostgreSQL, строка подключения libpq\n"
+                          "Отбор:\n"
+                          "  --class КЛАСС         только этот класс\n"
+                          "  --pupil \"ИМЯ ФАМИЛИЯ\" только этот ученик (имя и фамилия в любом порядке)\n"
+                          "  --since ДАТА          попытки с этого дня (по местному времени);\n"
+                          "                        дата — 2026-09-01 или 01.09.2026\n"
+                          "  --until ДАТА          попытки по этот день включительно\n"
+                          "Список класса:\n"
+                          "  --roster ФАЙЛ         список класса (CSV: класс, фамилия, имя); можно несколько\n"
+                          "                        раз; без него — список из настроек, раздел [pupils]\n"
+                          "Вывод:\n"
+                          "  -o ФАЙЛ               записать в файл, новый — с правом чтения только для себя\n"
+                          "                        (без него или с «-o -» — на стандартный вывод)\n"
+                          "  -o ПАПКА/             страница-обзор index.html (строка на класс) и страница\n"
+                          "                        каждого класса рядом с ней\n"
+                          "  --csv [answers]       таблица для электронного журнала: строка на каждый ответ\n"
+                          "  --csv runs            таблица: строка на каждую попытку (оценка, верных из 20)\n"
+                          "  --fold                на странице a × b и b × a — один пример\n"
+                          "  --open                открыть страницу в браузере\n"
+                          "Удаление данных ученика:\n"
+                          "  --forget \"ИМЯ ФАМИЛИЯ\" --class КЛАСС   удалить все его попытки (спросит «да»)\n"
+                          "  --yes                 не спрашивать\n"
+                          "\n"
+                          "Коды выхода: 0 — готово, 1 — журнал не читается или сервер недоступен,\n"
+                          "2 — неверные аргументы.\n");
 }
 
 }  // namespace report

@@ -16,13 +16,13 @@ namespace report {
 struct Options {
     std::vector<Source> sources;  // none given: the journal the settings name
     Filter filter;
-    std::vector<QString> rosters; // class lists (--roster); none given: the one the settings name, if any
-    QString output;               // null or "-": standard output
+    std::vector<QString> rosters;  // class lists (--roster); none given: the one the settings name, if any
+    QString output;                // null or "-": standard output
     bool csv = false;
-    bool csvRuns = false;         // with csv: one line per attempt rather than per answer
-    bool fold = false;            // the page draws a × b and b × a as one fact
+    bool csvRuns = false;  // with csv: one line per attempt rather than per answer
+    bool fold = false;     // the page draws a × b and b × a as one fact
     bool open = false;
-    QString forget;               // "FIRST SURNAME" to erase; null: no erasing
+    QString forget;  // "FIRST SURNAME" to erase; null: no erasing
     bool yes = false;
     bool help = false;
 

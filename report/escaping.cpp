@@ -72,7 +72,13 @@ namespace {
 bool BeginsWithFormulaSign(QStringView text) {
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': case u'\n': return true;
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@':
+        case u'\t':
+        case u'\r':
+        case u'\n': return true;
         default:
             if (!c.isSpace()) return false;
         }
@@ -85,7 +91,12 @@ bool BeginsWithFormulaSign(QStringView text) {
 bool NeedsQuotes(QStringView text) {
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case kCsvSeparator.unicode(): case u',': case u'\t': case u'"': case u'\r': case u'\n': return true;
+        case kCsvSeparator.unicode():
+        case u',':
+        case u'\t':
+        case u'"':
+        case u'\r':
+        case u'\n': return true;
         default: break;
         }
     }

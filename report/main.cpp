@@ -127,7 +127,8 @@ int Output(const Options& options, Write write) {
             return Fail(QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString()));
         return kDone;
     }
-    if (target.exists() && Protected(file)) return Fail(QStringLiteral("файл %1 не записан: он защищён от записи").arg(file));
+    if (target.exists() && Protected(file))
+        return Fail(QStringLiteral("файл %1 не записан: он защищён от записи").arg(file));
     QSaveFile out(file);
     // The file is made under its final rights: nobody else can open it
     // while it is being written.
@@ -300,7 +301,8 @@ int OpenFolderInBrowser(const Options& options, const Summary& summary, const QD
     if (const int written = WriteFolder(options, folder.path(), summary, made, page); written != kDone) return written;
     const QString overview = QDir(folder.path()).filePath(QStringLiteral("index.html"));
     const QString why = HandToBrowser(QUrl::fromLocalFile(overview));
-    if (!why.isEmpty()) return Fail(QStringLiteral("браузер не открылся (%1); страницы записаны в %2").arg(why, folder.path()));
+    if (!why.isEmpty())
+        return Fail(QStringLiteral("браузер не открылся (%1); страницы записаны в %2").arg(why, folder.path()));
     Line(stdout, overview);
     return kDone;
 }
@@ -333,7 +335,7 @@ bool HasDisplay() {
 // system lets it, not only the usual first share of them.
 void AllowOpenFiles() {
     constexpr rlim_t kEnough = 1 << 16;
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= std::min(limit.rlim_max, kEnough)) return;
     limit.rlim_cur = std::min(limit.rlim_max, kEnough);
     ::setrlimit(RLIMIT_NOFILE, &limit);
@@ -396,7 +398,8 @@ int MakePage(const Options& options, const RosterIndex* classList) {
         if (summary.classes.size() > kFewClasses) return OpenFolderInBrowser(options, summary, made, page);
         return OpenInBrowser(Page(summary, options.filter, made, page).toUtf8());
     }
-    if (!options.ToStandardOutput() && IsFolder(options.output)) return WriteFolder(options, options.output, summary, made, page);
+    if (!options.ToStandardOutput() && IsFolder(options.output))
+        return WriteFolder(options, options.output, summary, made, page);
     return Output(options, [&](QIODevice& out) { return WritePage(summary, options.filter, made, out, page); });
 }
 

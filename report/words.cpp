@@ -12,7 +12,8 @@ QString Plural(qint64 n, const QString& one, const QString& few, const QString& 
 }
 
 QString Attempts(qint64 n, QChar blank) {
-    return QString::number(n) + blank + Plural(n, QStringLiteral("попытка"), QStringLiteral("попытки"), QStringLiteral("попыток"));
+    return QString::number(n) + blank +
+           Plural(n, QStringLiteral("попытка"), QStringLiteral("попытки"), QStringLiteral("попыток"));
 }
 
 }  // namespace report

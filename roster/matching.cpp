@@ -23,12 +23,11 @@ struct LatinLetter {
     char16_t inClass;  // 0: kept
 };
 constexpr LatinLetter kLatinLetters[] = {
-    {u'A', u'А', u'А'}, {u'B', u'В', u'Б'}, {u'C', u'С', u'С'}, {u'D', 0, u'Д'},    {u'E', u'Е', u'Е'},
-    {u'G', 0, u'Г'},    {u'H', u'Н', u'Н'}, {u'K', u'К', u'К'}, {u'M', u'М', u'М'}, {u'O', u'О', u'О'},
-    {u'P', u'Р', u'Р'}, {u'T', u'Т', u'Т'}, {u'V', 0, u'В'},    {u'X', u'Х', u'Х'}, {u'Y', u'У', u'У'},
-    {u'a', u'а', u'а'}, {u'b', 0, u'б'},    {u'c', u'с', u'с'}, {u'd', 0, u'д'},    {u'e', u'е', u'е'},
-    {u'g', 0, u'г'},    {u'k', 0, u'к'},    {u'm', 0, u'м'},    {u'o', u'о', u'о'}, {u'p', u'р', u'р'},
-    {u'v', 0, u'в'},    {u'x', u'х', u'х'}, {u'y', u'у', u'у'},
+    {u'A', u'А', u'А'}, {u'B', u'В', u'Б'}, {u'C', u'С', u'С'}, {u'D', 0, u'Д'},    {u'E', u'Е', u'Е'}, {u'G', 0, u'Г'},
+    {u'H', u'Н', u'Н'}, {u'K', u'К', u'К'}, {u'M', u'М', u'М'}, {u'O', u'О', u'О'}, {u'P', u'Р', u'Р'}, {u'T', u'Т', u'Т'},
+    {u'V', 0, u'В'},    {u'X', u'Х', u'Х'}, {u'Y', u'У', u'У'}, {u'a', u'а', u'а'}, {u'b', 0, u'б'},    {u'c', u'с', u'с'},
+    {u'd', 0, u'д'},    {u'e', u'е', u'е'}, {u'g', 0, u'г'},    {u'k', 0, u'к'},    {u'm', 0, u'м'},    {u'o', u'о', u'о'},
+    {u'p', u'р', u'р'}, {u'v', 0, u'в'},    {u'x', u'х', u'х'}, {u'y', u'у', u'у'},
 };
 
 struct LatinTables {
@@ -298,8 +297,7 @@ std::vector<int> RosterIndex::InClass(const QString& classKey, const QString& fi
     const auto settle = [&](const std::vector<int>& found) {
         return found.size() > 1 ? ByExactSpelling(found, firstName, surname) : found;
     };
-    if (auto exact = pupilsByKey_.constFind(PupilKey(classKey, PupilNameKey(firstName, surname)));
-        exact != pupilsByKey_.cend())
+    if (auto exact = pupilsByKey_.constFind(PupilKey(classKey, PupilNameKey(firstName, surname))); exact != pupilsByKey_.cend())
         return settle(*exact);
     const Typed typed = Read(firstName, surname);
     if (typed.words.size() == 1 && (AsWritten(firstName).isEmpty() || AsWritten(surname).isEmpty())) {
@@ -549,9 +547,7 @@ std::vector<SpellingGroups::Group> SpellingGroups::Merged() const {
     return merged;
 }
 
-QString PupilSpelling(const QString& firstName, const QString& surname) {
-    return firstName + kPartSeparator + surname;
-}
+QString PupilSpelling(const QString& firstName, const QString& surname) { return firstName + kPartSeparator + surname; }
 
 void SplitPupilSpelling(const QString& spelling, QString& firstName, QString& surname) {
     const qsizetype at = spelling.indexOf(kPartSeparator);

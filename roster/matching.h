@@ -79,8 +79,8 @@ struct PupilMatch {
         None,       // no pupil of the list is near
     };
     Kind kind = Kind::None;
-    int pupil = -1;    // index into RosterIndex::Pupils(), of any class; -1 with None and Ambiguous
-    int distance = 0;  // letters off, with Near
+    int pupil = -1;          // index into RosterIndex::Pupils(), of any class; -1 with None and Ambiguous
+    int distance = 0;        // letters off, with Near
     bool bySurname = false;  // Exact by the surname alone, the first name blank
     // Ambiguous: the pupils it could be, in list order; none when only its
     // class is in doubt (`classes`).
@@ -148,7 +148,7 @@ private:
     struct Typed {
         QString text;  // the two fields' keys, as typed, for the distances
         std::uint64_t letters = 0;
-        QStringList words;  // every word of both fields (NameKey)
+        QStringList words;                              // every word of both fields (NameKey)
         std::vector<const std::vector<int>*> meanings;  // per word: the given names it means
     };
     Typed Read(const QString& firstName, const QString& surname) const;
@@ -156,10 +156,8 @@ private:
     // more; never near a pupil whose given name the typed one is not.
     int NearDistance(const Typed& typed, int pupil, int bound) const;
     int Distance(const QString& typed, std::uint64_t typedLetters, int pupil, int bound) const;
-    std::vector<int> InClass(const QString& classKey, const QString& firstName, const QString& surname,
-                             bool* surnameOnly) const;
-    std::vector<int> ByExactSpelling(const std::vector<int>& pupils, const QString& firstName,
-                                     const QString& surname) const;
+    std::vector<int> InClass(const QString& classKey, const QString& firstName, const QString& surname, bool* surnameOnly) const;
+    std::vector<int> ByExactSpelling(const std::vector<int>& pupils, const QString& firstName, const QString& surname) const;
     // The pupils whose names are `length` letters long, give or take
     // `allowed`, in list order: only they can be that near.
     std::vector<int> OfLength(qsizetype length, int allowed) const;
@@ -173,10 +171,10 @@ private:
     // Each pupil's name keys, first name first and surname first.
     std::vector<std::pair<QString, QString>> pupilOrders_;
     std::vector<int> pupilClasses_;
-    std::vector<QString> surnameKeys_;            // each pupil's surname key
-    std::vector<std::vector<int>> givenNames_;    // the given names each pupil's first name is
-    std::vector<std::vector<int>> byLength_;  // pupils by the length of their name keys
-    std::vector<std::uint64_t> letters_;      // the letters of each pupil's name keys
+    std::vector<QString> surnameKeys_;          // each pupil's surname key
+    std::vector<std::vector<int>> givenNames_;  // the given names each pupil's first name is
+    std::vector<std::vector<int>> byLength_;    // pupils by the length of their name keys
+    std::vector<std::uint64_t> letters_;        // the letters of each pupil's name keys
     QHash<QString, int> classByKey_;
     QHash<QString, std::vector<int>> pupilsByKey_;      // class key + '\n' + pupil name key
     QHash<QString, std::vector<int>> pupilsByName_;     // class key + '\n' + surname key + '\n' + given name token

@@ -58,7 +58,7 @@ private:
     std::vector<QString> names_;
     std::vector<QString> nameKeys_;
     std::vector<QStringList> forms_;
-    QHash<QString, int> byKey_;  // a name's key -> into names_
+    QHash<QString, int> byKey_;                  // a name's key -> into names_
     QHash<QString, std::vector<int>> meanings_;  // a word's key -> the names
 };
 

@@ -26,10 +26,9 @@ struct HeaderName {
     int column;
 };
 constexpr HeaderName kHeaderNames[] = {
-    {u"класс", kClass},         {u"class", kClass},          {u"form", kClass},
-    {u"фамилия", kSurname},     {u"surname", kSurname},      {u"last name", kSurname},
-    {u"family name", kSurname}, {u"имя", kFirstName},        {u"first name", kFirstName},
-    {u"firstname", kFirstName}, {u"given name", kFirstName}, {u"фио", kFullName},
+    {u"класс", kClass},          {u"class", kClass},         {u"form", kClass},           {u"фамилия", kSurname},
+    {u"surname", kSurname},      {u"last name", kSurname},   {u"family name", kSurname},  {u"имя", kFirstName},
+    {u"first name", kFirstName}, {u"firstname", kFirstName}, {u"given name", kFirstName}, {u"фио", kFullName},
     {u"full name", kFullName},
 };
 

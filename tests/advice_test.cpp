@@ -51,14 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server running "
                   "on that host and accepting TCP/IP connections?",
                   ServerTrouble::Refused, "listen_addresses"},
-        WordsCase{"RefusedRussian",
-                  "подключиться к серверу \"10.0.0.5\", порту 5432 не удалось: В соединении отказано",
+        WordsCase{"RefusedRussian", "подключиться к серверу \"10.0.0.5\", порту 5432 не удалось: В соединении отказано",
                   ServerTrouble::Refused, "listen_addresses"},
-        WordsCase{"HostUnknownEnglish",
-                  "could not translate host name \"school\" to address: Name or service not known",
+        WordsCase{"HostUnknownEnglish", "could not translate host name \"school\" to address: Name or service not known",
                   ServerTrouble::HostUnknown, "hostaddr="},
-        WordsCase{"HostUnknownRussian",
-                  "преобразовать имя \"school\" в адрес не удалось: Неизвестное имя или служба",
+        WordsCase{"HostUnknownRussian", "преобразовать имя \"school\" в адрес не удалось: Неизвестное имя или служба",
                   ServerTrouble::HostUnknown, "hostaddr="},
         WordsCase{"TimeoutEnglish", "timeout expired", ServerTrouble::Timeout, "порт 5432"},
         WordsCase{"TimeoutRussian", "тайм-аут", ServerTrouble::Timeout, "порт 5432"},
@@ -67,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  password authentication failed "
                   "for user \"pupils\"",
                   ServerTrouble::WrongPassword, "ALTER ROLE"},
-        WordsCase{"WrongPasswordRussianServer",
-                  "ВАЖНО:  пользователь \"pupils\" не прошёл проверку подлинности (по паролю)",
+        WordsCase{"WrongPasswordRussianServer", "ВАЖНО:  пользователь \"pupils\" не прошёл проверку подлинности (по паролю)",
                   ServerTrouble::WrongPassword, "ALTER ROLE"},
         WordsCase{"NoRole", "FATAL:  role \"pupil\" does not exist", ServerTrouble::NoRole, "user="},
         WordsCase{"NoRoleRussian", "ВАЖНО:  роль \"pupil\" не существует", ServerTrouble::NoRole, "user="},
@@ -85,20 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "файл корневых сертификатов \"/etc/school-quiz/school-ca.pem\" не существует\nУкажите полный путь к "
                   "файлу или отключите проверку сертификата сервера, изменив sslmode.",
                   ServerTrouble::NoCertificate, "скопируйте school-ca.pem"},
-        WordsCase{"CertificateNotTrusted",
-                  "SSL error: certificate verify failed", ServerTrouble::Untrusted, "которым подписан сертификат"},
-        WordsCase{"WrongHostName",
-                  "server certificate for \"db.school.local\" does not match host name \"10.0.0.5\"",
+        WordsCase{"CertificateNotTrusted", "SSL error: certificate verify failed", ServerTrouble::Untrusted,
+                  "которым подписан сертификат"},
+        WordsCase{"WrongHostName", "server certificate for \"db.school.local\" does not match host name \"10.0.0.5\"",
                   ServerTrouble::WrongHostName, "укажите в host="},
         WordsCase{"WrongHostNameRussian",
                   "серверный сертификат для \"db.school.local\" не соответствует имени сервера \"10.0.0.5\"",
                   ServerTrouble::WrongHostName, "укажите в host="},
-        WordsCase{"NoTables", "ERROR:  relation \"runs\" does not exist", ServerTrouble::NoTables,
-                  "journal-schema.sql"},
-        WordsCase{"InsertRefused", "ERROR:  permission denied for table runs", ServerTrouble::InsertRefused,
-                  "server-setup.sql"},
-        WordsCase{"NewerSchemaFunction", "ERROR:  function quiz_keep_run(text) does not exist",
-                  ServerTrouble::NewerSchema, "этой версии"},
+        WordsCase{"NoTables", "ERROR:  relation \"runs\" does not exist", ServerTrouble::NoTables, "journal-schema.sql"},
+        WordsCase{"InsertRefused", "ERROR:  permission denied for table runs", ServerTrouble::InsertRefused, "server-setup.sql"},
+        WordsCase{"NewerSchemaFunction", "ERROR:  function quiz_keep_run(text) does not exist", ServerTrouble::NewerSchema,
+                  "этой версии"},
         WordsCase{"NewerSchemaColumn", "ERROR:  column \"host_name\" of relation \"runs\" does not exist",
                   ServerTrouble::NewerSchema, "этой версии"}),
     [](const ::testing::TestParamInfo<WordsCase>& param) { return std::string(param.param.name); });
@@ -135,9 +128,9 @@ TEST(ServerAdviceInTheGuide, EveryTextStandsInTheTableWordForWord) {
     // The local journal's lines, with "…" where the program names a file,
     // a run or the system's words.
     const QString gap = QStringLiteral("…");
-    for (const QString& line : {journal::KeptBesideText(gap), journal::SetAsideText(gap, gap),
-                                journal::CannotSetAsideText(gap), journal::UnreadableForSendingText(gap, gap),
-                                journal::RefusedRunText(gap, gap, gap), journal::LostAfterSendText()})
+    for (const QString& line :
+         {journal::KeptBesideText(gap), journal::SetAsideText(gap, gap), journal::CannotSetAsideText(gap),
+          journal::UnreadableForSendingText(gap, gap), journal::RefusedRunText(gap, gap, gap), journal::LostAfterSendText()})
         EXPECT_TRUE(text.contains(QStringLiteral("| ") + line + QStringLiteral(" |"))) << line.toStdString();
 }
 

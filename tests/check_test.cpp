@@ -55,7 +55,7 @@ struct CheckCase {
     const char* name;
     Prepare prepare;
     int exitCode;
-    std::vector<std::string> said;        // lines (parts of lines) that must be printed
+    std::vector<std::string> said;         // lines (parts of lines) that must be printed
     std::vector<std::string> hidden = {};  // pieces of a secret that must never be printed
 };
 
@@ -145,7 +145,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 // A port of this machine on which nothing listens.
 int ClosedPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
@@ -206,7 +206,8 @@ TEST_P(SettingsCheck, SaysWhatWorksAndExitsZeroOnlyWhenAllDoes) {
         << out;
     EXPECT_NE(out.find(c.exitCode == 0 ? "Итог: всё работает." : "Итог: найдено ошибок"), std::string::npos) << out;
     EXPECT_EQ(c.exitCode != 0, out.find("ОШИБКА: ") != std::string::npos) << out;
-    for (const std::string& line : c.said) EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
+    for (const std::string& line : c.said)
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     for (const char* secret : {kPupilPassword, kWrongPassword}) EXPECT_EQ(all.find(secret), std::string::npos) << all;
     for (const std::string& piece : c.hidden) EXPECT_EQ(all.find(piece), std::string::npos) << piece << "\n" << all;
     // Nothing is kept: no journal made, no run left on the server.
@@ -226,236 +227,244 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"WorkingServer",
                   [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      s.LocalRuns(3, 1);
-                      return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
+    s.Tables("check_pupils", true);
+    s.LocalRuns(3, 1);
+    return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
                   },
                   0,
                   {"backend=postgresql", "user=check_pupils password=(не показан)",
-                   "попытки хранятся в локальном журнале и отправляются на сервер", "  запись: можно",
-                   "попыток в журнале: 3", "из них ждут отправки на сервер: 2", "  подключение: есть",
-                   "таблицы журнала: есть", "добавление попыток: можно (проверено в транзакции, которая отменена",
-                   "a2.txn … a5.txn: есть, читаются"}},
+                   "попытки хранятся в локальном журнале и отправляются на сервер", "  запись: можно", "попыток в журнале: 3",
+                   "из них ждут отправки на сервер: 2", "  подключение: есть", "таблицы журнала: есть",
+                   "добавление попыток: можно (проверено в транзакции, которая отменена", "a2.txn … a5.txn: есть, читаются"}},
         CheckCase{"ARunTheServerRefused",
                   [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      s.LocalRuns(2, 1);
-                      {
-                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("marker"));
-                          db.setDatabaseName(s.LocalJournal());
-                          EXPECT_TRUE(db.open() &&
-                                      QSqlQuery(db).exec(QStringLiteral(
-                                          "INSERT INTO refused SELECT run_id, '2026-12-18T11:00:00.000Z', 'new row violates "
-                                          "row-level security policy for table \"runs\" (42501)' FROM runs WHERE run_id NOT IN "
-                                          "(SELECT run_id FROM delivered)")));
-                      }
-                      QSqlDatabase::removeDatabase(QStringLiteral("marker"));
-                      return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
+    s.Tables("check_pupils", true);
+    s.LocalRuns(2, 1);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("marker"));
+        db.setDatabaseName(s.LocalJournal());
+        EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral(
+                                     "INSERT INTO refused SELECT run_id, '2026-12-18T11:00:00.000Z', 'new row violates "
+                                     "row-level security policy for table \"runs\" (42501)' FROM runs WHERE run_id NOT IN "
+                                     "(SELECT run_id FROM delivered)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("marker"));
+    return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
                   },
                   1,
                   {"из них ждут отправки на сервер: 0", "сервер не принял попыток: 1 (new row violates row-level security"}},
-        CheckCase{"WrongPassword",
-                  [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      return Computer::Server(Connection(s, "check_pupils", kWrongPassword));
-                  },
-                  1,
-                  {"ОШИБКА: подключение: нет — не удалось подключиться к серверу журнала", "пароль не подошёл",
-                   "password authentication failed"}},
-        CheckCase{"NoServer",
-                  [](Computer& s) {
-                      // A socket folder where no server listens.
-                      const QString empty = s.workspace.Path(QStringLiteral("no-server"));
-                      QDir().mkpath(empty);
-                      return Computer::Server("host=" + empty.toStdString() + " dbname=school_quiz user=pupils password=" +
-                                           kPupilPassword);
-                  },
-                  1,
-                  {"ОШИБКА: подключение: нет", "сервер не принимает подключений", "No such file or directory"}},
-        CheckCase{"AnAccountThatMayNotInsert",
-                  [](Computer& s) {
-                      s.Tables("check_readers", false);
-                      return Computer::Server(Connection(s, "check_readers", kPupilPassword));
-                  },
-                  1,
-                  {"  подключение: есть", "ОШИБКА: добавление попыток: нельзя — этой учётной записи не дано нужное "
-                   "право на таблицы журнала — право добавлять попытки даёт server-setup.sql",
-                   "permission denied for table runs"}},
-        CheckCase{"NoTablesAndNoRightToCreateThem",
-                  [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      s.server->Exec("DROP TABLE answers, runs; REVOKE CREATE ON SCHEMA public FROM PUBLIC", {},
-                                     s.database);
-                      return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
-                  },
-                  1,
-                  {"ОШИБКА: таблиц журнала нет, и эта учётная запись не может их создать",
-                   "выполните journal-schema.sql"}},
-        CheckCase{"NoTablesButTheRightToCreateThem",
-                  [](Computer& s) {
-                      s.Tables("check_owners", true);
-                      s.server->Exec("DROP TABLE answers, runs; GRANT CREATE ON SCHEMA public TO check_owners", {},
-                                     s.database);
-                      return Computer::Server(Connection(s, "check_owners", kPupilPassword));
-                  },
-                  0,
-                  {"таблиц журнала нет: учётная запись может их создать, программа создаст их сама",
-                   "добавление попыток: можно"}},
-        CheckCase{"AnUnwritableLocalJournal",
-                  [](Computer&) {
-                      // Not even root may create a file there.
-                      return std::string("[journal]\nbackend=sqlite\npath=/sys/school-quiz/journal.sqlite\n");
-                  },
-                  1,
-                  {"path=/sys/school-quiz/journal.sqlite", "ОШИБКА: файла нет, и создать его нельзя"}},
-        CheckCase{"AFileWhereTheJournalsFolderShouldBe",
-                  [](Computer& s) {
-                      QFile file(s.workspace.Path(QStringLiteral("plain-file")));
-                      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-                      return "[journal]\npath=" + file.fileName().toStdString() + "/journal.sqlite\n";
-                  },
-                  1,
-                  {"ОШИБКА: файла нет, и создать его нельзя", "plain-file — не папка"}},
-        CheckCase{"AFolderWhereTheJournalShouldBe",
-                  [](Computer& s) {
-                      QDir().mkpath(s.LocalJournal());
-                      return std::string("[journal]\nbackend=sqlite\n");
-                  },
-                  1,
-                  {"ОШИБКА: на месте файла журнала — папка"}},
-        CheckCase{"TheLocalJournalAlone",
-                  [](Computer& s) {
-                      s.LocalRuns(2, 0);
-                      return std::string("[journal]\nbackend=sqlite\n");
-                  },
-                  0,
-                  {"backend=sqlite", "сервера нет", "  запись: можно", "попыток в журнале: 2"}},
-        CheckCase{"ALocalJournalHoldingATrigger",
-                  [](Computer& s) {
-                      s.LocalRuns(1, 0);
-                      {
-                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
-                          db.setDatabaseName(s.LocalJournal());
-                          EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral(
-                                                       "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END")));
-                      }
-                      QSqlDatabase::removeDatabase(QStringLiteral("planter"));
-                      return std::string("[journal]\nbackend=sqlite\n");
-                  },
-                  1,
-                  {"чего программа не создаёт (триггер planted)"}},
-        CheckCase{"AFileWhoseRunsAreAView",
-                  [](Computer& s) {
-                      QDir().mkpath(QFileInfo(s.LocalJournal()).absolutePath());
-                      {
-                          QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("viewer"));
-                          db.setDatabaseName(s.LocalJournal());
-                          EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral("CREATE VIEW runs AS SELECT 1 AS x")));
-                      }
-                      QSqlDatabase::removeDatabase(QStringLiteral("viewer"));
-                      return std::string("[journal]\nbackend=sqlite\n");
-                  },
-                  1,
-                  {"journal.sqlite — не журнал: его runs и answers не обычные таблицы (runs: view)"}},
-        CheckCase{"ANewComputer",
-                  [](Computer&) { return std::string("[journal]\n"); }, 0,
-                  {"прочитан, раздела [journal] с ключами в нём нет",
-                   "файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"}},
-        CheckCase{"TheJournalOff", [](Computer&) { return std::string("[journal]\nbackend=off\n"); }, 0,
-                  {"backend=off: журнал выключен, попытки не сохраняются"}},
-        CheckCase{"UnknownBackendAndAMistypedKey",
-                  [](Computer&) {
-                      return std::string("[journal]\nbackend=oracle\npassword=") + kPupilPassword + "\n";
-                  },
-                  1,
-                  {"backend=oracle", "ОШИБКА: неизвестное значение backend",
-                   "ОШИБКА: password в разделе [journal] — неизвестный ключ, программа его не читает"}},
-        CheckCase{"AServerWithoutAConnectionString",
-                  [](Computer&) { return std::string("[journal]\nbackend=postgresql\n"); }, 1,
-                  {"ОШИБКА: backend=postgresql, но строки подключения (connection) нет"}},
-        // A mistyped section leaves the whole classroom on its local
-        // journals: the check says so and names the section meant.
-        CheckCase{"AMisspeltSection",
-                  [](Computer&) { return std::string("[jurnal]\nbackend=postgresql\n"); }, 1,
-                  {"ОШИБКА: [jurnal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
-        CheckCase{"ASectionInCapitals",
-                  [](Computer&) { return std::string("[Journal]\nbackend=postgresql\n"); }, 1,
-                  {"ОШИБКА: [Journal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
-        CheckCase{"AMistypedKeyNearAKnownOne",
-                  [](Computer&) {
-                      return std::string("[journal]\nbackend=sqlite\nconection=\"password=") + kPupilPassword + "\"\n";
-                  },
-                  1,
-                  {"ОШИБКА: conection в разделе [journal] — неизвестный ключ, программа его не читает; может быть, "
-                   "connection?"}},
-        CheckCase{"AKeyOutsideEverySection",
-                  [](Computer&) { return std::string("backend=postgresql\n[journal]\n"); }, 1,
-                  {"ОШИБКА: backend вне раздела — программа его не читает"}},
-        CheckCase{"AClassListThatIsNotThere",
-                  [](Computer&) { return std::string("[journal]\n[pupils]\nroster=/srv/missing.csv\n"); }, 1,
-                  {"[pupils] roster=/srv/missing.csv", "Список класса: /srv/missing.csv",
-                   "ОШИБКА: /srv/missing.csv: нет такого файла"}},
-        CheckCase{"AClassListThatIsRead",
-                  [](Computer& s) {
-                      QFile list(s.workspace.Path(QStringLiteral("3b.csv")));
-                      EXPECT_TRUE(list.open(QIODevice::WriteOnly));
-                      list.write("Класс;Фамилия;Имя\n3Б;Иванова;Маша\n3Б;Петров;Петя\n");
-                      return "[journal]\n[pupils]\nroster=" + list.fileName().toStdString() + "\n";
-                  },
-                  0, {"прочитан, учеников: 2"}},
-        CheckCase{"AMissingCommentFile",
-                  [](Computer& s) {
-                      QFile::remove(s.Start() + QStringLiteral("/a3.txn"));
-                      return std::string("[journal]\n");
-                  },
-                  1, {"ОШИБКА: a3.txn — файла нет: результаты покажут оценку без отзыва"}},
-        CheckCase{"NoPasswordGiven",
-                  [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      std::string connection = Connection(s, "check_pupils", kPupilPassword);
-                      connection.erase(connection.find("password="));
-                      return Computer::Server(connection + " passfile=/nonexistent");
-                  },
-                  1, {"ОШИБКА: подключение: нет", "сервер просит пароль, а его нет — добавьте password=",
-                      "no password supplied"}},
-        CheckCase{"NoSuchDatabase",
-                  [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      return Computer::Server(s.server->Connection("no_such_journal", "check_pupils", kPupilPassword));
-                  },
-                  1, {"такой базы данных на сервере нет — исправьте dbname=", "no_such_journal"}},
-        CheckCase{"NothingListensOnThePort",
-                  [](Computer&) {
-                      return Computer::Server("host=127.0.0.1 port=" + std::to_string(ClosedPort()) +
-                                              " dbname=school_quiz user=pupils password=" + kPupilPassword);
-                  },
-                  1, {"сервер не принимает подключений", "Connection refused"}},
-        CheckCase{"AHostThatIsNotFound",
-                  [](Computer&) {
-                      return Computer::Server(std::string("host=school-server.invalid dbname=school_quiz user=pupils "
-                                                          "password=") + kPupilPassword);
-                  },
-                  1, {"имя сервера не найдено — проверьте host", "school-server.invalid"}},
-        // A password with an unencoded "@": nothing before the last "@" is
-        // named, not even what libpq takes for the host.
-        CheckCase{"AnUnencodedAtInAUri",
-                  [](Computer& s) {
-                      s.Tables("check_pupils", true);
-                      return Computer::Server("postgresql://check_pupils:ab@Kx9SecretTail/zz@127.0.0.1:" +
-                                              std::to_string(s.server->Port()) + "/" + s.database);
-                  },
-                  1, {"ОШИБКА: подключение: нет", "в строке подключения нет годного адреса сервера",
-                      "(адрес неоднозначен — знак @ или / в пароле не закодирован: остальное не показано)"},
-                  {"Kx9SecretTail", "zz", "ab@"}},
-        CheckCase{"AnUnterminatedQuote",
-                  [](Computer&) {
-                      return Computer::Server("host=127.0.0.1 dbname=school_quiz password='Tail9 s3cret");
-                  },
-                  1, {"ОШИБКА: строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль)"},
-                  {"Tail9", "s3cret"}},
-        CheckCase{"PercentEscapesInAKeyValueString",
-                  [](Computer&) { return Computer::Server("host=127.0.0.1 password=Ab%40Tail7 = dbname=x"); }, 1,
-                  {"ОШИБКА: строка подключения к журналу не по правилам libpq"}, {"Ab%40", "Tail7"}}),
+    CheckCase{"WrongPassword",
+              [](Computer& s) {
+    s.Tables("check_pupils", true);
+    return Computer::Server(Connection(s, "check_pupils", kWrongPassword));
+              },
+              1,
+              {"ОШИБКА: подключение: нет — не удалось подключиться к серверу журнала", "пароль не подошёл",
+               "password authentication failed"}},
+    CheckCase{"NoServer",
+              [](Computer& s) {
+    // A socket folder where no server listens.
+    const QString empty = s.workspace.Path(QStringLiteral("no-server"));
+    QDir().mkpath(empty);
+    return Computer::Server("host=" + empty.toStdString() + " dbname=school_quiz user=pupils password=" + kPupilPassword);
+              },
+              1,
+              {"ОШИБКА: подключение: нет", "сервер не принимает подключений", "No such file or directory"}},
+    CheckCase{"AnAccountThatMayNotInsert",
+              [](Computer& s) {
+    s.Tables("check_readers", false);
+    return Computer::Server(Connection(s, "check_readers", kPupilPassword));
+              },
+              1,
+              {"  подключение: есть",
+               "ОШИБКА: добавление попыток: нельзя — этой учётной записи не дано нужное "
+               "право на таблицы журнала — право добавлять попытки даёт server-setup.sql",
+               "permission denied for table runs"}},
+    CheckCase{"NoTablesAndNoRightToCreateThem",
+              [](Computer& s) {
+    s.Tables("check_pupils", true);
+    s.server->Exec("DROP TABLE answers, runs; REVOKE CREATE ON SCHEMA public FROM PUBLIC", {}, s.database);
+    return Computer::Server(Connection(s, "check_pupils", kPupilPassword));
+              },
+              1,
+              {"ОШИБКА: таблиц журнала нет, и эта учётная запись не может их создать", "выполните journal-schema.sql"}},
+    CheckCase{"NoTablesButTheRightToCreateThem",
+              [](Computer& s) {
+    s.Tables("check_owners", true);
+    s.server->Exec("DROP TABLE answers, runs; GRANT CREATE ON SCHEMA public TO check_owners", {}, s.database);
+    return Computer::Server(Connection(s, "check_owners", kPupilPassword));
+              },
+              0,
+              {"таблиц журнала нет: учётная запись может их создать, программа создаст их сама", "добавление попыток: можно"}},
+    CheckCase{"AnUnwritableLocalJournal",
+              [](Computer&) {
+    // Not even root may create a file there.
+    return std::string("[journal]\nbackend=sqlite\npath=/sys/school-quiz/journal.sqlite\n");
+              },
+              1,
+              {"path=/sys/school-quiz/journal.sqlite", "ОШИБКА: файла нет, и создать его нельзя"}},
+    CheckCase{"AFileWhereTheJournalsFolderShouldBe",
+              [](Computer& s) {
+    QFile file(s.workspace.Path(QStringLiteral("plain-file")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return "[journal]\npath=" + file.fileName().toStdString() + "/journal.sqlite\n";
+              },
+              1,
+              {"ОШИБКА: файла нет, и создать его нельзя", "plain-file — не папка"}},
+    CheckCase{"AFolderWhereTheJournalShouldBe",
+              [](Computer& s) {
+    QDir().mkpath(s.LocalJournal());
+    return std::string("[journal]\nbackend=sqlite\n");
+              },
+              1,
+              {"ОШИБКА: на месте файла журнала — папка"}},
+    CheckCase{"TheLocalJournalAlone",
+              [](Computer& s) {
+    s.LocalRuns(2, 0);
+    return std::string("[journal]\nbackend=sqlite\n");
+              },
+              0,
+              {"backend=sqlite", "сервера нет", "  запись: можно", "попыток в журнале: 2"}},
+    CheckCase{"ALocalJournalHoldingATrigger",
+              [](Computer& s) {
+    s.LocalRuns(1, 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+        db.setDatabaseName(s.LocalJournal());
+        EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral(
+                                     "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+    return std::string("[journal]\nbackend=sqlite\n");
+              },
+              1,
+              {"чего программа не создаёт (триггер planted)"}},
+    CheckCase{"AFileWhoseRunsAreAView",
+              [](Computer& s) {
+    QDir().mkpath(QFileInfo(s.LocalJournal()).absolutePath());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("viewer"));
+        db.setDatabaseName(s.LocalJournal());
+        EXPECT_TRUE(db.open() && QSqlQuery(db).exec(QStringLiteral("CREATE VIEW runs AS SELECT 1 AS x")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("viewer"));
+    return std::string("[journal]\nbackend=sqlite\n");
+              },
+              1,
+              {"journal.sqlite — не журнал: его runs и answers не обычные таблицы (runs: view)"}},
+    CheckCase{"ANewComputer",
+              [](Computer&) { return std::string("[journal]\n"); },
+              0,
+              {"прочитан, раздела [journal] с ключами в нём нет",
+               "файла ещё нет: программа создаст его, как только откроется окно регистрации; запись: можно"}},
+    CheckCase{"TheJournalOff",
+              [](Computer&) { return std::string("[journal]\nbackend=off\n"); },
+              0,
+              {"backend=off: журнал выключен, попытки не сохраняются"}},
+    CheckCase{"UnknownBackendAndAMistypedKey",
+              [](Computer&) { return std::string("[journal]\nbackend=oracle\npassword=") + kPupilPassword + "\n"; },
+              1,
+              {"backend=oracle", "ОШИБКА: неизвестное значение backend",
+               "ОШИБКА: password в разделе [journal] — неизвестный ключ, программа его не читает"}},
+    CheckCase{"AServerWithoutAConnectionString",
+              [](Computer&) { return std::string("[journal]\nbackend=postgresql\n"); },
+              1,
+              {"ОШИБКА: backend=postgresql, но строки подключения (connection) нет"}},
+    // A mistyped section leaves the whole classroom on its local
+    // journals: the check says so and names the section meant.
+    CheckCase{"AMisspeltSection",
+              [](Computer&) { return std::string("[jurnal]\nbackend=postgresql\n"); },
+              1,
+              {"ОШИБКА: [jurnal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
+    CheckCase{"ASectionInCapitals",
+              [](Computer&) { return std::string("[Journal]\nbackend=postgresql\n"); },
+              1,
+              {"ОШИБКА: [Journal] — неизвестный раздел, программа его не читает; может быть, [journal]?"}},
+    CheckCase{"AMistypedKeyNearAKnownOne",
+              [](Computer&) {
+    return std::string("[journal]\nbackend=sqlite\nconection=\"password=") + kPupilPassword + "\"\n";
+              },
+              1,
+              {"ОШИБКА: conection в разделе [journal] — неизвестный ключ, программа его не читает; может быть, "
+               "connection?"}},
+    CheckCase{"AKeyOutsideEverySection",
+              [](Computer&) { return std::string("backend=postgresql\n[journal]\n"); },
+              1,
+              {"ОШИБКА: backend вне раздела — программа его не читает"}},
+    CheckCase{"AClassListThatIsNotThere",
+              [](Computer&) { return std::string("[journal]\n[pupils]\nroster=/srv/missing.csv\n"); },
+              1,
+              {"[pupils] roster=/srv/missing.csv", "Список класса: /srv/missing.csv",
+               "ОШИБКА: /srv/missing.csv: нет такого файла"}},
+    CheckCase{"AClassListThatIsRead",
+              [](Computer& s) {
+    QFile list(s.workspace.Path(QStringLiteral("3b.csv")));
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("Класс;Фамилия;Имя\n3Б;Иванова;Маша\n3Б;Петров;Петя\n");
+    return "[journal]\n[pupils]\nroster=" + list.fileName().toStdString() + "\n";
+              },
+              0,
+              {"прочитан, учеников: 2"}},
+    CheckCase{"AMissingCommentFile",
+              [](Computer& s) {
+    QFile::remove(s.Start() + QStringLiteral("/a3.txn"));
+    return std::string("[journal]\n");
+              },
+              1,
+              {"ОШИБКА: a3.txn — файла нет: результаты покажут оценку без отзыва"}},
+    CheckCase{"NoPasswordGiven",
+              [](Computer& s) {
+    s.Tables("check_pupils", true);
+    std::string connection = Connection(s, "check_pupils", kPupilPassword);
+    connection.erase(connection.find("password="));
+    return Computer::Server(connection + " passfile=/nonexistent");
+              },
+              1,
+              {"ОШИБКА: подключение: нет", "сервер просит пароль, а его нет — добавьте password=", "no password supplied"}},
+    CheckCase{"NoSuchDatabase",
+              [](Computer& s) {
+    s.Tables("check_pupils", true);
+    return Computer::Server(s.server->Connection("no_such_journal", "check_pupils", kPupilPassword));
+              },
+              1,
+              {"такой базы данных на сервере нет — исправьте dbname=", "no_such_journal"}},
+    CheckCase{"NothingListensOnThePort",
+              [](Computer&) {
+    return Computer::Server("host=127.0.0.1 port=" + std::to_string(ClosedPort()) +
+                            " dbname=school_quiz user=pupils password=" + kPupilPassword);
+              },
+              1,
+              {"сервер не принимает подключений", "Connection refused"}},
+    CheckCase{"AHostThatIsNotFound",
+              [](Computer&) {
+    return Computer::Server(std::string("host=school-server.invalid dbname=school_quiz user=pupils "
+                                        "password=") +
+                            kPupilPassword);
+              },
+              1,
+              {"имя сервера не найдено — проверьте host", "school-server.invalid"}},
+    // A password with an unencoded "@": nothing before the last "@" is
+    // named, not even what libpq takes for the host.
+    CheckCase{"AnUnencodedAtInAUri",
+              [](Computer& s) {
+    s.Tables("check_pupils", true);
+    return Computer::Server("postgresql://check_pupils:ab@Kx9SecretTail/zz@127.0.0.1:" + std::to_string(s.server->Port()) +
+                            "/" + s.database);
+              },
+              1,
+              {"ОШИБКА: подключение: нет", "в строке подключения нет годного адреса сервера",
+               "(адрес неоднозначен — знак @ или / в пароле не закодирован: остальное не показано)"},
+              {"Kx9SecretTail", "zz", "ab@"}},
+    CheckCase{"AnUnterminatedQuote",
+              [](Computer&) { return Computer::Server("host=127.0.0.1 dbname=school_quiz password='Tail9 s3cret"); },
+              1,
+              {"ОШИБКА: строка подключения к журналу не по правилам libpq (не показана: в ней может быть пароль)"},
+              {"Tail9", "s3cret"}},
+    CheckCase{"PercentEscapesInAKeyValueString",
+              [](Computer&) { return Computer::Server("host=127.0.0.1 password=Ab%40Tail7 = dbname=x"); },
+              1,
+              {"ОШИБКА: строка подключения к журналу не по правилам libpq"},
+              {"Ab%40", "Tail7"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
 
 // The same faults under a Russian locale, where libpq speaks Russian: the
@@ -476,9 +485,9 @@ const QString& RussianLocales() {
     static QTemporaryDir folder;
     static const bool made = [] {
         const Result ran = reporttest::Run(QStringLiteral("localedef"),
-                                            {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
-                                             QStringLiteral("UTF-8"), folder.filePath(QStringLiteral("ru_RU.UTF-8"))},
-                                            QProcessEnvironment::systemEnvironment());
+                                           {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                                            QStringLiteral("UTF-8"), folder.filePath(QStringLiteral("ru_RU.UTF-8"))},
+                                           QProcessEnvironment::systemEnvironment());
         return ran.exitCode == 0;
     }();
     static const QString path = made ? folder.path() : QString();
@@ -502,36 +511,34 @@ TEST_P(SettingsCheckInRussian, SaysTheFaultAndItsFixWithLibpqsWordsInBrackets) {
     EXPECT_EQ(out.find(kPupilPassword), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsCheckInRussian,
-    ::testing::Values(
-        LocaleCase{"NothingListensOnThePort",
-                   [](Computer&) {
-                       return "host=127.0.0.1 port=" + std::to_string(ClosedPort()) +
-                              " dbname=school_quiz user=pupils password=" + kPupilPassword;
-                   },
-                   {"не удалось подключиться к серверу журнала", "сервер не принимает подключений",
-                    "(подключиться к серверу"}},
-        LocaleCase{"AHostThatIsNotFound",
-                   [](Computer&) {
-                       return std::string("host=school-server.invalid dbname=school_quiz user=pupils password=") +
-                              kPupilPassword;
-                   },
-                   {"имя сервера не найдено", "(преобразовать имя \"school-server.invalid\" в адрес не удалось"}},
-        LocaleCase{"NoSuchSocket",
-                   [](Computer& s) {
-                       QDir().mkpath(s.workspace.Path(QStringLiteral("no-server")));
-                       return "host=" + s.workspace.Path(QStringLiteral("no-server")).toStdString() +
-                              " dbname=school_quiz user=pupils password=" + kPupilPassword;
-                   },
-                   {"сервер не принимает подключений", "(подключиться к серверу через сокет"}},
-        LocaleCase{"TheSchoolsCertificateMissing",
-                   [](Computer&) {
-                       return "host=127.0.0.1 port=" + std::to_string(pgtest::SharedServer().Port()) +
-                              " dbname=school_quiz user=pupils sslmode=verify-full sslrootcert=/nonexistent/school-ca.pem"
-                              " password=" + kPupilPassword;
-                   },
-                   {"ОШИБКА: подключение: нет"}}),
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsCheckInRussian,
+                         ::testing::Values(LocaleCase{"NothingListensOnThePort",
+                                                      [](Computer&) {
+    return "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=school_quiz user=pupils password=" + kPupilPassword;
+                                                      },
+                                                      {"не удалось подключиться к серверу журнала",
+                                                       "сервер не принимает подключений", "(подключиться к серверу"}},
+                                           LocaleCase{"AHostThatIsNotFound",
+                                                      [](Computer&) {
+    return std::string("host=school-server.invalid dbname=school_quiz user=pupils password=") + kPupilPassword;
+                                                      },
+                                                      {"имя сервера не найдено",
+                                                       "(преобразовать имя \"school-server.invalid\" в адрес не удалось"}},
+                         LocaleCase{"NoSuchSocket",
+                                    [](Computer& s) {
+    QDir().mkpath(s.workspace.Path(QStringLiteral("no-server")));
+    return "host=" + s.workspace.Path(QStringLiteral("no-server")).toStdString() +
+           " dbname=school_quiz user=pupils password=" + kPupilPassword;
+                                    },
+                                    {"сервер не принимает подключений", "(подключиться к серверу через сокет"}},
+                         LocaleCase{"TheSchoolsCertificateMissing",
+                                    [](Computer&) {
+    return "host=127.0.0.1 port=" + std::to_string(pgtest::SharedServer().Port()) +
+           " dbname=school_quiz user=pupils sslmode=verify-full sslrootcert=/nonexistent/school-ca.pem"
+           " password=" +
+           kPupilPassword;
+                                    },
+                                    {"ОШИБКА: подключение: нет"}}),
     [](const ::testing::TestParamInfo<LocaleCase>& param) { return std::string(param.param.name); });
 
 // A server whose backend stops while it runs the insert trial (a process
@@ -616,7 +623,8 @@ TEST(AFolderThatCannotBeEntered, IsSaidAsSuchAndNotAsAMissingFile) {
         QString start = QString::fromUtf8(program);
         if (::geteuid() == 0) {
             all = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                              QStringLiteral("--clear-groups"), start} + arguments;
+                              QStringLiteral("--clear-groups"), start} +
+                  arguments;
             start = QStringLiteral("setpriv");
         }
         return reporttest::Run(start, all, environment, {}, 60000, root.path());
@@ -625,7 +633,8 @@ TEST(AFolderThatCannotBeEntered, IsSaidAsSuchAndNotAsAMissingFile) {
     const Result check = run(SCHOOL_QUIZ_PROGRAM, {QStringLiteral("--check")});
     const std::string said = check.out.toStdString();
     EXPECT_EQ(check.exitCode, 1) << said << check.err.toStdString();
-    EXPECT_NE(said.find("ОШИБКА: журнал не открыть: в папку " + closedName + " нельзя войти: у этой учётной записи "
+    EXPECT_NE(said.find("ОШИБКА: журнал не открыть: в папку " + closedName +
+                        " нельзя войти: у этой учётной записи "
                         "нет права входа в неё"),
               std::string::npos)
         << said;
@@ -653,8 +662,8 @@ TEST(AdministratorsRecipe, GivesAServerThatThePupilsMayInsertIntoAndTheTeacherRe
     setup.database = "recipe_" + std::to_string(::getpid());
     ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
     for (const char* account : {"recipe_teacher", "recipe_pupils"}) {
-        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
-                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") + account +
+                                "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
             << server.Error();
         ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
     }
@@ -710,20 +719,20 @@ TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) 
     setup.database = "before_times_" + std::to_string(::getpid());
     ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
     for (const char* account : {"before_teacher", "before_pupils"}) {
-        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
-                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") + account +
+                                "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
             << server.Error();
         ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
     }
     ASSERT_TRUE(server.Exec("ALTER DATABASE " + setup.database + " OWNER TO before_teacher")) << server.Error();
     const QString teacher = QString::fromStdString(server.Connection(setup.database, "before_teacher", kPupilPassword));
     const auto run = [&](const QString& file) {
-        const Result psql = reporttest::Run(
-            QStringLiteral("psql"),
-            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-             QStringLiteral("-v"), QStringLiteral("pupils=before_pupils"), QStringLiteral("-d"), teacher,
-             QStringLiteral("-f"), file},
-            setup.workspace.Environment());
+        const Result psql = reporttest::Run(QStringLiteral("psql"),
+                                            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-v"),
+                                             QStringLiteral("pupils=before_pupils"), QStringLiteral("-d"), teacher,
+                                             QStringLiteral("-f"), file},
+                                            setup.workspace.Environment());
         EXPECT_EQ(psql.exitCode, 0) << file.toStdString() << ": " << psql.err.toStdString();
     };
     run(QStringLiteral(SCHEMA_BEFORE_TIMES));
@@ -769,8 +778,8 @@ std::string RunOf(const std::string& id, const std::string& first, const std::st
     std::string sql = "INSERT INTO runs VALUES ('" + id + "', '" + finished + "', 180, '" + first + "', '" + surname +
                       "', '" + cls + "', 19, 5, '1.0.0', 'pc');";
     for (int k = 1; k <= 20; ++k)
-        sql += "INSERT INTO answers VALUES ('" + id + "', " + std::to_string(k) + ", " + (k == 2 ? "7, 8, 56, '55', 55" : "2, 3, 6, '6', 6") +
-               ", " + std::to_string(1000 + k) + ");";
+        sql += "INSERT INTO answers VALUES ('" + id + "', " + std::to_string(k) + ", " +
+               (k == 2 ? "7, 8, 56, '55', 55" : "2, 3, 6, '6', 6") + ", " + std::to_string(1000 + k) + ");";
     return sql;
 }
 
@@ -788,8 +797,8 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     setup.database = "facts_" + std::to_string(::getpid());
     ASSERT_TRUE(server.CreateDatabase(setup.database)) << server.Error();
     for (const char* account : {"facts_teacher", "facts_pupils"}) {
-        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
-                                account + "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
+        ASSERT_TRUE(server.Exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") + account +
+                                "') THEN CREATE ROLE " + account + " LOGIN; END IF; END $$"))
             << server.Error();
         ASSERT_TRUE(server.Exec(std::string("ALTER ROLE ") + account + " PASSWORD '" + kPupilPassword + "'"));
     }
@@ -797,12 +806,13 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     const std::string teacher = server.Connection(setup.database, "facts_teacher", kPupilPassword);
     const std::string pupils = server.Connection(setup.database, "facts_pupils", kPupilPassword);
     for (const char* file : {"journal-schema.sql", "server-setup.sql"}) {
-        const Result psql = reporttest::Run(
-            QStringLiteral("psql"),
-            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-             QStringLiteral("-v"), QStringLiteral("pupils=facts_pupils"), QStringLiteral("-d"), QString::fromStdString(teacher),
-             QStringLiteral("-f"), QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/") + QString::fromLatin1(file)},
-            setup.workspace.Environment());
+        const Result psql = reporttest::Run(QStringLiteral("psql"),
+                                            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-v"),
+                                             QStringLiteral("pupils=facts_pupils"), QStringLiteral("-d"),
+                                             QString::fromStdString(teacher), QStringLiteral("-f"),
+                                             QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/") + QString::fromLatin1(file)},
+                                            setup.workspace.Environment());
         ASSERT_EQ(psql.exitCode, 0) << file << ": " << psql.err.toStdString();
     }
     const std::string rows =
@@ -817,9 +827,9 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     ASSERT_TRUE(server.Exec(rows, {}, setup.database)) << server.Error();
 
     // Each run's 20 answers, folded: the wrong 7 × 8 and one 2 × 3 of each.
-    const QString facts = QStringLiteral(
-        "SELECT answered_utc, factor1, factor2, is_right, count(*), min(answer_ms) FROM pupil_facts(%1)"
-        " GROUP BY 1, 2, 3, 4 ORDER BY 1, 2");
+    const QString facts =
+        QStringLiteral("SELECT answered_utc, factor1, factor2, is_right, count(*), min(answer_ms) FROM pupil_facts(%1)"
+                       " GROUP BY 1, 2, 3, 4 ORDER BY 1, 2");
     const std::string expected = "2026-10-01T08:00:00.000Z|2|3|t|19|1001\n2026-10-01T08:00:00.000Z|7|8|f|1|1002\n"
                                  "2026-10-02T08:00:00.000Z|2|3|t|19|1001\n2026-10-02T08:00:00.000Z|7|8|f|1|1002\n"
                                  "2026-10-05T08:01:00.000Z|7|8|t|1|2500\n";
@@ -836,8 +846,8 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     EXPECT_NE(refused.err.toStdString().find("at most 200 characters"), std::string::npos) << refused.err.toStdString();
     for (const char* statement :
          {"SELECT count(*) FROM runs", "SELECT count(*) FROM answers", "SELECT count(*) FROM practice_sessions",
-          "SELECT count(*) FROM practice_answers", "SELECT grade FROM runs LIMIT 1",
-          "UPDATE runs SET grade = 5", "DELETE FROM practice_answers",
+          "SELECT count(*) FROM practice_answers", "SELECT grade FROM runs LIMIT 1", "UPDATE runs SET grade = 5",
+          "DELETE FROM practice_answers",
           "CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
           " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
           " LANGUAGE sql AS $$ SELECT 1, 1, '', true, 0::bigint $$"}) {
@@ -846,8 +856,8 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     }
 
     // Switched off by its owner: the pupils' account is refused.
-    EXPECT_EQ(Psql(setup, teacher, QStringLiteral("REVOKE EXECUTE ON FUNCTION pupil_facts(text, text, text) FROM facts_pupils"))
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        Psql(setup, teacher, QStringLiteral("REVOKE EXECUTE ON FUNCTION pupil_facts(text, text, text) FROM facts_pupils")).exitCode,
+        0);
     EXPECT_NE(Psql(setup, pupils, facts.arg(QStringLiteral(u"'3Б', 'Ёлкина', 'Алёна'"))).exitCode, 0);
 }

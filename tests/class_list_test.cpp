@@ -47,7 +47,8 @@ protected:
     }
     // The program ends from question 1.
     void EndAtQuestionOne() {
-        script.When("question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
+        script.When(
+            "question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
     }
     // Runs the script; returns the program's lines on standard error (not
     // the offscreen platform's notes).
@@ -67,62 +68,62 @@ protected:
 // Two pupils of 3Б, one of 3А and two of 10А, one of whose names Windows-1251
 // lacks a letter of; the register writes with a byte-order mark,
 // semicolons and CR LF.
-const char* kList =
-    "\xEF\xBB\xBF"
-    "Класс;Фамилия;Имя\r\n"
-    "3Б;Иванова;Маша\r\n"
-    "3Б;Ёлкин;Пётр\r\n"
-    "3А;Иванов;Марат\r\n"
-    "10А;Петрова;Мария\r\n"
-    "10А;Сафина;Гөлнара\r\n";
+const char* kList = "\xEF\xBB\xBF"
+                    "Класс;Фамилия;Имя\r\n"
+                    "3Б;Иванова;Маша\r\n"
+                    "3Б;Ёлкин;Пётр\r\n"
+                    "3А;Иванов;Марат\r\n"
+                    "10А;Петрова;Мария\r\n"
+                    "10А;Сафина;Гөлнара\r\n";
 
 TEST_F(ClassListTest, TheFieldsOfferTheListAsThePupilTypesChosenWithTheKeys) {
     WriteFile("list.csv", kList);
     SetList("list.csv", "admin.conf");
-    script.When("the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
-                [] {
-                    EXPECT_TRUE(Form1->MaskEdit1->Focused());
-                    EXPECT_FALSE(ListOpen(Form1->MaskEdit1)) << "nothing is offered before the pupil types";
-                    Type(QStringLiteral(u"ма"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1),
-                              (std::vector<QString>{QStringLiteral(u"Марат"), QStringLiteral(u"Мария"), QStringLiteral(u"Маша")}));
-                    Type(QStringLiteral(u"р"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Марат"), QStringLiteral(u"Мария")}));
-                    PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1).size(), 3u) << "a deletion offers again";
-                    // Down to the third entry, up to the second, Enter.
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Up);
-                    EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"ма")) << "moving in the list changes nothing yet";
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Мария"));
-                    EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
-                    EXPECT_TRUE(Form1->MaskEdit1->Focused());
-                    EXPECT_TRUE(Form1->Visible()) << "Enter in the list only chooses";
+    script.When(
+        "the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
+        [] {
+        EXPECT_TRUE(Form1->MaskEdit1->Focused());
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit1)) << "nothing is offered before the pupil types";
+        Type(QStringLiteral(u"ма"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1),
+                  (std::vector<QString>{QStringLiteral(u"Марат"), QStringLiteral(u"Мария"), QStringLiteral(u"Маша")}));
+        Type(QStringLiteral(u"р"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Марат"), QStringLiteral(u"Мария")}));
+        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1).size(), 3u) << "a deletion offers again";
+        // Down to the third entry, up to the second, Enter.
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Up);
+        EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"ма")) << "moving in the list changes nothing yet";
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Мария"));
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
+        EXPECT_TRUE(Form1->MaskEdit1->Focused());
+        EXPECT_TRUE(Form1->Visible()) << "Enter in the list only chooses";
 
-                    PressKey(Qt::Key_Tab);
-                    EXPECT_TRUE(Form1->MaskEdit2->Focused());
-                    // «е» typed for «ё», a Latin look-alike: the list still finds Ёлкин.
-                    Type(QStringLiteral(u"Eлк"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Ёлкин")}));
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Enter, QStringLiteral("\r"));
-                    EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Ёлкин"));
+        PressKey(Qt::Key_Tab);
+        EXPECT_TRUE(Form1->MaskEdit2->Focused());
+        // «е» typed for «ё», a Latin look-alike: the list still finds Ёлкин.
+        Type(QStringLiteral(u"Eлк"));
+        EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Ёлкин")}));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Enter, QStringLiteral("\r"));
+        EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Ёлкин"));
 
-                    PressKey(Qt::Key_Tab);
-                    EXPECT_FALSE(Form1->BitBtn1->Visible());
-                    Type(QStringLiteral("3"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"3А"), QStringLiteral(u"3Б")}));
-                    Type(QStringLiteral("-b"));  // the Latin layout, a hyphen
-                    EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"3Б")}));
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral(u"3Б"));
-                    EXPECT_TRUE(Form1->BitBtn1->Visible());
-                    Click(Form1->BitBtn1);
-                });
+        PressKey(Qt::Key_Tab);
+        EXPECT_FALSE(Form1->BitBtn1->Visible());
+        Type(QStringLiteral("3"));
+        EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"3А"), QStringLiteral(u"3Б")}));
+        Type(QStringLiteral("-b"));  // the Latin layout, a hyphen
+        EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"3Б")}));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral(u"3Б"));
+        EXPECT_TRUE(Form1->BitBtn1->Visible());
+        Click(Form1->BitBtn1);
+        });
     EndAtQuestionOne();
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Мария"));
@@ -137,26 +138,27 @@ TEST_F(ClassListTest, TheFirstNameFieldOffersTheEverydayFormOfAListedName) {
     WriteFile("list.csv", "Класс;Фамилия;Имя\r\n3Б;Кузнецов;Дмитрий\r\n3Б;Зуев;Ярополк\r\n");
     WriteFile("given-names.txt", "# the school's own\nЯрополк Ярик Яроша\n");
     SetList("list.csv");
-    script.When("the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
-                [] {
-                    Type(QStringLiteral(u"д"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима"), QStringLiteral(u"Дмитрий")}));
-                    Type(QStringLiteral(u"и"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима")}));
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Дима"));
-                    for (int i = 0; i < 4; ++i) PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                    Type(QStringLiteral(u"яр"));
-                    EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Ярик"), QStringLiteral(u"Ярополк")}));
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    PressKey(Qt::Key_Tab);
-                    Type(QStringLiteral(u"Зуев"));
-                    PressKey(Qt::Key_Tab);
-                    Type(QStringLiteral(u"3Б"));
-                    Click(Form1->BitBtn1);
-                });
+    script.When(
+        "the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
+        [] {
+        Type(QStringLiteral(u"д"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима"), QStringLiteral(u"Дмитрий")}));
+        Type(QStringLiteral(u"и"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Дима")}));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(U(Form1->MaskEdit1->Text()), QStringLiteral(u"Дима"));
+        for (int i = 0; i < 4; ++i) PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        Type(QStringLiteral(u"яр"));
+        EXPECT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Ярик"), QStringLiteral(u"Ярополк")}));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        PressKey(Qt::Key_Tab);
+        Type(QStringLiteral(u"Зуев"));
+        PressKey(Qt::Key_Tab);
+        Type(QStringLiteral(u"3Б"));
+        Click(Form1->BitBtn1);
+        });
     EndAtQuestionOne();
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Ярик"));
@@ -165,59 +167,63 @@ TEST_F(ClassListTest, TheFirstNameFieldOffersTheEverydayFormOfAListedName) {
 TEST_F(ClassListTest, AnEntryIsChosenWithTheMouseAndAnythingElseCanBeTyped) {
     WriteFile("list.csv", kList);
     SetList("list.csv");
-    script.When("the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit1->CompletionList(); },
-                [] {
-                    Type(QStringLiteral(u"г"));
-                    ASSERT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Гөлнара")}));
-                })
-        .When("the first name is offered", [] { return ListOpen(Form1->MaskEdit1); },
-              [] {
-                  Click(Form1->MaskEdit1->CompletionList());
-                  EXPECT_EQ(ToQString(Form1->MaskEdit1->UnicodeText()), QStringLiteral(u"Гөлнара")) << "every letter kept";
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
-                  EXPECT_TRUE(Form1->MaskEdit1->Focused());
-              })
-        .When("the registration window waits again", [] { return Waiting(Form1); },
-              [] {
-                  PressKey(Qt::Key_Tab);
-                  // A surname the list lacks: typed on, letter by letter.
-                  Type(QStringLiteral(u"Петр"));
-                  EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Петрова")}));
-                  Type(QStringLiteral(u"енко"));
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
-                  Type(QStringLiteral(u" Ив"));
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
-                  EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренко Ив"));
-                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                  PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                  // Tab leaves the field with its text, the list closed.
-                  Type(QStringLiteral(u"ё"));
-                  PressKey(Qt::Key_Tab);
-                  EXPECT_TRUE(Form1->MaskEdit3->Focused());
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
-                  EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренкоё"));
-                  // Escape closes the list and keeps what was typed; Enter
-                  // with no entry chosen keeps it too.
-                  Type(QStringLiteral("1"));
-                  EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
-                  PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
-                  EXPECT_TRUE(Form1->Visible());
-                  Type(QStringLiteral("0"));
-                  EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
-                  QWidget* list = Form1->MaskEdit3->CompletionList();
-                  EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(QStringLiteral(u"10А")) + 8)
-                      << "the entry is shown whole under the narrow class field";
-                  QWidget* field = Form1->MaskEdit3->Widget();
-                  EXPECT_GT(list->geometry().top(), field->mapToGlobal(field->rect().center()).y()) << "under the field";
-                  EXPECT_EQ(list->geometry().left(), field->mapToGlobal(QPoint(0, 0)).x());
-                  PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                  EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
-                  EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral("10"));
-                  EXPECT_TRUE(Form1->Visible());
-                  Click(Form1->BitBtn1);
-              });
+    script
+        .When(
+            "the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit1->CompletionList(); },
+            [] {
+        Type(QStringLiteral(u"г"));
+        ASSERT_EQ(Offered(Form1->MaskEdit1), (std::vector<QString>{QStringLiteral(u"Гөлнара")}));
+            })
+        .When(
+            "the first name is offered", [] { return ListOpen(Form1->MaskEdit1); },
+            [] {
+        Click(Form1->MaskEdit1->CompletionList());
+        EXPECT_EQ(ToQString(Form1->MaskEdit1->UnicodeText()), QStringLiteral(u"Гөлнара")) << "every letter kept";
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit1));
+        EXPECT_TRUE(Form1->MaskEdit1->Focused());
+            })
+        .When(
+            "the registration window waits again", [] { return Waiting(Form1); },
+            [] {
+        PressKey(Qt::Key_Tab);
+        // A surname the list lacks: typed on, letter by letter.
+        Type(QStringLiteral(u"Петр"));
+        EXPECT_EQ(Offered(Form1->MaskEdit2), (std::vector<QString>{QStringLiteral(u"Петрова")}));
+        Type(QStringLiteral(u"енко"));
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+        Type(QStringLiteral(u" Ив"));
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+        EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренко Ив"));
+        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        // Tab leaves the field with its text, the list closed.
+        Type(QStringLiteral(u"ё"));
+        PressKey(Qt::Key_Tab);
+        EXPECT_TRUE(Form1->MaskEdit3->Focused());
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit2));
+        EXPECT_EQ(U(Form1->MaskEdit2->Text()), QStringLiteral(u"Петренкоё"));
+        // Escape closes the list and keeps what was typed; Enter
+        // with no entry chosen keeps it too.
+        Type(QStringLiteral("1"));
+        EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
+        EXPECT_TRUE(Form1->Visible());
+        Type(QStringLiteral("0"));
+        EXPECT_EQ(Offered(Form1->MaskEdit3), (std::vector<QString>{QStringLiteral(u"10А")}));
+        QWidget* list = Form1->MaskEdit3->CompletionList();
+        EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(QStringLiteral(u"10А")) + 8)
+            << "the entry is shown whole under the narrow class field";
+        QWidget* field = Form1->MaskEdit3->Widget();
+        EXPECT_GT(list->geometry().top(), field->mapToGlobal(field->rect().center()).y()) << "under the field";
+        EXPECT_EQ(list->geometry().left(), field->mapToGlobal(QPoint(0, 0)).x());
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_FALSE(ListOpen(Form1->MaskEdit3));
+        EXPECT_EQ(U(Form1->MaskEdit3->Text()), QStringLiteral("10"));
+        EXPECT_TRUE(Form1->Visible());
+        Click(Form1->BitBtn1);
+            });
     EndAtQuestionOne();
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(ToQString(PupilRecord.UserName), QStringLiteral(u"Гөлнара"));
@@ -241,10 +247,12 @@ TEST_P(WithoutAUsableList, TheWindowIsAsAlways) {
     const Unusable& c = GetParam();
     if (c.settings) WriteFile("user.conf", c.settings);
     if (c.file) WriteFile("list.csv", c.file);
-    script.When("the read has ended", [] { return Waiting(Form1) && ClassListSettled(); }, [] {
+    script.When(
+        "the read has ended", [] { return Waiting(Form1) && ClassListSettled(); },
+        [] {
         for (TCustomEdit* field : {Form1->MaskEdit1, Form1->MaskEdit2, Form1->MaskEdit3})
             EXPECT_EQ(field->CompletionList(), nullptr);
-    });
+        });
     Register(script, QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"));
     EndAtQuestionOne();
     EXPECT_EQ(Run(), c.error);
@@ -253,15 +261,15 @@ TEST_P(WithoutAUsableList, TheWindowIsAsAlways) {
     EXPECT_EQ(ToQString(PupilRecord.UserClass), QStringLiteral(u"3Б"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ClassList, WithoutAUsableList,
-    ::testing::Values(Unusable{"NoSettings", nullptr, nullptr, ""},
-                      Unusable{"NoListSet", "[journal]\npath=journal.sqlite\n", nullptr, ""},
-                      Unusable{"ALineMissingAName", "[pupils]\nroster=list.csv\n", "3Б;Иванова;Маша\n3Б;Ёлкин\n",
-                               "school-quiz: class list: list.csv, строка 2: нет имени\n"},
-                      Unusable{"AMissingList", "[pupils]\nroster=absent.csv\n", nullptr,
-                               "school-quiz: class list: absent.csv: нет такого файла\n"}),
-    [](const ::testing::TestParamInfo<Unusable>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(ClassList, WithoutAUsableList,
+                         ::testing::Values(Unusable{"NoSettings", nullptr, nullptr, ""},
+                                           Unusable{"NoListSet", "[journal]\npath=journal.sqlite\n", nullptr, ""},
+                                           Unusable{"ALineMissingAName", "[pupils]\nroster=list.csv\n",
+                                                    "3Б;Иванова;Маша\n3Б;Ёлкин\n",
+                                                    "school-quiz: class list: list.csv, строка 2: нет имени\n"},
+                                           Unusable{"AMissingList", "[pupils]\nroster=absent.csv\n", nullptr,
+                                                    "school-quiz: class list: absent.csv: нет такого файла\n"}),
+                         [](const ::testing::TestParamInfo<Unusable>& param) { return std::string(param.param.label); });
 
 // The list's setting, in the same files as the journal's: the user's over
 // the administrator's.

@@ -67,7 +67,8 @@ std::vector<QAccessibleInterface*> ListsInTheTree() {
     for (int i = 0; i < window->childCount(); ++i)
         if (QAccessibleInterface* child = window->child(i); child && child->role() == QAccessible::List) {
             EXPECT_EQ(window->indexOfChild(child), i);
-            EXPECT_EQ(child->parent() ? child->parent()->object() : nullptr, Form1->Window()) << "the list's parent is the window";
+            EXPECT_EQ(child->parent() ? child->parent()->object() : nullptr, Form1->Window())
+                << "the list's parent is the window";
             lists.push_back(child);
         }
     return lists;
@@ -92,11 +93,10 @@ QString FocusedItem() {
 }
 
 // Two Sidorovs and a Smirnov of 3Б and 3А, as in the class register.
-const char* kList =
-    "Класс;Фамилия;Имя\n"
-    "3Б;Сидорова;Маша\n"
-    "3Б;Сидоров;Пётр\n"
-    "3А;Смирнов;Марат\n";
+const char* kList = "Класс;Фамилия;Имя\n"
+                    "3Б;Сидорова;Маша\n"
+                    "3Б;Сидоров;Пётр\n"
+                    "3А;Смирнов;Марат\n";
 
 class CompletionAccessTest : public QuizTest {
 protected:
@@ -118,10 +118,11 @@ protected:
     // Adds to the script: `check` once the list is offered and the
     // registration window waits, then the program ends from question 1.
     void WhenOffered(std::function<void()> check) {
-        script.When("the list is offered",
-                    [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
-                    std::move(check));
-        script.When("question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
+        script.When(
+            "the list is offered", [] { return Waiting(Form1) && ClassListSettled() && Form1->MaskEdit3->CompletionList(); },
+            std::move(check));
+        script.When(
+            "question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
         script.Start();
         Application->Run();
         EXPECT_TRUE(script.Done());

@@ -67,13 +67,15 @@ TEST_F(AccessTest, EveryWindowIsNamedForWhatItIsAndKeepsItsCaption) {
 
 TEST_F(AccessTest, HiddenControlsGiveAwayNoText) {
     Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
-    script.When("question 1 waits", [] { return Waiting(Form2) && MultiplicationState.inr == 1; }, [] {
+    script.When(
+        "question 1 waits", [] { return Waiting(Form2) && MultiplicationState.inr == 1; },
+        [] {
         // The debug memo holds the product of the question on screen.
         EXPECT_NE(Form2->Memo1->Line(3), "");
         for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4})
             EXPECT_EQ(HiddenTexts(form), std::vector<std::string>{}) << form->ClassName();
         CloseBox(Form2);
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -139,7 +141,9 @@ TEST_F(AccessibilityTest, AWholeRunWithTheKeyboardAloneAndWhatAScreenReaderReads
     QString grade;
     QString typed;
     QString comment;
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         Type(QStringLiteral(u"Вася"));
         PressKey(Qt::Key_Tab);
         Type(QStringLiteral(u"Пупкин"));
@@ -147,19 +151,24 @@ TEST_F(AccessibilityTest, AWholeRunWithTheKeyboardAloneAndWhatAScreenReaderReads
         Type(QStringLiteral("2"));
         PressKey(Qt::Key_Tab);  // to "Начать тест"
         PressKey(Qt::Key_Space, QStringLiteral(" "));
-    });
-    AnswerRun(script, {.answer = [&](int k, int a, int b) {
-                           if (k == 1) question = Contents(Form2->Label1);
-                           return QString::number(k == 5 ? 0 : a * b);
+        });
+    AnswerRun(script, {.answer =
+                           [&](int k, int a, int b) {
+        if (k == 1) question = Contents(Form2->Label1);
+        return QString::number(k == 5 ? 0 : a * b);
                        },
                        .keyboard = true});
-    script.When("the results window waits", [] { return Waiting(Form4); }, [&] {
+    script.When(
+        "the results window waits", [] { return Waiting(Form4); },
+        [&] {
         grade = Contents(Form4->Label1);
         typed = Contents(Form4->Memo2);
         comment = Contents(Form4->Memo3);
         // Tab order of the results: the three lists, then the two buttons;
         // the window opens with the focus in the first list.
-        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : ""; };
+        const auto focused = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+        };
         std::vector<std::string> order{focused()};
         for (int tab = 0; tab < 5 && !Form4->BitBtn2->Focused(); ++tab) {
             PressKey(Qt::Key_Tab);
@@ -167,7 +176,7 @@ TEST_F(AccessibilityTest, AWholeRunWithTheKeyboardAloneAndWhatAScreenReaderReads
         }
         EXPECT_EQ(order, (std::vector<std::string>{"Memo1", "Memo2", "Memo3", "BitBtn1", "BitBtn2"}));
         PressKey(Qt::Key_Space, QStringLiteral(" "));
-    });
+        });
     script.Start();
     Application->Run();
     ASSERT_TRUE(script.Done());

@@ -60,18 +60,22 @@ protected:
 }  // namespace
 
 TEST_F(ScreenTest, EveryWindowOfARunFitsTheScreen) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         ExpectOnScreen(Form1);
         ExpectOnScreen(Form2);
-    });
+        });
     Register(script, QStringLiteral(u"Анастасия"), QStringLiteral(u"Соловьёва"), QStringLiteral(u"11Б"));
     AnswerRun(script, {RightAnswer});
-    script.When("results", [] { return Waiting(Form4); }, [] {
+    script.When(
+        "results", [] { return Waiting(Form4); },
+        [] {
         Form4->Label4->Widget()->adjustSize();
         ExpectOnScreen(Form4);
         ExpectOnScreen(Form2);
         Click(Form4->BitBtn2);  // reachable: the program ends
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -114,7 +118,10 @@ TEST_P(ScaleFactorSettingTest, IsKeptOnlyWhereAScreenCanUseIt) {
     std::rewind(captured);
     for (int c; (c = std::fgetc(captured)) != EOF;) said.push_back(static_cast<char>(c));
     std::fclose(captured);
-    if (wasSet) qputenv("QT_SCALE_FACTOR", previous); else qunsetenv("QT_SCALE_FACTOR");
+    if (wasSet)
+        qputenv("QT_SCALE_FACTOR", previous);
+    else
+        qunsetenv("QT_SCALE_FACTOR");
 
     if (setting.kept) {
         EXPECT_EQ(said, "");

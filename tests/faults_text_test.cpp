@@ -38,11 +38,13 @@ protected:
 TEST_F(TextTest, APupilsTexts_KeepLettersThatWindows1251Lacks) {
     Register(script, QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"));
     AnswerRun(script, {RightAnswer});
-    script.When("results", [] { return Waiting(Form4); }, [] {
+    script.When(
+        "results", [] { return Waiting(Form4); },
+        [] {
         EXPECT_EQ(Shown(Form4->Label2), QStringLiteral(u"Гөлнара Шәйхетдинова"));
         EXPECT_EQ(Shown(Form4->Label4), QStringLiteral(u"7Ә"));
         Click(Form4->BitBtn2);
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -78,10 +80,12 @@ TEST_P(CommentEncodingTest, ShowsTheTeachersText) {
     WriteFile("a5.txn", GetParam().bytes);
     Register(script, QStringLiteral("Ivan"), QStringLiteral("Petrov"), QStringLiteral("3"));
     AnswerRun(script, {RightAnswer});
-    script.When("results", [] { return Waiting(Form4); }, [] {
+    script.When(
+        "results", [] { return Waiting(Form4); },
+        [] {
         EXPECT_EQ(static_cast<QPlainTextEdit*>(Form4->Memo3->Widget())->toPlainText(), GetParam().shown);
         Click(Form4->BitBtn2);
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -90,21 +94,20 @@ TEST_P(CommentEncodingTest, ShowsTheTeachersText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CommentEncodingTest,
-    ::testing::Values(
-        CommentBytes{"Utf8", "Отлично!\nМолодец.", QStringLiteral(u"Отлично!\nМолодец.")},
-        CommentBytes{"Utf8WithByteOrderMark", "\xEF\xBB\xBFОтлично!\r\n", QStringLiteral(u"Отлично!")},
-        CommentBytes{"Utf8BeyondWindows1251", "Бик яхшы, Гөлнара!", QStringLiteral(u"Бик яхшы, Гөлнара!")},
-        CommentBytes{"ByteOrderMarkAndAsciiOnly", "\xEF\xBB\xBFWell done", QStringLiteral("Well done")},
-        CommentBytes{"Windows1251", "\xCE\xF2\xEB\xE8\xF7\xED\xEE!", QStringLiteral(u"Отлично!")},
-        CommentBytes{"Windows1251WithYo", "\xD2\xE2\xB8\xF0\xE4\xEE.", QStringLiteral(u"Твёрдо.")},
-        CommentBytes{"AsciiOnly", "Well done", QStringLiteral("Well done")},
-        // Windows-1251 bytes that happen to be valid UTF-8 («Рѕ» is «о»
-        // in UTF-8): the rule reads them as UTF-8.
-        CommentBytes{"Windows1251ThatIsValidUtf8", "\xD0\xBE", QStringLiteral(u"о")},
-        // Not UTF-8: an overlong form, a surrogate, a character cut off at the
-        // end of the file, a lone continuation byte.
-        CommentBytes{"OverlongForm", "\xC0\xAF", QStringLiteral(u"А\u0407")},
-        CommentBytes{"EncodedSurrogate", "\xED\xB0\x80", QStringLiteral(u"н°\u0402")},
-        CommentBytes{"CutOffAtTheEnd", "\xD0\x9E\xD0", QStringLiteral(u"РћР")},
-        CommentBytes{"LoneContinuationByte", "\xB8", QStringLiteral(u"ё")}),
+    ::testing::Values(CommentBytes{"Utf8", "Отлично!\nМолодец.", QStringLiteral(u"Отлично!\nМолодец.")},
+                      CommentBytes{"Utf8WithByteOrderMark", "\xEF\xBB\xBFОтлично!\r\n", QStringLiteral(u"Отлично!")},
+                      CommentBytes{"Utf8BeyondWindows1251", "Бик яхшы, Гөлнара!", QStringLiteral(u"Бик яхшы, Гөлнара!")},
+                      CommentBytes{"ByteOrderMarkAndAsciiOnly", "\xEF\xBB\xBFWell done", QStringLiteral("Well done")},
+                      CommentBytes{"Windows1251", "\xCE\xF2\xEB\xE8\xF7\xED\xEE!", QStringLiteral(u"Отлично!")},
+                      CommentBytes{"Windows1251WithYo", "\xD2\xE2\xB8\xF0\xE4\xEE.", QStringLiteral(u"Твёрдо.")},
+                      CommentBytes{"AsciiOnly", "Well done", QStringLiteral("Well done")},
+                      // Windows-1251 bytes that happen to be valid UTF-8 («Рѕ» is «о»
+                      // in UTF-8): the rule reads them as UTF-8.
+                      CommentBytes{"Windows1251ThatIsValidUtf8", "\xD0\xBE", QStringLiteral(u"о")},
+                      // Not UTF-8: an overlong form, a surrogate, a character cut off at the
+                      // end of the file, a lone continuation byte.
+                      CommentBytes{"OverlongForm", "\xC0\xAF", QStringLiteral(u"А\u0407")},
+                      CommentBytes{"EncodedSurrogate", "\xED\xB0\x80", QStringLiteral(u"н°\u0402")},
+                      CommentBytes{"CutOffAtTheEnd", "\xD0\x9E\xD0", QStringLiteral(u"РћР")},
+                      CommentBytes{"LoneContinuationByte", "\xB8", QStringLiteral(u"ё")}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -24,9 +24,9 @@ void Plant(const QString& path) {
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
-        for (const char* sql : {"CREATE TABLE t (x INTEGER)", "CREATE TABLE fired (x INTEGER)",
-                                "CREATE VIEW v AS SELECT x FROM t",
-                                "CREATE TRIGGER planted AFTER INSERT ON t BEGIN INSERT INTO fired VALUES (NEW.x); END"})
+        for (const char* sql :
+             {"CREATE TABLE t (x INTEGER)", "CREATE TABLE fired (x INTEGER)", "CREATE VIEW v AS SELECT x FROM t",
+              "CREATE TRIGGER planted AFTER INSERT ON t BEGIN INSERT INTO fired VALUES (NEW.x); END"})
             ASSERT_TRUE(query.exec(QString::fromLatin1(sql))) << sql;
     }
     QSqlDatabase::removeDatabase(name);

@@ -59,7 +59,9 @@ struct Windows {
     void Next() {
         const int r = played;
         AnswerRun(script, {[r](int k, int a, int b) { return Answer(r, k, a, b); }});
-        script.When("the results window waits", [] { return Waiting(Form4); }, [this] {
+        script.When(
+            "the results window waits", [] { return Waiting(Form4); },
+            [this] {
             // The window takes input: the run is kept from now on.
             const std::string id = journal::LastRunId();
             std::printf("LISTED %s %s %d\n", id.empty() ? "-" : id.c_str(),
@@ -72,7 +74,7 @@ struct Windows {
             }
             Next();
             Click(Form4->BitBtn1);
-        });
+            });
     }
 
     int Play(int argc, char** argv) {
@@ -101,7 +103,8 @@ int PlayPupil(const QString& first, const QString& surname, const QString& class
                   if (k <= texts.size() && texts[k - 1] != QStringLiteral("+1")) return texts[k - 1];
                   return QString::number(a * b + 1);
               }});
-    script.When("the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+    script.When(
+        "the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
     script.Start();
     return app::StartUp(argc, argv, app::StandardWindows());
 }

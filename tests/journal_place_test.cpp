@@ -61,7 +61,8 @@ TEST(JournalPlace, WithNeitherHomeNorDataFolderNamedTheRunIsNotKeptAndTheLineSay
     EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
     EXPECT_TRUE(ran.out.contains(QStringLiteral("KEPT -\n"))) << ran.out.toStdString();
     EXPECT_TRUE(ran.err.contains(QStringLiteral("school-quiz: journal: попытка не сохранена: место журнала неизвестно"
-                                                " (не заданы ни HOME, ни XDG_DATA_HOME"))) << ran.err.toStdString();
+                                                " (не заданы ни HOME, ни XDG_DATA_HOME")))
+        << ran.err.toStdString();
     if (!wasThere) {
         EXPECT_FALSE(QFileInfo::exists(underRoot)) << "a journal was made under the root folder";
     }
@@ -80,8 +81,9 @@ TEST(JournalPlace, EitherOfThemNamesIt) {
         const Ran ran = KeepOneRun(folder, environment);
         EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
         EXPECT_FALSE(ran.out.contains(QStringLiteral("KEPT -"))) << ran.out.toStdString();
-        const QString journal = place + (QStringLiteral("HOME") == QString::fromLatin1(named) ? QStringLiteral("/.local/share") : QString()) +
-                                QStringLiteral("/school-quiz/journal.sqlite");
+        const QString journal =
+            place + (QStringLiteral("HOME") == QString::fromLatin1(named) ? QStringLiteral("/.local/share") : QString()) +
+            QStringLiteral("/school-quiz/journal.sqlite");
         EXPECT_TRUE(QFileInfo::exists(journal)) << journal.toStdString() << ": " << ran.err.toStdString();
     }
 }

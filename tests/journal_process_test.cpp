@@ -108,8 +108,7 @@ TEST_F(JournalProcessTest, KilledAtRandomMomentsOverTwoHundredRunsTheJournalIsSo
     int lives = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (listed.size() < 200 && std::chrono::steady_clock::now() < end) {
-        QProcess* driver = Driver("life" + std::to_string(lives++), {QStringLiteral("windows"), QStringLiteral("0")},
-                                  "", data);
+        QProcess* driver = Driver("life" + std::to_string(lives++), {QStringLiteral("windows"), QStringLiteral("0")}, "", data);
         ASSERT_TRUE(driver->waitForStarted(10000));
         // Killed at a random moment after its first listed run: in a commit,
         // between runs, while a window is drawn.
@@ -173,8 +172,7 @@ TEST_P(LockedJournalKilled, KeepsTheRunForTheNextStart) {
     const auto listed = Lines(output, "LISTED");
     ASSERT_FALSE(listed.empty()) << StderrOf("locked");
     ASSERT_NE(listed[0][1], "-") << "the run was not kept: " << StderrOf("locked");
-    EXPECT_NE(StderrOf("locked").find("занят другой программой: попытка сохранена в файле рядом с ним"),
-              std::string::npos)
+    EXPECT_NE(StderrOf("locked").find("занят другой программой: попытка сохранена в файле рядом с ним"), std::string::npos)
         << StderrOf("locked");
     locker.closeWriteChannel();
     ASSERT_TRUE(locker.waitForFinished(5000));
@@ -209,9 +207,7 @@ TEST_F(JournalProcessTest, FourProcessesSharingOneSqliteFileKeepEveryRunExactlyO
         // is kept beside it; nothing else is said.
         std::istringstream said(StderrOf("p" + std::to_string(p)));
         for (std::string line; std::getline(said, line);)
-            EXPECT_NE(line.find("занят другой программой: попытка сохранена в файле рядом с ним"),
-                      std::string::npos)
-                << line;
+            EXPECT_NE(line.find("занят другой программой: попытка сохранена в файле рядом с ним"), std::string::npos) << line;
     }
     // What the last of them left beside the journal goes in at the next start.
     QProcess* next = Driver("next", {QStringLiteral("api"), QStringLiteral("0")}, settings);
@@ -254,8 +250,7 @@ TEST_F(JournalProcessTest, ThirtyProcessesOfAHundredRunsEachStoreEveryRunOnceOnO
         std::istringstream lines(said);
         for (std::string line; std::getline(lines, line);)
             EXPECT_TRUE(line.find("таблицы журнала на сервере не созданы") != std::string::npos ||
-                        line.find("занят другой программой: попытка сохранена в файле рядом с ним") !=
-                            std::string::npos ||
+                        line.find("занят другой программой: попытка сохранена в файле рядом с ним") != std::string::npos ||
                         (line.find("доставка попытки не отмечена") != std::string::npos &&
                          line.find("database is locked") != std::string::npos))
                 << line;
@@ -275,8 +270,7 @@ TEST_F(JournalProcessTest, AFullDiskLeavesTheTestGoingWithTheRightGrades) {
     if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "no mount namespace here (unshare -rm)";
     const auto data = directory / "small";
     std::filesystem::create_directories(data);
-    const std::string mount =
-        "mount -t tmpfs -o size=160k tmpfs '" + data.string() + "' && exec \"$0\" \"$@\"";
+    const std::string mount = "mount -t tmpfs -o size=160k tmpfs '" + data.string() + "' && exec \"$0\" \"$@\"";
     QProcess* driver = Driver("full", {QStringLiteral("windows"), QStringLiteral("16")}, "", data,
                               {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
                                QString::fromStdString(mount)});
@@ -303,8 +297,8 @@ TEST_F(JournalProcessTest, AFullDiskLeavesTheTestGoingWithTheRightGrades) {
 TEST_F(JournalProcessTest, PracticeAnswersToldKeptSurviveAKillRightAfter) {
     const auto data = directory / "data";
     const auto file = data / "school-quiz" / "journal.sqlite";
-    QProcess* driver = Driver("practice", {QStringLiteral("practice"), QStringLiteral("100000"), QStringLiteral("open")},
-                              "", data);
+    QProcess* driver = Driver("practice", {QStringLiteral("practice"), QStringLiteral("100000"), QStringLiteral("open")}, "",
+                              data);
     ASSERT_TRUE(driver->waitForStarted(10000));
     QByteArray output;
     while (!output.contains("KEPT 5\n") && driver->state() == QProcess::Running) {

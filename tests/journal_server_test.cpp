@@ -98,17 +98,21 @@ protected:
     void TwoRuns() {
         PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), WrongAt({4}),
                 [] { Click(Form4->BitBtn1); });
-        PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
-                [](int k, int a, int b) { return k == 7 ? QStringLiteral(u"сорок") : QString::number(a * b); },
-                [] { Click(Form4->BitBtn2); });
+        PlayRun(
+            QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
+            [](int k, int a, int b) { return k == 7 ? QStringLiteral(u"сорок") : QString::number(a * b); },
+            [] { Click(Form4->BitBtn2); });
     }
     // A start of the program that only registers... and leaves: the sender
     // delivers what waits once the registration window waits.
     int StartAndLeave() {
         script.Reset();
-        script.When("the registration window waits", [] { return Waiting(Form1); }, [] {});
-        script.When("the sender is done", [] { return journal::SenderIdle(50); }, [] { CloseBox(Form1); });
-        script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
+        script.When(
+            "the registration window waits", [] { return Waiting(Form1); }, [] {});
+        script.When(
+            "the sender is done", [] { return journal::SenderIdle(50); }, [] { CloseBox(Form1); });
+        script.When(
+            "the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
         return StartProgram();
     }
 
@@ -129,9 +133,9 @@ struct ConnectionCase {
 
 class ServerConnections : public ServerJournalTest, public ::testing::WithParamInterface<ConnectionCase> {
 public:
+    using ServerJournalTest::database;
     using ServerJournalTest::directory;
     using ServerJournalTest::server;
-    using ServerJournalTest::database;
 };
 
 TEST_P(ServerConnections, WholeRunsArriveWithEveryField) {
@@ -155,43 +159,39 @@ std::string Super(ServerJournalTest& fixture) {
     return test.server->SuperConnection(test.database);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerConnections,
-    ::testing::Values(
-        ConnectionCase{"TheProgramCreatesTheTables", false, Super},
-        ConnectionCase{"AnAccountThatMayOnlyInsert", true,
-                       [](ServerJournalTest& fixture) {
-                           auto& test = static_cast<ServerConnections&>(fixture);
-                           return test.server->Connection(test.database, "pupils", kPupilPassword);
-                       }},
-        ConnectionCase{"AServiceNameAndThePasswordFromPgpass", true,
-                       [](ServerJournalTest& fixture) {
-                           auto& test = static_cast<ServerConnections&>(fixture);
-                           const auto services = test.directory / "pg_service.conf";
-                           std::ofstream(services) << "[school]\nhost=" << test.server->SocketDir()
-                                                   << "\nport=" << test.server->Port() << "\ndbname=" << test.database
-                                                   << "\nuser=pupils\n";
-                           const auto pgpass = test.directory / "pgpass";
-                           std::string escaped;
-                           for (char ch : std::string(kPupilPassword)) {
-                               if (ch == ':' || ch == '\\') escaped += '\\';
-                               escaped += ch;
-                           }
-                           std::ofstream(pgpass) << "*:*:*:pupils:" << escaped << "\n";
-                           ::chmod(pgpass.c_str(), 0600);
-                           qputenv("PGSERVICEFILE", QByteArray::fromStdString(services.string()));
-                           qputenv("PGPASSFILE", QByteArray::fromStdString(pgpass.string()));
-                           return std::string("service=school sslmode=prefer connect_timeout=3");
-                       }},
-        ConnectionCase{"AUri", false,
-                       [](ServerJournalTest& fixture) {
-                           auto& test = static_cast<ServerConnections&>(fixture);
-                           std::string host;
-                           for (char ch : test.server->SocketDir()) host += ch == '/' ? std::string("%2F") : std::string(1, ch);
-                           return "postgresql://postgres:" + test.server->SuperPassword() + "@/" + test.database +
-                                  "?host=" + host + "&port=" + std::to_string(test.server->Port()) +
-                                  "&application_name=quiz";
-                       }}),
+INSTANTIATE_TEST_SUITE_P(Cases, ServerConnections,
+                         ::testing::Values(ConnectionCase{"TheProgramCreatesTheTables", false, Super},
+                                           ConnectionCase{"AnAccountThatMayOnlyInsert", true,
+                                                          [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerConnections&>(fixture);
+    return test.server->Connection(test.database, "pupils", kPupilPassword);
+                                                          }},
+                                           ConnectionCase{"AServiceNameAndThePasswordFromPgpass", true,
+                                                          [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerConnections&>(fixture);
+    const auto services = test.directory / "pg_service.conf";
+    std::ofstream(services) << "[school]\nhost=" << test.server->SocketDir() << "\nport=" << test.server->Port()
+                            << "\ndbname=" << test.database << "\nuser=pupils\n";
+    const auto pgpass = test.directory / "pgpass";
+    std::string escaped;
+    for (char ch : std::string(kPupilPassword)) {
+        if (ch == ':' || ch == '\\') escaped += '\\';
+        escaped += ch;
+    }
+    std::ofstream(pgpass) << "*:*:*:pupils:" << escaped << "\n";
+    ::chmod(pgpass.c_str(), 0600);
+    qputenv("PGSERVICEFILE", QByteArray::fromStdString(services.string()));
+    qputenv("PGPASSFILE", QByteArray::fromStdString(pgpass.string()));
+    return std::string("service=school sslmode=prefer connect_timeout=3");
+                                                          }},
+                         ConnectionCase{"AUri", false,
+                                        [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerConnections&>(fixture);
+    std::string host;
+    for (char ch : test.server->SocketDir()) host += ch == '/' ? std::string("%2F") : std::string(1, ch);
+    return "postgresql://postgres:" + test.server->SuperPassword() + "@/" + test.database + "?host=" + host +
+           "&port=" + std::to_string(test.server->Port()) + "&application_name=quiz";
+                                        }}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(ServerJournalTest, HostileNamesArriveAsTypedAndHarmNothing) {
@@ -257,8 +257,8 @@ struct RefusalCase {
 
 class ServerRefusals : public ServerJournalTest, public ::testing::WithParamInterface<RefusalCase> {
 public:
-    using ServerJournalTest::server;
     using ServerJournalTest::database;
+    using ServerJournalTest::server;
 };
 
 TEST_P(ServerRefusals, LeaveTheRunsWaitingLocallyWithTheCauseOnStandardError) {
@@ -283,45 +283,43 @@ TEST_P(ServerRefusals, LeaveTheRunsWaitingLocallyWithTheCauseOnStandardError) {
     EXPECT_EQ(Delivered(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerRefusals,
-    ::testing::Values(
-        RefusalCase{"WrongPassword",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        return test.server->Connection(test.database, "pupils", "wrong-s3cret");
-                    },
-                    "password authentication failed"},
-        RefusalCase{"NoSuchDatabase",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        return test.server->Connection("no_such_db", "pupils", "wrong-s3cret");
-                    },
-                    "не удалось подключиться к серверу журнала"},
-        RefusalCase{"NoServerThere",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
-                    },
-                    "No such file or directory"},
-        RefusalCase{"AServerThatNeverAnswers",
-                    [](ServerJournalTest&) {
-                        static pgtest::SilentPort silent;
-                        return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
-                               " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
-                    },
-                    "timeout expired"},
-        RefusalCase{"ASlowServer",
-                    [](ServerJournalTest& fixture) {
-                        auto& test = static_cast<ServerRefusals&>(fixture);
-                        // Every insert of a run takes half a minute.
-                        test.server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
-                                          " $$ BEGIN PERFORM pg_sleep(30); RETURN NEW; END $$;"
-                                          " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
-                                          {}, test.database);
-                        return test.server->Connection(test.database, "pupils", kPupilPassword);
-                    },
-                    "statement timeout"}),
+INSTANTIATE_TEST_SUITE_P(Cases, ServerRefusals,
+                         ::testing::Values(RefusalCase{"WrongPassword",
+                                                       [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerRefusals&>(fixture);
+    return test.server->Connection(test.database, "pupils", "wrong-s3cret");
+                                                       },
+                                                       "password authentication failed"},
+                                           RefusalCase{"NoSuchDatabase",
+                                                       [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerRefusals&>(fixture);
+    return test.server->Connection("no_such_db", "pupils", "wrong-s3cret");
+                                                       },
+                                                       "не удалось подключиться к серверу журнала"},
+                         RefusalCase{"NoServerThere",
+                                     [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerRefusals&>(fixture);
+    return "host=" + test.server->SocketDir() + "/nothing port=5432 password=wrong-s3cret";
+                                     },
+                                     "No such file or directory"},
+                         RefusalCase{"AServerThatNeverAnswers",
+                                     [](ServerJournalTest&) {
+    static pgtest::SilentPort silent;
+    return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+           " dbname=quiz user=pupils password=wrong-s3cret connect_timeout=2";
+                                     },
+                                     "timeout expired"},
+    RefusalCase{"ASlowServer",
+                [](ServerJournalTest& fixture) {
+    auto& test = static_cast<ServerRefusals&>(fixture);
+    // Every insert of a run takes half a minute.
+    test.server->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                      " $$ BEGIN PERFORM pg_sleep(30); RETURN NEW; END $$;"
+                      " CREATE TRIGGER slow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION slow()",
+                      {}, test.database);
+    return test.server->Connection(test.database, "pupils", kPupilPassword);
+                },
+                "statement timeout"}),
     [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace
@@ -350,28 +348,34 @@ TEST_P(PastedTexts, ReachTheServerAsTheJournalKeepsThemAndHoldBackNoRun) {
     const PastedCase& c = GetParam();
     InsertOnlyAccount();
     UseServer(server->Connection(database, "pupils", kPupilPassword));
-    script.When("the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); }, [c] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); },
+        [c] {
         Paste(c.first);
         PressKey(Qt::Key_Tab);
         Paste(c.surname);
         PressKey(Qt::Key_Tab);
         Paste(c.className);
-    });
-    script.When("the start button is offered", [] { return Form1->BitBtn1->Visible(); }, [] { Click(Form1->BitBtn1); });
+        });
+    script.When(
+        "the start button is offered", [] { return Form1->BitBtn1->Visible(); }, [] { Click(Form1->BitBtn1); });
     std::vector<Asked> asked;
     AnswerRun(script, {[c](int k, int a, int b) {
-                           if (k != 3) return QString::number(a * b);
-                           Paste(QString::number(a * b) + c.answer);
-                           return QString();
+        if (k != 3) return QString::number(a * b);
+        Paste(QString::number(a * b) + c.answer);
+        return QString();
                        },
                        &asked});
     std::string shown;
-    script.When("the results window waits", [] { return Waiting(Form4); }, [&shown] {
+    script.When(
+        "the results window waits", [] { return Waiting(Form4); },
+        [&shown] {
         shown = platform::ToUtf8(Form4->Label2->Caption());
         Click(Form4->BitBtn1);
-    });
+        });
     AnswerRun(script, {RightAnswer});
-    script.When("the second results wait", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+    script.When(
+        "the second results wait", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     // The results window names the pupil as before: in full.
@@ -383,10 +387,9 @@ TEST_P(PastedTexts, ReachTheServerAsTheJournalKeepsThemAndHoldBackNoRun) {
     const Rows expected{{c.keptFirst.toStdString(), c.keptSurname.toStdString(), c.keptClass.toStdString(),
                          answer.toStdString()},
                         {c.keptFirst.toStdString(), c.keptSurname.toStdString(), c.keptClass.toStdString(), ""}};
-    const std::string sql =
-        "SELECT r.first_name, r.surname, r.class_name, coalesce(a.typed_text, '') FROM runs r"
-        " LEFT JOIN answers a ON a.run_id = r.run_id AND a.question_no = 3 AND a.typed_text <> a.product::text"
-        " ORDER BY r.finished_utc";
+    const std::string sql = "SELECT r.first_name, r.surname, r.class_name, coalesce(a.typed_text, '') FROM runs r"
+                            " LEFT JOIN answers a ON a.run_id = r.run_id AND a.question_no = 3 AND a.typed_text <> a.product::text"
+                            " ORDER BY r.finished_utc";
     EXPECT_EQ(ServerRows(sql), expected);
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT r.first_name, r.surname, r.class_name, coalesce(a.typed_text, '')"
                                         " FROM runs r LEFT JOIN answers a ON a.run_id = r.run_id AND a.question_no = 3"
@@ -409,8 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral(u"Ким"), QStringLiteral(u"5А"), Repeated(QStringLiteral("0"), 3000)},
         PastedCase{"ANulAndAnEscapeInANameAndAnAnswer", QStringLiteral(u"Ма") + QChar(0) + QStringLiteral(u"ша"),
                    QStringLiteral(u"Ив\x1b[31mанова"), QStringLiteral(u"3\tБ"), QStringLiteral("\x1b") + QChar(0),
-                   QStringLiteral(u"Ма ша"), QStringLiteral(u"Ив [31mанова"), QStringLiteral(u"3 Б"),
-                   QStringLiteral("  ")}),
+                   QStringLiteral(u"Ма ша"), QStringLiteral(u"Ив [31mанова"), QStringLiteral(u"3 Б"), QStringLiteral("  ")}),
     [](const auto& named) { return std::string(named.param.name); });
 
 // A run that the server refuses for what it holds (here a rule of the
@@ -548,8 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                        " CREATE TRIGGER no_zz BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION no_zz()",
                        "class ZZ is closed", 4},
         RunRefusalCase{"ACheckConstraint", "ALTER TABLE runs ADD CONSTRAINT no_zz CHECK (class_name <> 'ZZ')", "no_zz", 4},
-        RunRefusalCase{"AnAccountThatMayNotInsertAnswers", "REVOKE INSERT ON answers FROM pupils", "permission denied",
-                       0}),
+        RunRefusalCase{"AnAccountThatMayNotInsertAnswers", "REVOKE INSERT ON answers FROM pupils", "permission denied", 0}),
     [](const auto& named) { return std::string(named.param.name); });
 
 // A run refused again and again is sent again at widening intervals in
@@ -712,13 +713,12 @@ TEST_P(StalledServers, EndTheProgramWithinSecondsOfItsWindowsAndTheRunWaitsLocal
     EXPECT_EQ(lines, 1u) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StalledServers,
-                         ::testing::Values(StallCase{"ABackendStoppedWithSigstop", Stall::BackendStopped},
-                                           StallCase{"ASocketThatAnswersTheStartUpAndThenNothing",
-                                                     Stall::AnswersTheStartUpOnly},
-                                           StallCase{"ASocketThatNeverAnswersTheStartUp",
-                                                     Stall::NeverAnswersTheStartUp, "timeout expired"}),
-                         [](const auto& named) { return std::string(named.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledServers,
+    ::testing::Values(StallCase{"ABackendStoppedWithSigstop", Stall::BackendStopped},
+                      StallCase{"ASocketThatAnswersTheStartUpAndThenNothing", Stall::AnswersTheStartUpOnly},
+                      StallCase{"ASocketThatNeverAnswersTheStartUp", Stall::NeverAnswersTheStartUp, "timeout expired"}),
+    [](const auto& named) { return std::string(named.param.name); });
 
 // A password holding "@" or "/", not percent-encoded in a URI: libpq takes
 // pieces of it for the host or the port; the line names the server without
@@ -807,9 +807,7 @@ TEST_F(ServerJournalTest, RunsKeptAsTypedByAnOlderProgramArriveAsTheJournalKeeps
     EXPECT_EQ(Stderr(), "");
     EXPECT_EQ(Delivered(), 3);
     EXPECT_EQ(ServerRows("SELECT first_name, surname FROM runs ORDER BY finished_utc"),
-              (Rows{{std::string(QString(journal::kTextLimit, QChar(u'ы')).toStdString()), "a"},
-                    {"Ма ша", "b"},
-                    {"Лев", "c"}}));
+              (Rows{{std::string(QString(journal::kTextLimit, QChar(u'ы')).toStdString()), "a"}, {"Ма ша", "b"}, {"Лев", "c"}}));
     EXPECT_EQ(ServerRows("SELECT DISTINCT typed_text FROM answers WHERE question_no = 1"), (Rows{{"6 "}}));
     EXPECT_EQ(ServerCount("answers"), 60);
 }
@@ -842,8 +840,8 @@ TEST_F(ServerJournalTest, TheSchemaTakesTheLongestTextTheJournalKeepsAndNoLonger
         for (const QString& statement : journal::SchemaStatements()) ASSERT_TRUE(query.exec(statement));
         for (const auto& [id, text, stored] :
              std::vector<std::tuple<const char*, std::string, bool>>{{"kept", kept, true}, {"longer", kept + widest, false}}) {
-            ASSERT_TRUE(query.prepare(QStringLiteral(
-                "INSERT INTO runs VALUES (?, '2026-09-01T08:00:00.000Z', 0, ?, ?, ?, 20, 5, '1', 'pc')")));
+            ASSERT_TRUE(query.prepare(
+                QStringLiteral("INSERT INTO runs VALUES (?, '2026-09-01T08:00:00.000Z', 0, ?, ?, ?, 20, 5, '1', 'pc')")));
             query.addBindValue(QString::fromLatin1(id));
             for (int i = 0; i < 3; ++i) query.addBindValue(QString::fromStdString(text));
             EXPECT_EQ(query.exec(), stored) << id;
@@ -862,8 +860,9 @@ TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNev
     InsertOnlyAccount();
     UseServer(server->Connection(database, "pupils", kPupilPassword));
     const QString file = QString::fromStdString(JournalFile().string());
-    script.When("the journal is open",
-                [this] { return SqliteRows(JournalFile(), "SELECT count(*) FROM delivered") == Rows{{"0"}}; }, [file] {
+    script.When(
+        "the journal is open", [this] { return SqliteRows(JournalFile(), "SELECT count(*) FROM delivered") == Rows{{"0"}}; },
+        [file] {
         const QString name = QStringLiteral("planter");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -876,7 +875,7 @@ TEST_F(ServerJournalTest, ADeliveredViewPlantedWhileOpenIsRefusedWithALineAndNev
                 "CREATE VIEW delivered (run_id, delivered_utc) AS SELECT run_id, '2026-09-01T08:00:00.000Z' FROM runs")));
         }
         QSqlDatabase::removeDatabase(name);
-    });
+        });
     TwoRuns();
     EXPECT_EQ(StartProgram(), 0) << Stderr();
     ASSERT_TRUE(script.Done()) << Stderr();
@@ -901,8 +900,7 @@ TEST_F(ServerJournalTest, EveryAnswersMillisecondsArriveOnTheServer) {
         clock.milliseconds += 300000;
         Click(Form4->BitBtn1);
     });
-    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed,
-            [] { Click(Form4->BitBtn2); });
+    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"), timed, [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Delivered(), 2);
@@ -920,23 +918,22 @@ TEST_F(ServerJournalTest, AServerMadeBeforeTheTimesStillReceivesEveryRunWithoutT
     server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
                  "CREATE ROLE pupils LOGIN; END IF; END $$");
     ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
-    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
-                             database))
+    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {}, database))
         << server->Error();
     UseServer(server->Connection(database, "pupils", kPupilPassword));
-    PlayRun(QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
-            [this](int k, int a, int b) {
-                clock.milliseconds += WaitOfQuestion(k);
-                return QString::number(a * b);
-            },
-            [] { Click(Form4->BitBtn2); });
+    PlayRun(
+        QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
+        [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return QString::number(a * b);
+        },
+        [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Stderr(), "");
     EXPECT_EQ(Delivered(), 1);
     ExpectStored([this](const std::string& sql) { return ServerRows(sql); }, played);
-    EXPECT_EQ(ServerRows("SELECT count(*) FROM information_schema.columns WHERE column_name = 'answer_ms'"),
-              (Rows{{"0"}}));
+    EXPECT_EQ(ServerRows("SELECT count(*) FROM information_schema.columns WHERE column_name = 'answer_ms'"), (Rows{{"0"}}));
     EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), ExpectedTimes(1));
 }
 
@@ -996,8 +993,7 @@ TEST_F(ServerJournalTest, AServerMadeBeforePracticeGetsTheRunsAndPracticeStaysLo
     server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
                  "CREATE ROLE pupils LOGIN; END IF; END $$");
     ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
-    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {},
-                             database))
+    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {}, database))
         << server->Error();
     UseServer(server->Connection(database, "pupils", kPupilPassword));
     journal::Start();

@@ -59,9 +59,7 @@ int Count(const std::filesystem::path& file, const std::string& table) {
 }
 
 // What a label shows on screen, UTF-8.
-std::string Shown(platform::TControl* label) {
-    return static_cast<QLabel*>(label->Widget())->text().toStdString();
-}
+std::string Shown(platform::TControl* label) { return static_cast<QLabel*>(label->Widget())->text().toStdString(); }
 
 }  // namespace
 
@@ -69,33 +67,36 @@ std::string Shown(platform::TControl* label) {
 void LeaveAt(Script& script, int last) {
     for (int k = 1; k < last; ++k) {
         const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
-        script.When("question " + std::to_string(k) + " waits",
-                    [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; }, [] {
-                        int a = 0, b = 0;
-                        ReadQuestion(a, b);
-                        Type(QString::number(a * b));
-                        Click(Form2->BitBtn1);
-                    });
+        script.When(
+            "question " + std::to_string(k) + " waits",
+            [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
+            [] {
+            int a = 0, b = 0;
+            ReadQuestion(a, b);
+            Type(QString::number(a * b));
+            Click(Form2->BitBtn1);
+            });
     }
     const QString number = QStringLiteral(u"Вопрос № %1").arg(last);
-    script.When("question " + std::to_string(last) + " waits",
-                [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; },
-                [] { CloseBox(Form2); });
+    script.When(
+        "question " + std::to_string(last) + " waits",
+        [number] { return Waiting(Form2) && U(Form2->Label2->Caption()) == number; }, [] { CloseBox(Form2); });
 }
 
 TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesASecondRun) {
     const QString first = QStringLiteral(u"Анна"), surname = QStringLiteral(u"Иванова-Петрова"), cls = QStringLiteral(u"3Б");
     PlayRun(first, surname, cls, WrongAt({3, 20}), [] { Click(Form4->BitBtn1); });
-    PlayRun(first, surname, cls,
-            [](int k, int a, int b) {
-                if (k == 2) return QString();
-                if (k == 5) return QStringLiteral(u"семь");
-                if (k == 9) return QStringLiteral(" %1abc").arg(a * b);
-                if (k == 11) return QStringLiteral("-%1").arg(a * b);
-                if (k == 12) return QStringLiteral("99999999999");
-                return QString::number(a * b);
-            },
-            [] { CloseBox(Form4); });  // the results' close box is a retake as well
+    PlayRun(
+        first, surname, cls,
+        [](int k, int a, int b) {
+        if (k == 2) return QString();
+        if (k == 5) return QStringLiteral(u"семь");
+        if (k == 9) return QStringLiteral(" %1abc").arg(a * b);
+        if (k == 11) return QStringLiteral("-%1").arg(a * b);
+        if (k == 12) return QStringLiteral("99999999999");
+        return QString::number(a * b);
+        },
+        [] { CloseBox(Form4); });  // the results' close box is a retake as well
     // The third run is left by the close box at its first question.
     LeaveAt(script, 1);
     EXPECT_EQ(StartProgram(), 0);
@@ -105,7 +106,7 @@ TEST_F(JournalTest, WholeRunsLandInTheLocalJournalWithEveryFieldAndARetakeMakesA
     ExpectStored([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }, played);
     EXPECT_EQ(Count(JournalFile(), "delivered"), 0);
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(JournalFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(JournalFile().parent_path().c_str(), &info), 0);
@@ -210,9 +211,10 @@ TEST_F(JournalTest, NothingOfTheJournalIsOpenedBeforeTheRegistrationWindowWaits)
         EXPECT_FALSE(std::filesystem::exists(JournalFile().parent_path())) << when;
         EXPECT_EQ(Stderr(), "") << when << ": the sender has not tried the server yet";
     };
-    script.When("the journal is there", [this] { return std::filesystem::exists(JournalFile()); },
-                [] { CloseBox(Form1); });
-    script.When("the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
+    script.When(
+        "the journal is there", [this] { return std::filesystem::exists(JournalFile()); }, [] { CloseBox(Form1); });
+    script.When(
+        "the registration window has gone", [] { return !Form1->Visible(); }, [] { CloseBox(Form2); });
     EXPECT_EQ(StartProgram([nothing] {
                   // At the registration window's activation, and at the first
                   // event its waiting display handles.
@@ -243,8 +245,8 @@ class JournalFailures : public JournalTest, public ::testing::WithParamInterface
 public:
     void Prepare(const std::filesystem::path& file) { GetParam().make(*this, file); }
     using JournalTest::AdminSettings;
-    using JournalTest::UserSettings;
     using JournalTest::directory;
+    using JournalTest::UserSettings;
 };
 
 TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
@@ -263,40 +265,39 @@ TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JournalFailures,
-    ::testing::Values(
-        FailureCase{"FolderNotWritable",
-                    [](JournalFailures& fixture, const std::filesystem::path&) {
-                        auto& test = fixture;
-                        std::string folder = "/sys";  // not even root may create a file there
-                        if (::geteuid() != 0) {
-                            folder = (fixture.directory / "locked").string();
-                            std::filesystem::create_directories(folder);
-                            ::chmod(folder.c_str(), 0500);
-                        }
-                        test.UserSettings("[journal]\npath=" + folder + "/journal.sqlite\n");
-                    },
-                    "не создан — дайте этой учётной записи право записи", false},
-        FailureCase{"AFolderWhereTheFileShouldBe",
-                    [](JournalFailures&, const std::filesystem::path& file) { std::filesystem::create_directories(file); },
-                    "папка, а не файл", false},
-        FailureCase{"UnknownBackend",
-                    [](JournalFailures& fixture, const std::filesystem::path&) {
-                        fixture.UserSettings("[journal]\nbackend=oracle\n");
-                    },
-                    "неизвестное значение backend «oracle»", true},
-        FailureCase{"PostgresqlWithoutConnection",
-                    [](JournalFailures& fixture, const std::filesystem::path&) {
-                        fixture.AdminSettings("[journal]\nbackend=postgresql\n");
-                    },
-                    "без строки подключения", true},
-        FailureCase{"BadConnectionString",
-                    [](JournalFailures& fixture, const std::filesystem::path&) {
-                        fixture.UserSettings(
-                            "[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
-                    },
-                    "строка подключения к журналу не по правилам libpq", true}),
+INSTANTIATE_TEST_SUITE_P(Cases, JournalFailures,
+                         ::testing::Values(FailureCase{"FolderNotWritable",
+                                                       [](JournalFailures& fixture, const std::filesystem::path&) {
+    auto& test = fixture;
+    std::string folder = "/sys";  // not even root may create a file there
+    if (::geteuid() != 0) {
+        folder = (fixture.directory / "locked").string();
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0500);
+    }
+    test.UserSettings("[journal]\npath=" + folder + "/journal.sqlite\n");
+                                                       },
+                                                       "не создан — дайте этой учётной записи право записи", false},
+                                           FailureCase{"AFolderWhereTheFileShouldBe",
+                                                       [](JournalFailures&, const std::filesystem::path& file) {
+    std::filesystem::create_directories(file);
+                                                       },
+                                                       "папка, а не файл", false},
+                         FailureCase{"UnknownBackend",
+                                     [](JournalFailures& fixture, const std::filesystem::path&) {
+    fixture.UserSettings("[journal]\nbackend=oracle\n");
+                                     },
+                                     "неизвестное значение backend «oracle»", true},
+                         FailureCase{"PostgresqlWithoutConnection",
+                                     [](JournalFailures& fixture, const std::filesystem::path&) {
+    fixture.AdminSettings("[journal]\nbackend=postgresql\n");
+                                     },
+                                     "без строки подключения", true},
+    FailureCase{"BadConnectionString",
+                [](JournalFailures& fixture, const std::filesystem::path&) {
+    fixture.UserSettings("[journal]\nbackend=postgresql\nconnection=\"host=x password=s3cret= =broken\"\n");
+                },
+                "строка подключения к журналу не по правилам libpq", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(JournalTest, ACorruptJournalIsRenamedAsideAndANewOneStarted) {
@@ -327,7 +328,8 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
                                                                 "PRAGMA user_version = 7;")});
         ASSERT_TRUE(sqlite.waitForFinished(10000));
     }
-    PlayRun(QStringLiteral(u"Дима"), QStringLiteral(u"Орлов"), QStringLiteral("8"), WrongAt({1}), [] { Click(Form4->BitBtn2); });
+    PlayRun(QStringLiteral(u"Дима"), QStringLiteral(u"Орлов"), QStringLiteral("8"), WrongAt({1}),
+            [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(played[0].grade, "Оценка: 4");
@@ -343,7 +345,8 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
     // and changes nothing.
     const std::string before = Read(aside);
     journal::ReadFailure failure;
-    EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()), &failure));
+    EXPECT_FALSE(journal::OpenSqliteForReading(QStringLiteral("aside-reader"), QString::fromStdString(aside.string()),
+                                               &failure));
     EXPECT_EQ(failure.kind, journal::ReadFailure::Kind::Foreign);
     EXPECT_TRUE(failure.detail.contains(QStringLiteral(u"таблица runs не такая"))) << failure.detail.toStdString();
     journal::CloseDatabase(QStringLiteral("aside-reader"));
@@ -360,8 +363,8 @@ TEST_F(JournalTest, AJournalOfANewerProgramIsRenamedAsideUntouched) {
 struct LockCase {
     friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
-    const char* begin;     // how sqlite3 takes the lock
-    bool journalThere;     // the journal and its tables exist already
+    const char* begin;  // how sqlite3 takes the lock
+    bool journalThere;  // the journal and its tables exist already
 };
 
 class LockedJournal : public JournalTest, public ::testing::WithParamInterface<LockCase> {};
@@ -409,9 +412,9 @@ TEST_P(LockedJournal, KeepsTheRunAtOnceInAFileBesideItFoldedInOnceItIsFree) {
 TEST_F(JournalTest, FilesBesideTheJournalThatAreNoFinishedRunAreLeftAlone) {
     std::filesystem::create_directories(JournalFile().parent_path());
     const std::string id = "0b5a8d2e-3c41-4f6a-9e77-1d2c3b4a5f60";
-    const std::vector<std::filesystem::path> planted = {
-        JournalFile().string() + "-run-" + id + ".part-journal", JournalFile().string() + "-run-" + id + ".part",
-        JournalFile().string() + "-run-notes.txt"};
+    const std::vector<std::filesystem::path> planted = {JournalFile().string() + "-run-" + id + ".part-journal",
+                                                        JournalFile().string() + "-run-" + id + ".part",
+                                                        JournalFile().string() + "-run-notes.txt"};
     for (const auto& path : planted) std::ofstream(path) << "not a journal";
     PlayTwoRunsWithARetake();
     EXPECT_EQ(Stderr(), "");
@@ -431,41 +434,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockedJournal,
 TEST_F(JournalTest, TheResultsAreShownAtOnceAndTakeInputOnlyOnceTheRunIsCommitted) {
     Register(script, QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"));
     AnswerRun(script, {[](int k, int a, int b) {
-                           if (k == 20) {
-                               syncwatch::Clear();
-                               syncwatch::Hold("journal.sqlite");
-                           }
-                           return QString::number(a * b);
-                       }});
-    script.When("the results are on screen while the disk is slow",
-                [] { return Form4->Visible() && HasFocus(Form4) && syncwatch::Held() > 0; },
-                [this] {
-                    EXPECT_EQ(U(Form4->Label1->Caption()), QStringLiteral(u"Оценка: 5"));
-                    EXPECT_EQ(U(Form4->Label2->Caption()), QStringLiteral(u"Вера Лебедева"));
-                    EXPECT_FALSE(Form4->TakesInput());
-                    EXPECT_EQ(Count(JournalFile(), "runs"), 0) << "not committed yet";
-                    // The pupil presses everything at once: nothing happens.
-                    Click(Form4->BitBtn1);
-                    CloseBox(Form4);
-                    PressKey(Qt::Key_Space, QStringLiteral(" "));
-                    Click(Form4->BitBtn2);
-                })
-        .Do("the presses did nothing",
+                  if (k == 20) {
+                      syncwatch::Clear();
+                      syncwatch::Hold("journal.sqlite");
+                  }
+                  return QString::number(a * b);
+              }});
+    script
+        .When(
+            "the results are on screen while the disk is slow",
+            [] { return Form4->Visible() && HasFocus(Form4) && syncwatch::Held() > 0; },
             [this] {
-                EXPECT_TRUE(Form4->Visible());
-                EXPECT_TRUE(Form2->Visible());
-                EXPECT_TRUE(errors.empty());
-                syncwatch::Release();
+        EXPECT_EQ(U(Form4->Label1->Caption()), QStringLiteral(u"Оценка: 5"));
+        EXPECT_EQ(U(Form4->Label2->Caption()), QStringLiteral(u"Вера Лебедева"));
+        EXPECT_FALSE(Form4->TakesInput());
+        EXPECT_EQ(Count(JournalFile(), "runs"), 0) << "not committed yet";
+        // The pupil presses everything at once: nothing happens.
+        Click(Form4->BitBtn1);
+        CloseBox(Form4);
+        PressKey(Qt::Key_Space, QStringLiteral(" "));
+        Click(Form4->BitBtn2);
             })
-        .When("the results take input", [] { return Waiting(Form4); },
-              [this] {
-                  EXPECT_EQ(Count(JournalFile(), "runs"), 1) << "taking input before the commit";
-                  EXPECT_FALSE(syncwatch::SyncsOf("journal.sqlite-wal").empty()) << "committed without a sync";
-                  Click(Form4->BitBtn1);
-              })
-        .When("question 1 waits",
-              [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 1"); },
-              [] { CloseBox(Form2); });
+        .Do(
+            "the presses did nothing",
+            [this] {
+        EXPECT_TRUE(Form4->Visible());
+        EXPECT_TRUE(Form2->Visible());
+        EXPECT_TRUE(errors.empty());
+        syncwatch::Release();
+            })
+        .When(
+            "the results take input", [] { return Waiting(Form4); },
+            [this] {
+        EXPECT_EQ(Count(JournalFile(), "runs"), 1) << "taking input before the commit";
+        EXPECT_FALSE(syncwatch::SyncsOf("journal.sqlite-wal").empty()) << "committed without a sync";
+        Click(Form4->BitBtn1);
+            })
+        .When(
+            "question 1 waits", [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 1"); },
+            [] { CloseBox(Form2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Count(JournalFile(), "runs"), 1);
@@ -482,15 +489,16 @@ TEST_F(JournalTest, NoSyncOfTheJournalOnTheWindowThreadAndEveryCommitSyncsTheLog
     // for a run left by the retake and one left by the close button.
     const auto logSynced = [&logSyncs] { logSyncs.push_back(syncwatch::SyncsOf("journal.sqlite-wal").size()); };
     for (platform::TBitBtn* TForm4::*leave : {&TForm4::BitBtn1, &TForm4::BitBtn2})
-        PlayRun(QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
-                [logSynced](int k, int a, int b) {
-                    if (k == 20) logSynced();
-                    return QString::number(a * b);
-                },
-                [logSynced, leave] {
-                    logSynced();
-                    Click(Form4->*leave);
-                });
+        PlayRun(
+            QStringLiteral(u"Вера"), QStringLiteral(u"Лебедева"), QStringLiteral(u"4А"),
+            [logSynced](int k, int a, int b) {
+            if (k == 20) logSynced();
+            return QString::number(a * b);
+            },
+            [logSynced, leave] {
+            logSynced();
+            Click(Form4->*leave);
+        });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Count(JournalFile(), "runs"), 2);
@@ -522,8 +530,7 @@ TEST_P(UnreadableComment, TheRunIsKeptAndThePupilNamedBeforeTheErrorBox) {
     std::vector<AtTheBox> seen;
     platform::Application->SetErrorDisplay([this, &seen](const platform::AnsiString& message) {
         errors.push_back(platform::ToUtf8(message));
-        seen.push_back({Count(JournalFile(), "runs"), Shown(Form4->Label2), Shown(Form4->Label4),
-                        Shown(Form4->Label1)});
+        seen.push_back({Count(JournalFile(), "runs"), Shown(Form4->Label2), Shown(Form4->Label4), Shown(Form4->Label1)});
     });
     PlayRun(QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"), WrongAt({9}),
             [] { Click(Form4->BitBtn2); });
@@ -540,19 +547,21 @@ TEST_P(UnreadableComment, TheRunIsKeptAndThePupilNamedBeforeTheErrorBox) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableComment,
     ::testing::Values(CommentCase{"Missing", [](const std::filesystem::path&) {}},
-                      CommentCase{"Fifo", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      CommentCase{"Fifo",
+                                  [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
                       CommentCase{"OverOneMebibyte",
                                   [](const std::filesystem::path& path) {
-                                      std::ofstream(path, std::ios::binary) << std::string(1024 * 1024 + 1, 'x');
+    std::ofstream(path, std::ios::binary) << std::string(1024 * 1024 + 1, 'x');
                                   }}),
     [](const auto& named) { return std::string(named.param.name); });
 
 // Letters that Windows-1251 lacks, typed into the real registration window,
 // reach the journal as typed.
 TEST_F(JournalTest, TatarLettersTypedAtRegistrationReachTheJournalAsTyped) {
-    PlayRun(QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"),
-            [](int k, int a, int b) { return k == 3 ? QStringLiteral(u"җиде") : QString::number(a * b); },
-            [] { Click(Form4->BitBtn2); });
+    PlayRun(
+        QStringLiteral(u"Гөлнара"), QStringLiteral(u"Шәйхетдинова"), QStringLiteral(u"7Ә"),
+        [](int k, int a, int b) { return k == 3 ? QStringLiteral(u"җиде") : QString::number(a * b); },
+        [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, surname, class_name FROM runs"),
@@ -599,27 +608,25 @@ TEST_P(SharedJournalSetAside, TheNewJournalKeepsTheModeAndGroupOfTheOldOne) {
     EXPECT_NE(Stderr().find("журнал отложен под именем "), std::string::npos) << Stderr();
     for (const char* part : {"", "-wal", "-shm"}) {
         const std::string name = file.string() + part;
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(name.c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 0777, 0660u) << name;
         EXPECT_EQ(info.st_gid, group) << name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SharedJournalSetAside,
-    ::testing::Values(
-        SharedCase{"DamagedInAGroupFolder", 02770,
-                   [](const std::filesystem::path& file) {
-                       std::ofstream(file, std::ios::binary) << "SQLite format 3" << std::string(5000, '\x5a');
-                   }},
-        SharedCase{"OfANewerProgramInAPlainFolder", 0770,
-                   [](const std::filesystem::path& file) {
-                       QProcess sqlite;
-                       sqlite.start(QStringLiteral("sqlite3"), {QString::fromStdString(file.string()),
-                                                                QStringLiteral("CREATE TABLE runs (x); PRAGMA user_version = 9;")});
-                       ASSERT_TRUE(sqlite.waitForFinished(10000));
-                   }}),
+INSTANTIATE_TEST_SUITE_P(Cases, SharedJournalSetAside,
+                         ::testing::Values(SharedCase{"DamagedInAGroupFolder", 02770,
+                                                      [](const std::filesystem::path& file) {
+    std::ofstream(file, std::ios::binary) << "SQLite format 3" << std::string(5000, '\x5a');
+                                                      }},
+                                           SharedCase{"OfANewerProgramInAPlainFolder", 0770,
+                                                      [](const std::filesystem::path& file) {
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QString::fromStdString(file.string()), QStringLiteral("CREATE TABLE runs (x); PRAGMA user_version = 9;")});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+                                                      }}),
     [](const auto& named) { return std::string(named.param.name); });
 
 // A damaged page under a sound header: the first run that meets it sets the
@@ -652,7 +659,8 @@ TEST_F(JournalTest, ADamagedPageUnderASoundHeaderSetsTheJournalAsideAndKeepsTheR
     const auto aside = FilesStarting(JournalFile().parent_path(), "journal-aside-");
     ASSERT_EQ(aside.size(), 1u) << Stderr();
     EXPECT_EQ(Read(aside[0]), damaged) << "the damaged journal is kept as it was";
-    EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string() + " и начат новый"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string() + " и начат новый"), std::string::npos)
+        << Stderr();
 }
 
 // Triggers that anyone who may write the shared journal can plant: one that
@@ -684,8 +692,9 @@ TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
     };
     if (c.planted) {
         // Once the program has the journal with its tables.
-        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; },
-                    [plant, &c] { plant(c.statement); });
+        script.When(
+            "the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; },
+            [plant, &c] { plant(c.statement); });
     } else {
         std::filesystem::create_directories(JournalFile().parent_path());
         QString problem, note;
@@ -713,8 +722,7 @@ TEST_P(JournalTriggers, RunNeverAndAJournalHoldingThemIsSetAside) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JournalTriggers,
     ::testing::Values(
-        TriggerCase{"DropsTheRuns", "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END",
-                    false},
+        TriggerCase{"DropsTheRuns", "CREATE TRIGGER planted BEFORE INSERT ON runs BEGIN SELECT RAISE(IGNORE); END", false},
         TriggerCase{"RaisesTheGrade",
                     "CREATE TRIGGER planted AFTER INSERT ON runs BEGIN UPDATE runs SET grade = 5, right_count = 20"
                     " WHERE run_id = NEW.run_id; END",
@@ -742,7 +750,7 @@ struct ForeignCase {
     friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::vector<const char*> statements;
-    const char* word;  // what the line names
+    const char* word;        // what the line names
     bool whileOpen = false;  // run once the program has the journal open
 };
 
@@ -770,7 +778,8 @@ TEST_P(JournalForeign, IsSetAsideAndEveryRunLandsInTheNewOne) {
         QSqlDatabase::removeDatabase(name);
     };
     if (c.whileOpen)
-        script.When("the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; }, redefine);
+        script.When(
+            "the journal is open", [this] { return Count(JournalFile(), "delivered") == 0; }, redefine);
     else
         redefine();
     PlayTwoRunsWithARetake();
@@ -781,8 +790,8 @@ TEST_P(JournalForeign, IsSetAsideAndEveryRunLandsInTheNewOne) {
     EXPECT_NE(Stderr().find("журнал отложен под именем " + aside[0].string()), std::string::npos) << Stderr();
 }
 
-#define SQ_RUNS_COLUMNS                                                                                        \
-    "run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"              \
+#define SQ_RUNS_COLUMNS                                                                                       \
+    "run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"               \
     " surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL, grade INTEGER NOT NULL," \
     " program_version TEXT NOT NULL, host_name TEXT NOT NULL"
 
@@ -797,19 +806,19 @@ INSTANTIATE_TEST_SUITE_P(
                      " PRIMARY KEY (surname, first_name, class_name))"},
                     "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"ACheckKeepsNoRunOfThePupil",
-                    {"DROP TABLE runs",
-                     "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", first_name TEXT NOT NULL, CHECK (surname NOT LIKE 'Лебедев%'))"},
+                    {"DROP TABLE runs", "CREATE TABLE runs (" SQ_RUNS_COLUMNS
+                                        ", first_name TEXT NOT NULL, CHECK (surname NOT LIKE 'Лебедев%'))"},
                     "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"ALinkThatCascades",
                     {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
                     "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"AGeneratedName",
-                    {"DROP TABLE runs",
-                     "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", fn TEXT, first_name TEXT GENERATED ALWAYS AS"
-                     " (fn || printf('%.*c', 100000000, 'x')) VIRTUAL)"},
+                    {"DROP TABLE runs", "CREATE TABLE runs (" SQ_RUNS_COLUMNS ", fn TEXT, first_name TEXT GENERATED ALWAYS AS"
+                                        " (fn || printf('%.*c', 100000000, 'x')) VIRTUAL)"},
                     "таблица runs не такая, как её создаёт программа"},
         ForeignCase{"PlantedStatistics",
-                    {"ANALYZE", "INSERT INTO sqlite_stat1 VALUES ('answers', 'sqlite_autoindex_answers_1', '2000000 2000000 2000000')"},
+                    {"ANALYZE",
+                     "INSERT INTO sqlite_stat1 VALUES ('answers', 'sqlite_autoindex_answers_1', '2000000 2000000 2000000')"},
                     "таблица sqlite_stat1"},
         ForeignCase{"AKeyOfTheNamesWhileOpen",
                     {"DROP TABLE runs",
@@ -817,10 +826,12 @@ INSTANTIATE_TEST_SUITE_P(
                      " first_name TEXT NOT NULL, surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL,"
                      " grade INTEGER NOT NULL, program_version TEXT NOT NULL, host_name TEXT NOT NULL,"
                      " PRIMARY KEY (surname, first_name, class_name))"},
-                    "таблица runs не такая, как её создаёт программа", true},
+                    "таблица runs не такая, как её создаёт программа",
+                    true},
         ForeignCase{"ALinkThatCascadesWhileOpen",
                     {"ALTER TABLE runs ADD COLUMN link TEXT REFERENCES runs (run_id) ON DELETE CASCADE"},
-                    "таблица runs не такая, как её создаёт программа", true}),
+                    "таблица runs не такая, как её создаёт программа",
+                    true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 #undef SQ_RUNS_COLUMNS
@@ -877,8 +888,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalLinks,
 // the registration and at the results, and the draws wait for the clock's
 // next second when a pair repeats: none of that is any answer's time.
 TEST_F(JournalTest, EveryAnswerKeepsTheMillisecondsFromItsQuestionsShowingToThePress) {
-    script.When("the registration window waits", [] { return Waiting(Form1); },
-                [this] { clock.milliseconds += 90000; });
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); }, [this] { clock.milliseconds += 90000; });
     const auto timed = [this](int k, int a, int b) {
         clock.milliseconds += WaitOfQuestion(k);
         return k == 6 ? QStringLiteral("1") : QString::number(a * b);
@@ -932,15 +943,17 @@ TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("program-before-times"));
     journal::ReadFailure failure;
-    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure))
+        << failure.problem.toStdString();
     journal::CloseDatabase(QStringLiteral("before-times-reader"));
 
-    PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"),
-            [this](int k, int a, int b) {
-                clock.milliseconds += WaitOfQuestion(k);
-                return QString::number(a * b);
-            },
-            [] { Click(Form4->BitBtn2); });
+    PlayRun(
+        QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2А"),
+        [this](int k, int a, int b) {
+        clock.milliseconds += WaitOfQuestion(k);
+        return QString::number(a * b);
+        },
+        [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(Stderr(), "");
@@ -952,7 +965,8 @@ TEST_F(JournalTest, AJournalMadeBeforeTheTimesIsGivenThemAndKeepsItsRuns) {
     EXPECT_EQ(AnswerTimes([this](const std::string& sql) { return SqliteRows(JournalFile(), sql); }), expected);
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT first_name, right_count FROM runs ORDER BY finished_utc"),
               (Rows{{"Оля", "20"}, {"Оля", "20"}}));
-    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure)) << failure.problem.toStdString();
+    EXPECT_TRUE(journal::OpenSqliteForReading(QStringLiteral("before-times-reader"), path, &failure))
+        << failure.problem.toStdString();
     journal::CloseDatabase(QStringLiteral("before-times-reader"));
 }
 
@@ -1005,7 +1019,8 @@ TEST_F(JournalTest, PracticeAnswersAreCommittedOneByOneOffTheWindowThreadAndRead
 
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT answer_no, factor1, factor2, typed_text, is_right,"
                                         " coalesce(CAST(answer_ms AS TEXT), 'none'), shown_first FROM practice_answers"
-                                        " WHERE session_id = '" + id + "' ORDER BY answer_no"),
+                                        " WHERE session_id = '" +
+                                            id + "' ORDER BY answer_no"),
               (Rows{{"1", "3", "4", "12", "1", "2300", "0"},
                     {"2", "7", "8", "54", "0", "8100", "0"},
                     {"3", "7", "8", "56", "1", "none", "1"}}));

@@ -50,14 +50,17 @@ protected:
         std::vector<std::string> found;
         if (frame.isEmpty()) found.push_back("no picture");
         for (QWidget* w : form->Window()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!w->isHidden() && w != picture && !frame.contains(w->geometry())) found.push_back(w->objectName().toStdString());
+            if (!w->isHidden() && w != picture && !frame.contains(w->geometry()))
+                found.push_back(w->objectName().toStdString());
         return found;
     }
     static void ExpectWholeTexts(TForm* form) {
         for (QLabel* label : form->Window()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (label->isHidden() || label->property("picture").isValid()) continue;
-            EXPECT_GE(label->width(), label->sizeHint().width()) << form->ClassName() << " " << label->objectName().toStdString();
-            EXPECT_GE(label->height(), label->sizeHint().height()) << form->ClassName() << " " << label->objectName().toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << form->ClassName() << " " << label->objectName().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height())
+                << form->ClassName() << " " << label->objectName().toStdString();
         }
     }
 };

@@ -35,8 +35,9 @@ TEST(ClassKey, TheSpellingsOfOneClassAreOne) {
         EXPECT_EQ(ClassKey(spelling), base) << S(QString::fromUtf16(spelling));
     // Latin letters for the class letters they stand for.
     const std::vector<std::pair<const char16_t*, const char16_t*>> same = {
-        {u"3A", u"3А"}, {u"11a", u"11А"}, {u"5V", u"5В"}, {u"7g", u"7Г"}, {u"2D", u"2Д"}, {u"4E", u"4Е"},
-        {u"10 К", u"10к"}, {u"6ё", u"6Е"}, {u"3А класс", u"3 а КЛАСС"},
+        {u"3A", u"3А"},    {u"11a", u"11А"}, {u"5V", u"5В"},
+        {u"7g", u"7Г"},    {u"2D", u"2Д"},   {u"4E", u"4Е"},
+        {u"10 К", u"10к"}, {u"6ё", u"6Е"},   {u"3А класс", u"3 а КЛАСС"},
     };
     for (const auto& [a, b] : same) EXPECT_EQ(ClassKey(a), ClassKey(b)) << S(QString::fromUtf16(a));
     const std::vector<std::pair<const char16_t*, const char16_t*>> apart = {
@@ -74,11 +75,20 @@ TEST(EditDistance, CountsLettersOffUpToTheBound) {
         int distance;
     };
     const std::vector<Case> cases = {
-        {u"маша", u"маша", 2, 0},       {u"маша", u"миша", 2, 1},       {u"маша", u"аша", 2, 1},
-        {u"маша", u"машка", 2, 1},      {u"маша", u"амша", 2, 1} /* neighbours swapped */,
-        {u"иванова", u"ивнова", 2, 1},  {u"иванова", u"иваноав", 2, 1}, {u"иванова", u"ивонава", 2, 2},
-        {u"иванова", u"петрова", 2, 3}, {u"иванова", u"ив", 2, 3},      {u"", u"аб", 2, 2},
-        {u"абв", u"", 1, 2},            {u"абвгд", u"вгдеж", 5, 4},     {u"кот", u"ток", 2, 2},
+        {u"маша", u"маша", 2, 0},
+        {u"маша", u"миша", 2, 1},
+        {u"маша", u"аша", 2, 1},
+        {u"маша", u"машка", 2, 1},
+        {u"маша", u"амша", 2, 1} /* neighbours swapped */,
+        {u"иванова", u"ивнова", 2, 1},
+        {u"иванова", u"иваноав", 2, 1},
+        {u"иванова", u"ивонава", 2, 2},
+        {u"иванова", u"петрова", 2, 3},
+        {u"иванова", u"ив", 2, 3},
+        {u"", u"аб", 2, 2},
+        {u"абв", u"", 1, 2},
+        {u"абвгд", u"вгдеж", 5, 4},
+        {u"кот", u"ток", 2, 2},
         {u"иванова маша", u"иванова миша", 1, 1},
     };
     for (const Case& c : cases) {
@@ -91,13 +101,13 @@ TEST(EditDistance, CountsLettersOffUpToTheBound) {
 class RosterMatch : public ::testing::Test {
 protected:
     RosterIndex index{{
-        P(u"3Б", u"Иванова", u"Маша"),    // 0
-        P(u"3Б", u"Петров", u"Николай"),  // 1
-        P(u"3Б", u"Ёлкина", u"Алёна"),    // 2
-        P(u"3А", u"Иванова", u"Маша"),    // 3: her namesake of the other class
-        P(u"3А", u"Сидоров", u"Иван"),    // 4
-        P(u"4В", u"Кузнецова", u"Ольга"), // 5
-        P(u"4В", u"Кузнецова", u"Олеся"), // 6
+        P(u"3Б", u"Иванова", u"Маша"),     // 0
+        P(u"3Б", u"Петров", u"Николай"),   // 1
+        P(u"3Б", u"Ёлкина", u"Алёна"),     // 2
+        P(u"3А", u"Иванова", u"Маша"),     // 3: her namesake of the other class
+        P(u"3А", u"Сидоров", u"Иван"),     // 4
+        P(u"4В", u"Кузнецова", u"Ольга"),  // 5
+        P(u"4В", u"Кузнецова", u"Олеся"),  // 6
     }};
 };
 
@@ -141,8 +151,9 @@ TEST_F(RosterMatch, RunsMatchTheirPupil) {
     };
     for (int pass = 0; pass < 2; ++pass)  // the second from what the index remembers
         for (const Case& c : cases) {
-            SCOPED_TRACE(S(QStringLiteral("%1 / %2 / %3").arg(QString::fromUtf16(c.className), QString::fromUtf16(c.firstName),
-                                                               QString::fromUtf16(c.surname))));
+            SCOPED_TRACE(S(QStringLiteral("%1 / %2 / %3")
+                               .arg(QString::fromUtf16(c.className), QString::fromUtf16(c.firstName),
+                                    QString::fromUtf16(c.surname))));
             const PupilMatch match = index.Match(QString::fromUtf16(c.className), QString::fromUtf16(c.firstName),
                                                  QString::fromUtf16(c.surname));
             EXPECT_EQ(match.kind, c.kind);
@@ -158,7 +169,7 @@ TEST_F(RosterMatch, RunsMatchTheirPupil) {
 TEST_F(RosterMatch, TheNearPupilsOfANameNearestFirst) {
     struct Case {
         const char16_t* className;
-        const char16_t* name;  // as typed after --forget, either order
+        const char16_t* name;                   // as typed after --forget, either order
         std::vector<std::pair<int, int>> near;  // pupil, distance
     };
     const std::vector<Case> cases = {
@@ -174,7 +185,8 @@ TEST_F(RosterMatch, TheNearPupilsOfANameNearestFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(S(QString::fromUtf16(c.className) + u' ' + QString::fromUtf16(c.name)));
         std::vector<std::pair<int, int>> near;
-        for (const RosterIndex::Near& n : index.NearPupils(QString::fromUtf16(c.className), QString::fromUtf16(c.name), QString()))
+        for (const RosterIndex::Near& n :
+             index.NearPupils(QString::fromUtf16(c.className), QString::fromUtf16(c.name), QString()))
             near.emplace_back(n.pupil, n.distance);
         EXPECT_EQ(near, c.near);
     }
@@ -215,7 +227,8 @@ TEST(SpellingGroups, AGroupIsShownInItsMostFrequentSpellingWhateverTheOrder) {
         do {
             SpellingGroups groups(ClassKey);
             for (const Added& a : order) groups.Add(QString::fromUtf16(a.spelling), a.runs);
-            for (const Added& a : order) EXPECT_EQ(S(groups.Shown(QString::fromUtf16(a.spelling))), S(QString::fromUtf16(c.shown)));
+            for (const Added& a : order)
+                EXPECT_EQ(S(groups.Shown(QString::fromUtf16(a.spelling))), S(QString::fromUtf16(c.shown)));
         } while (std::next_permutation(order.begin(), order.end(), less));
     }
 }
@@ -257,10 +270,20 @@ TEST(ParseDate, BothFormsATeacherWrites) {
         QDate date;
     };
     const std::vector<Case> cases = {
-        {"2026-09-01", QDate(2026, 9, 1)}, {"01.09.2026", QDate(2026, 9, 1)}, {"1.9.2026", QDate(2026, 9, 1)},
-        {" 31.12.2026 ", QDate(2026, 12, 31)}, {"2028-02-29", QDate(2028, 2, 29)},
-        {"29.02.2027", QDate()}, {"2026-13-01", QDate()}, {"32.01.2026", QDate()}, {"01.09.26", QDate()},
-        {"2026/09/01", QDate()}, {"01-09-2026", QDate()}, {"2026-9-1", QDate()}, {"", QDate()}, {"вчера", QDate()},
+        {"2026-09-01", QDate(2026, 9, 1)},
+        {"01.09.2026", QDate(2026, 9, 1)},
+        {"1.9.2026", QDate(2026, 9, 1)},
+        {" 31.12.2026 ", QDate(2026, 12, 31)},
+        {"2028-02-29", QDate(2028, 2, 29)},
+        {"29.02.2027", QDate()},
+        {"2026-13-01", QDate()},
+        {"32.01.2026", QDate()},
+        {"01.09.26", QDate()},
+        {"2026/09/01", QDate()},
+        {"01-09-2026", QDate()},
+        {"2026-9-1", QDate()},
+        {"", QDate()},
+        {"вчера", QDate()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -279,11 +302,12 @@ constexpr double kSlowdown = 1;
 // pupils, spelled as pupils type.  Each run is matched; the bound is far
 // above what it takes, to catch a cost per run that grows with the list.
 TEST(RosterMatchCost, AHundredThousandRunsAgainstAThousandPupils) {
-    const QStringList surnames = QStringLiteral(
-        u"Иванов Петров Сидоров Кузнецов Смирнов Попов Васильев Соколов Михайлов Новиков Фёдоров Морозов Волков "
-        u"Алексеев Лебедев Семёнов Егоров Павлов Козлов Степанов Николаев Орлов Андреев Макаров Никитин Захаров "
-        u"Зайцев Соловьёв Борисов Яковлев Григорьев Романов Воробьёв Сергеев Кузьмин Фролов Александров Дмитриев")
-                                    .split(u' ');
+    const QStringList surnames =
+        QStringLiteral(
+            u"Иванов Петров Сидоров Кузнецов Смирнов Попов Васильев Соколов Михайлов Новиков Фёдоров Морозов Волков "
+            u"Алексеев Лебедев Семёнов Егоров Павлов Козлов Степанов Николаев Орлов Андреев Макаров Никитин Захаров "
+            u"Зайцев Соловьёв Борисов Яковлев Григорьев Романов Воробьёв Сергеев Кузьмин Фролов Александров Дмитриев")
+            .split(u' ');
     const QStringList firstNames = QStringLiteral(u"Маша Аня Оля Катя Лена Вера Ира Света Юля Даша Полина Алёна "
                                                   u"Софья Ева Алиса Дарья Ксения Варвара Милана Таисия")
                                        .split(u' ');
@@ -342,12 +366,9 @@ TEST(NearMatch, TheDistanceAllowedGrowsWithTheLengthOfTheTypedNameAndStopsThere)
         int distance;
     };
     const std::vector<Case> cases = {
-        {u"2А", u"Я", u"Ю", -1, 0} /* 3 letters, one off */,
-        {u"2А", u"Ян", u"Е", 0, 1} /* 4, one off */,
-        {u"2А", u"Ом", u"Ю", -1, 0} /* 4, two off */,
-        {u"2Б", u"Ян", u"Котв", 1, 1} /* 7, one off */,
-        {u"2Б", u"Ян", u"Кутв", -1, 0} /* 7, two off */,
-        {u"2Б", u"Ян", u"Кутав", 1, 2} /* 8, two off */,
+        {u"2А", u"Я", u"Ю", -1, 0} /* 3 letters, one off */, {u"2А", u"Ян", u"Е", 0, 1} /* 4, one off */,
+        {u"2А", u"Ом", u"Ю", -1, 0} /* 4, two off */,        {u"2Б", u"Ян", u"Котв", 1, 1} /* 7, one off */,
+        {u"2Б", u"Ян", u"Кутв", -1, 0} /* 7, two off */,     {u"2Б", u"Ян", u"Кутав", 1, 2} /* 8, two off */,
         {u"2Б", u"Ян", u"Кутаф", -1, 0} /* 8, three off */,
     };
     for (const Case& c : cases) {
@@ -385,8 +406,8 @@ TEST(GivenNamesFile, HoldsTheCommonNamesOfBoysAndGirls) {
     for (const char16_t* name : {u"Мария", u"Дмитрий", u"Пётр", u"Александр", u"Александра", u"Екатерина", u"Иван"})
         EXPECT_FALSE(Table().Meanings(name).empty()) << S(QString::fromUtf16(name));
     const std::vector<std::pair<const char16_t*, const char16_t*>> forms = {
-        {u"Маша", u"Мария"},   {u"Машенька", u"Мария"}, {u"Машуля", u"Мария"}, {u"Дима", u"Дмитрий"},
-        {u"Петя", u"Пётр"},    {u"Катя", u"Екатерина"}, {u"Ваня", u"Иван"},    {u"ПЕТЯ", u"Петр"},
+        {u"Маша", u"Мария"}, {u"Машенька", u"Мария"}, {u"Машуля", u"Мария"}, {u"Дима", u"Дмитрий"},
+        {u"Петя", u"Пётр"},  {u"Катя", u"Екатерина"}, {u"Ваня", u"Иван"},    {u"ПЕТЯ", u"Петр"},
     };
     for (const auto& [form, name] : forms) EXPECT_EQ(Table().Canonical(form), NameKey(name)) << S(QString::fromUtf16(form));
     EXPECT_EQ(Table().Meanings(u"Саша").size(), std::size_t(2)) << "Александр and Александра";
@@ -432,15 +453,15 @@ TEST(GivenNamesFile, AnAdministratorsFileAddsNamesAndForms) {
 // A register's names against the ones children type.
 TEST(RosterByGivenNames, EverydayFormsBlankFirstNamesAndSharedForms) {
     const RosterIndex index({
-        Q(u"3Б"_qs, u"Иванова"_qs, u"Мария"_qs),      // 0
-        Q(u"3Б"_qs, u"Кузнецов"_qs, u"Дмитрий"_qs),   // 1
-        Q(u"3Б"_qs, u"Петров"_qs, u"Пётр"_qs),        // 2
-        Q(u"3Б"_qs, u"Васильев"_qs, u"Николай"_qs),   // 3
-        Q(u"3Б"_qs, u"Ким"_qs, u"Александр"_qs),      // 4
-        Q(u"3Б"_qs, u"Ким"_qs, u"Александра"_qs),     // 5
-        Q(u"3Б"_qs, u"Смирнов"_qs, u"Олег"_qs),       // 6
-        Q(u"3Б"_qs, u"Смирнова"_qs, u"Ольга"_qs),     // 7
-        Q(u"3Б"_qs, u"Смирнов"_qs, u"Игорь"_qs),      // 8
+        Q(u"3Б"_qs, u"Иванова"_qs, u"Мария"_qs),     // 0
+        Q(u"3Б"_qs, u"Кузнецов"_qs, u"Дмитрий"_qs),  // 1
+        Q(u"3Б"_qs, u"Петров"_qs, u"Пётр"_qs),       // 2
+        Q(u"3Б"_qs, u"Васильев"_qs, u"Николай"_qs),  // 3
+        Q(u"3Б"_qs, u"Ким"_qs, u"Александр"_qs),     // 4
+        Q(u"3Б"_qs, u"Ким"_qs, u"Александра"_qs),    // 5
+        Q(u"3Б"_qs, u"Смирнов"_qs, u"Олег"_qs),      // 6
+        Q(u"3Б"_qs, u"Смирнова"_qs, u"Ольга"_qs),    // 7
+        Q(u"3Б"_qs, u"Смирнов"_qs, u"Игорь"_qs),     // 8
     });
     using K = PupilMatch::Kind;
     struct Case {
@@ -451,13 +472,13 @@ TEST(RosterByGivenNames, EverydayFormsBlankFirstNamesAndSharedForms) {
         bool bySurname;
     };
     const std::vector<Case> cases = {
-        {u"Маша", u"Иванова", K::Exact, {0}, false},       {u"Иванова", u"Машенька", K::Exact, {0}, false},
-        {u"Дима", u"Кузнецов", K::Exact, {1}, false},      {u"Кузнецов", u"Дима", K::Exact, {1}, false},
-        {u"Петя", u"Петров", K::Exact, {2}, false},        {u"петя", u"ПЕТРОВ", K::Exact, {2}, false},
-        {u"", u"Васильев", K::Exact, {3}, true},           {u"Васильев", u"", K::Exact, {3}, true},
-        {u"", u"Смирнов", K::Ambiguous, {6, 8}, true},     {u"Саша", u"Ким", K::Ambiguous, {4, 5}, false},
-        {u"Александра", u"Ким", K::Exact, {5}, false},     {u"Шура", u"Ким", K::Ambiguous, {4, 5}, false},
-        {u"Маша", u"Иваного", K::Near, {0}, false},        {u"Даша", u"Иванова", K::None, {}, false},
+        {u"Маша", u"Иванова", K::Exact, {0}, false},   {u"Иванова", u"Машенька", K::Exact, {0}, false},
+        {u"Дима", u"Кузнецов", K::Exact, {1}, false},  {u"Кузнецов", u"Дима", K::Exact, {1}, false},
+        {u"Петя", u"Петров", K::Exact, {2}, false},    {u"петя", u"ПЕТРОВ", K::Exact, {2}, false},
+        {u"", u"Васильев", K::Exact, {3}, true},       {u"Васильев", u"", K::Exact, {3}, true},
+        {u"", u"Смирнов", K::Ambiguous, {6, 8}, true}, {u"Саша", u"Ким", K::Ambiguous, {4, 5}, false},
+        {u"Александра", u"Ким", K::Exact, {5}, false}, {u"Шура", u"Ким", K::Ambiguous, {4, 5}, false},
+        {u"Маша", u"Иваного", K::Near, {0}, false},    {u"Даша", u"Иванова", K::None, {}, false},
         {u"Оля", u"Смирнова", K::Exact, {7}, false},
     };
     for (const Case& c : cases) {
@@ -486,8 +507,8 @@ TEST(RosterByGivenNames, RepeatedLinesAreOnePupilAndEqualKeysGoByTheirSpelling) 
     EXPECT_EQ(index.PupilsOf(0).size(), std::size_t(3));
     using K = PupilMatch::Kind;
     const std::vector<std::tuple<const char16_t*, const char16_t*, K, int>> cases = {
-        {u"Аня", u"Королёва", K::Exact, 0},   {u"Анна", u"Королева", K::Exact, 1},
-        {u"Королёва", u"Анна", K::Exact, 0},  {u"анна", u"королева", K::Ambiguous, -1},
+        {u"Аня", u"Королёва", K::Exact, 0},      {u"Анна", u"Королева", K::Exact, 1},
+        {u"Королёва", u"Анна", K::Exact, 0},     {u"анна", u"королева", K::Ambiguous, -1},
         {u"Аня", u"КОРОЛЕВА", K::Ambiguous, -1},
     };
     for (const auto& [first, surname, kind, pupil] : cases) {

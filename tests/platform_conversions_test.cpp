@@ -21,7 +21,11 @@ TEST(IntToStr, DecimalDigitsWithMinusAndNoGrouping) {
     const struct {
         std::int64_t value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-5, "-5"}, {81, "81"}, {1234567, "1234567"},
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {-5, "-5"},
+                 {81, "81"},
+                 {1234567, "1234567"},
                  {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
                  {std::numeric_limits<std::int32_t>::max(), "2147483647"}};
     for (const auto& c : cases) EXPECT_EQ(IntToStr(c.value), c.text) << c.value;
@@ -97,7 +101,9 @@ TEST(AnsiToInt32, FollowsTheCLibraryAndSaturates) {
         {"2147483647", 2147483647},
         {"2147483648", 2147483647},
         {"-2147483648", -2147483647 - 1},
-        {"\xA0" "5", 0},  // a no-break space is no C white space
+        {"\xA0"
+         "5",
+         0},  // a no-break space is no C white space
     };
     for (const auto& c : cases) EXPECT_EQ(AnsiToInt32(c.text), c.value) << '"' << c.text << '"';
 }
@@ -117,8 +123,8 @@ TEST(Windows1251, KnownLettersAndSigns) {
 }
 
 TEST(Windows1251, ACharacterItLacksBecomesAQuestionMark) {
-    EXPECT_EQ(FromUnicode(QStringLiteral(u"a\u00E9b")), "a?b");       // é
-    EXPECT_EQ(FromUnicode(QStringLiteral(u"\u4E2D")), "?");           // a CJK character
+    EXPECT_EQ(FromUnicode(QStringLiteral(u"a\u00E9b")), "a?b");        // é
+    EXPECT_EQ(FromUnicode(QStringLiteral(u"\u4E2D")), "?");            // a CJK character
     EXPECT_EQ(FromUnicode(QString::fromUcs4(U"\U0001F600", 1)), "?");  // one ? for a surrogate pair
 }
 

@@ -88,8 +88,11 @@ TEST_F(WindowsTest, CloseOfAModalWindowTakesEffectWhenTheHandlerReturns) {
         dialog->ShowModal();
         returnedFromModal = true;
     };
-    script.When("dialog waits", [&] { return Waiting(dialog); }, [&] { Click(dialog->Button); })
-        .When("dialog closed", [&] { return returnedFromModal; }, [&] { main->Close(); });
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); }, [&] { Click(dialog->Button); })
+        .When(
+            "dialog closed", [&] { return returnedFromModal; }, [&] { main->Close(); });
     script.Start();
     Application->Run();
     EXPECT_TRUE(visibleAfterClose);
@@ -122,18 +125,21 @@ TEST_F(WindowsTest, ActivationFiresOnceAndNotWhenTheWindowSystemReportsItAgain) 
         dialog->ShowModal();
     };
     dialog->OnActivate = [&] { ++dialogActivations; };
-    script.When("dialog waits", [&] { return Waiting(dialog); }, [&] { dialog->Close(); })
-        .When("main has the focus back", [&] { return HasFocus(main); },
-              [&] {
-                  // What Qt reports when a modal window hands the focus back,
-                  // and when the program comes back from another application.
-                  QEvent deactivate(QEvent::WindowDeactivate);
-                  QEvent activate(QEvent::WindowActivate);
-                  QCoreApplication::sendEvent(main->Window(), &activate);
-                  QCoreApplication::sendEvent(main->Window(), &deactivate);
-                  QCoreApplication::sendEvent(main->Window(), &activate);
-                  main->Window()->activateWindow();
-              })
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); }, [&] { dialog->Close(); })
+        .When(
+            "main has the focus back", [&] { return HasFocus(main); },
+            [&] {
+        // What Qt reports when a modal window hands the focus back,
+        // and when the program comes back from another application.
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(main->Window(), &activate);
+        QCoreApplication::sendEvent(main->Window(), &deactivate);
+        QCoreApplication::sendEvent(main->Window(), &activate);
+        main->Window()->activateWindow();
+            })
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -145,13 +151,16 @@ TEST_F(WindowsTest, TheMainWindowTakesNoInputWhileAModalWindowIsUp) {
     int clicks = 0;
     main->Button->OnClick = [&] { ++clicks; };
     main->OnActivate = [&] { dialog->ShowModal(); };
-    script.When("dialog waits", [&] { return Waiting(dialog); },
-                [&] {
-                    Click(main->Button);
-                    CloseBox(main);
-                })
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); },
+            [&] {
+        Click(main->Button);
+        CloseBox(main);
+            })
         .Do("close the dialog", [&] { dialog->Close(); })
-        .When("main has the focus", [&] { return HasFocus(main); }, [&] { Click(main->Button); })
+        .When(
+            "main has the focus", [&] { return HasFocus(main); }, [&] { Click(main->Button); })
         .Do("close box of the main window", [&] { CloseBox(main); });
     script.Start();
     Application->Run();
@@ -164,19 +173,23 @@ TEST_F(WindowsTest, EscapeClosesNoWindowAndEnterPressesNoButton) {
     auto* retake = dialog->Button;
     retake->OnClick = [&] { ++clicks; };
     main->OnActivate = [&] { dialog->ShowModal(); };
-    script.When("dialog waits", [&] { return Waiting(dialog); },
-                [&] {
-                    retake->SetFocus();
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    PressKey(Qt::Key_Enter, QStringLiteral("\r"));
-                    PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
-                })
-        .Do("check", [&] {
-            EXPECT_TRUE(dialog->Visible());
-            EXPECT_TRUE(retake->Focused());
-            PressKey(Qt::Key_Space, QStringLiteral(" "));  // a focused button takes the space bar
-            dialog->Close();
-        })
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); },
+            [&] {
+        retake->SetFocus();
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        PressKey(Qt::Key_Enter, QStringLiteral("\r"));
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+            })
+        .Do(
+            "check",
+            [&] {
+        EXPECT_TRUE(dialog->Visible());
+        EXPECT_TRUE(retake->Focused());
+        PressKey(Qt::Key_Space, QStringLiteral(" "));  // a focused button takes the space bar
+        dialog->Close();
+            })
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -190,17 +203,20 @@ TEST_F(WindowsTest, AFocusRequestOnAnInactiveWindowTakesEffectWhenItIsActiveAgai
         field->SetFocus();  // the main window is disabled behind the dialog
         main->Prompt->SetFocus();
     };
-    script.When("dialog waits", [&] { return Waiting(dialog); },
-                [&] {
-                    EXPECT_FALSE(field->Focused());
-                    field->SetFocus();
-                    dialog->Close();
-                })
-        .When("main has the focus", [&] { return HasFocus(main); },
-              [&] {
-                  EXPECT_TRUE(field->Focused());
-                  main->Close();
-              });
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); },
+            [&] {
+        EXPECT_FALSE(field->Focused());
+        field->SetFocus();
+        dialog->Close();
+            })
+        .When(
+            "main has the focus", [&] { return HasFocus(main); },
+            [&] {
+        EXPECT_TRUE(field->Focused());
+        main->Close();
+            });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -216,13 +232,17 @@ TEST_F(WindowsTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
         if (presses == 1) throw Error(A("Файл не найден"));
         label->SetCaption("after");
     };
-    script.When("main has the focus", [&] { return HasFocus(main); }, [&] { Click(button); })
-        .Do("written before the error stays", [&] {
-            EXPECT_EQ(label->Caption(), "1");
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0], "Файл не найден");
-            Click(button);
-        })
+    script
+        .When(
+            "main has the focus", [&] { return HasFocus(main); }, [&] { Click(button); })
+        .Do(
+            "written before the error stays",
+            [&] {
+        EXPECT_EQ(label->Caption(), "1");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Файл не найден");
+        Click(button);
+            })
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -260,13 +280,15 @@ TEST_F(WindowsTest, KeyPressReceivesTheCharacterByReference) {
         if (key == 'x') key = 0;    // dropped
         if (key == 'a') key = 'b';  // replaced
     };
-    script.When("main has the focus", [&] { return HasFocus(main); },
-                [&] {
-                    field->SetFocus();
-                    field->Clear();
-                    Type(QStringLiteral(u"1xaЖ"));
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                })
+    script
+        .When(
+            "main has the focus", [&] { return HasFocus(main); },
+            [&] {
+        field->SetFocus();
+        field->Clear();
+        Type(QStringLiteral(u"1xaЖ"));
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+            })
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -294,42 +316,44 @@ TEST_F(WindowsTest, ACompletionListLeavesTheFieldsEventsAsTheyWere) {
     };
     EXPECT_EQ(field->CompletionList(), nullptr);
     field->SetCompletions({u"Abc", u"abd", u"Bbx", u"Жук"});  // no key: letter case does not count
-    script.When("main has the focus", [&] { return HasFocus(main); },
-                [&] {
-                    field->SetFocus();
-                    field->SetText("A");
-                    EXPECT_TRUE(offered().empty()) << "the program's own text opens no list";
-                    field->Clear();
-                    Type(QStringLiteral("A"));
-                    EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"}));
-                    Type(QStringLiteral("0a"));  // while the list is open
-                    EXPECT_EQ(U(field->Text()), QStringLiteral("Ab"));
-                    EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"})) << "a replaced key offers too";
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Down);
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    EXPECT_EQ(field->Text(), "abd");
-                    EXPECT_TRUE(offered().empty());
-                    EXPECT_TRUE(HasFocus(main)) << "the focus is back in the field's window";
-                    // The list shows an entry wider than the field whole.
-                    const QString wide = QStringLiteral("Bbx, an entry far wider than the field that it is offered under");
-                    field->SetCompletions({wide.toStdU16String()});
-                    field->Clear();
-                    Type(QStringLiteral("b"));
-                    ASSERT_EQ(offered().size(), 1u);
-                    QWidget* list = field->CompletionList();
-                    EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(wide));
-                    EXPECT_GT(list->fontMetrics().horizontalAdvance(wide), field->Widget()->width());
-                    field->SetCompletions({u"Жаба"});
-                    field->Clear();
-                    Type(QStringLiteral(u"ж"));
-                    EXPECT_EQ(offered(), (std::vector<std::string>{"Жаба"}));
-                    field->SetCompletions({});
-                    EXPECT_TRUE(offered().empty()) << "no entries, no list";
-                    Type(QStringLiteral(u"у"));
-                    EXPECT_TRUE(offered().empty());
-                    EXPECT_EQ(U(field->Text()), QStringLiteral(u"жу"));
-                })
+    script
+        .When(
+            "main has the focus", [&] { return HasFocus(main); },
+            [&] {
+        field->SetFocus();
+        field->SetText("A");
+        EXPECT_TRUE(offered().empty()) << "the program's own text opens no list";
+        field->Clear();
+        Type(QStringLiteral("A"));
+        EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"}));
+        Type(QStringLiteral("0a"));  // while the list is open
+        EXPECT_EQ(U(field->Text()), QStringLiteral("Ab"));
+        EXPECT_EQ(offered(), (std::vector<std::string>{"Abc", "abd"})) << "a replaced key offers too";
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(field->Text(), "abd");
+        EXPECT_TRUE(offered().empty());
+        EXPECT_TRUE(HasFocus(main)) << "the focus is back in the field's window";
+        // The list shows an entry wider than the field whole.
+        const QString wide = QStringLiteral("Bbx, an entry far wider than the field that it is offered under");
+        field->SetCompletions({wide.toStdU16String()});
+        field->Clear();
+        Type(QStringLiteral("b"));
+        ASSERT_EQ(offered().size(), 1u);
+        QWidget* list = field->CompletionList();
+        EXPECT_GT(list->width(), list->fontMetrics().horizontalAdvance(wide));
+        EXPECT_GT(list->fontMetrics().horizontalAdvance(wide), field->Widget()->width());
+        field->SetCompletions({u"Жаба"});
+        field->Clear();
+        Type(QStringLiteral(u"ж"));
+        EXPECT_EQ(offered(), (std::vector<std::string>{"Жаба"}));
+        field->SetCompletions({});
+        EXPECT_TRUE(offered().empty()) << "no entries, no list";
+        Type(QStringLiteral(u"у"));
+        EXPECT_TRUE(offered().empty());
+        EXPECT_EQ(U(field->Text()), QStringLiteral(u"жу"));
+            })
         .Do("end", [&] { main->Close(); });
     script.Start();
     Application->Run();
@@ -478,13 +502,16 @@ TEST_F(WindowsTest, AWindowShownUnderAModalWindowIsNotActivated) {
         ++mainActivations;
         dialog->ShowModal();
     };
-    script.When("dialog waits", [&] { return Waiting(dialog); },
-                [&] {
-                    main->Show();
-                    EXPECT_TRUE(Waiting(dialog));
-                    dialog->Close();
-                })
-        .When("main has the focus", [&] { return HasFocus(main); }, [&] { main->Close(); });
+    script
+        .When(
+            "dialog waits", [&] { return Waiting(dialog); },
+            [&] {
+        main->Show();
+        EXPECT_TRUE(Waiting(dialog));
+        dialog->Close();
+            })
+        .When(
+            "main has the focus", [&] { return HasFocus(main); }, [&] { main->Close(); });
     script.Start();
     Application->Run();
     EXPECT_EQ(mainActivations, 1);
@@ -496,15 +523,18 @@ TEST_F(WindowsTest, AWindowShownUnderAModalWindowIsNotActivated) {
 TEST_F(WindowsTest, AWindowHiddenAndShownAgainIsActivatedAgain) {
     int dialogActivations = 0;
     dialog->OnActivate = [&] { ++dialogActivations; };
-    script.When("main has the focus", [&] { return HasFocus(main); }, [&] { dialog->Show(); })
-        .When("dialog has the focus", [&] { return HasFocus(dialog); },
-              [&] {
-                  EXPECT_EQ(dialogActivations, 1);
-                  dialog->Hide();
-                  dialog->Show();
-                  EXPECT_EQ(dialogActivations, 2);
-                  main->Close();
-              });
+    script
+        .When(
+            "main has the focus", [&] { return HasFocus(main); }, [&] { dialog->Show(); })
+        .When(
+            "dialog has the focus", [&] { return HasFocus(dialog); },
+            [&] {
+        EXPECT_EQ(dialogActivations, 1);
+        dialog->Hide();
+        dialog->Show();
+        EXPECT_EQ(dialogActivations, 2);
+        main->Close();
+            });
     script.Start();
     Application->Run();
     EXPECT_EQ(dialogActivations, 2);
@@ -523,9 +553,8 @@ TEST_F(WindowsTest, TheIconOffersItsSmallPicturesAndReadsTheLargeOneOnlyWhenAske
         return (directory / name).string();
     };
     const std::string large = (directory / "large.png").string();  // not there yet
-    Application->SetIcon(large, {{32, raw("32.rgba", 32, Qt::green)},
-                                 {16, raw("16.rgba", 16, Qt::red)},
-                                 {64, raw("64.rgba", 64, Qt::blue)}});
+    Application->SetIcon(
+        large, {{32, raw("32.rgba", 32, Qt::green)}, {16, raw("16.rgba", 16, Qt::red)}, {64, raw("64.rgba", 64, Qt::blue)}});
     const QIcon icon = main->Window()->windowIcon();
     EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
     struct Asked {

@@ -64,8 +64,7 @@ const std::vector<Sequence>& Table() {
         {"hard_only", {{At(0), H}, {At(1), H}, {At(3), H}, {At(6), H}, {At(10), H}}, At(20)},
         {"again_every_day", {{At(0), A}, {At(1), A}, {At(2), A}, {At(3), A}, {At(4), G}}, At(5)},
         {"same_day_on_a_stable_card",
-         {{At(0), G}, {At(5), G}, {At(20), G}, {At(20, 10, 0), G}, {At(20, 10, 5), H}, {At(20, 10, 10), A},
-          {At(21), G}},
+         {{At(0), G}, {At(5), G}, {At(20), G}, {At(20, 10, 0), G}, {At(20, 10, 5), H}, {At(20, 10, 10), A}, {At(21), G}},
          At(21, 12, 0)},
     };
     return table;
@@ -76,11 +75,10 @@ std::string TableJson() {
     json << "{\"sequences\": [";
     for (std::size_t s = 0; s < Table().size(); ++s) {
         const Sequence& sequence = Table()[s];
-        json << (s ? ", " : "") << "{\"name\": \"" << sequence.name << "\", \"now\": " << sequence.now
-             << ", \"answers\": [";
+        json << (s ? ", " : "") << "{\"name\": \"" << sequence.name << "\", \"now\": " << sequence.now << ", \"answers\": [";
         for (std::size_t a = 0; a < sequence.answers.size(); ++a)
-            json << (a ? ", " : "") << '[' << sequence.answers[a].at << ", "
-                 << static_cast<int>(sequence.answers[a].grade) << ']';
+            json << (a ? ", " : "") << '[' << sequence.answers[a].at << ", " << static_cast<int>(sequence.answers[a].grade)
+                 << ']';
         json << "]}";
     }
     json << "]}\n";
@@ -105,12 +103,11 @@ std::string Run(const std::string& command) {
 }
 
 Expected AskTsFsrs() {
-    const std::filesystem::path input =
-        std::filesystem::temp_directory_path() / ("practice-oracle-" + std::to_string(getpid()) + ".json");
+    const std::filesystem::path input = std::filesystem::temp_directory_path() /
+                                        ("practice-oracle-" + std::to_string(getpid()) + ".json");
     std::ofstream(input) << TableJson();
     // A stuck Node is ended well within the test's bound.
-    const std::string output =
-        Run("timeout 60 node '" SCHOOL_QUIZ_ORACLE_DIR "/oracle.js' '" + input.string() + "' 2>&1");
+    const std::string output = Run("timeout 60 node '" SCHOOL_QUIZ_ORACLE_DIR "/oracle.js' '" + input.string() + "' 2>&1");
     std::filesystem::remove(input);
     Expected expected;
     std::istringstream lines(output);

@@ -28,8 +28,7 @@ TEST(PracticeScheduler, AReplayGradesEachAnswerByTheThreshold) {
     const Grade lenient[] = {Grade::Good, Grade::Again, Grade::Good, Grade::Good};
     for (const auto& [threshold, grades] : {std::pair{Millis{3000}, strict}, std::pair{Millis{5000}, lenient}}) {
         practice::Card expected;
-        for (std::size_t i = 0; i < answers.size(); ++i)
-            expected = practice::Reviewed(expected, answers[i].at, grades[i]);
+        for (std::size_t i = 0; i < answers.size(); ++i) expected = practice::Reviewed(expected, answers[i].at, grades[i]);
         const practice::Card card = practice::Replay(answers, threshold);
         EXPECT_EQ(card.reviews, 4);
         EXPECT_EQ(card.lapses, 1);
@@ -66,8 +65,8 @@ TEST(PracticeScheduler, IntervalsStayWithinOneToThirtyDays) {
         double stability;
         int days;
     };
-    const Case cases[] = {{0.05, 1}, {0.212, 1}, {1.49, 1}, {1.51, 2}, {2.3065, 2}, {29.4, 29}, {30.0, 30},
-                          {31.0, 30}, {400.0, 30}};
+    const Case cases[] = {{0.05, 1},  {0.212, 1}, {1.49, 1},  {1.51, 2},  {2.3065, 2},
+                          {29.4, 29}, {30.0, 30}, {31.0, 30}, {400.0, 30}};
     for (const Case& c : cases) EXPECT_EQ(practice::IntervalDays({}, c.stability), c.days) << c.stability;
     practice::Parameters longer;
     longer.maximum_interval_days = 365;

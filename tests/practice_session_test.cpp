@@ -61,9 +61,7 @@ struct Sitting {
     Millis ended = 0;  // the time Next first said the session is over
 };
 
-bool Practice(const Question& question) {
-    return question.phase != Phase::Typing && question.phase != Phase::Placement;
-}
+bool Practice(const Question& question) { return question.phase != Phase::Typing && question.phase != Phase::Placement; }
 
 Sitting Drive(practice::Session& session, Millis start, const Pupil& pupil = {}, std::size_t most = 1000) {
     Sitting run{{}, start, 0};
@@ -120,9 +118,8 @@ std::vector<std::size_t> Places(const std::vector<Asked>& asked, Fact fact) {
 // those belong to the question answered wrong and take no place.
 std::vector<Asked> Places(const std::vector<Asked>& asked) {
     std::vector<Asked> places;
-    std::copy_if(asked.begin(), asked.end(), std::back_inserter(places), [](const Asked& a) {
-        return !(a.question.phase == Phase::Repair && a.question.show_answer_first);
-    });
+    std::copy_if(asked.begin(), asked.end(), std::back_inserter(places),
+                 [](const Asked& a) { return !(a.question.phase == Phase::Repair && a.question.show_answer_first); });
     return places;
 }
 
@@ -256,8 +253,7 @@ TEST(PracticeSession, ANewFactAnsweredWrongStartsItsReturnsOverFromTheShownAnswe
     for (const Fact fact : {Fact{6, 9}, Fact{3, 4}}) {
         const std::vector<std::size_t> others = OthersBetween(Places(placed, fact));
         ASSERT_GE(others.size(), 4u);
-        EXPECT_EQ(std::vector<std::size_t>(others.begin(), others.begin() + 4),
-                  (std::vector<std::size_t>{1, 2, 4, 8}));
+        EXPECT_EQ(std::vector<std::size_t>(others.begin(), others.begin() + 4), (std::vector<std::size_t>{1, 2, 4, 8}));
     }
 }
 
@@ -291,9 +287,9 @@ TEST(PracticeSession, EachAnswerIsGradedAndUpdatesItsCardAtOnce) {
         ASSERT_EQ(question.phase, Phase::WarmUp) << c.name;
         const int reviews = session.CardOf(question.fact).reviews;
         now += 20'000;
-        const practice::Outcome outcome =
-            c.times_out ? session.TimedOut(now)
-                        : session.Answer(c.right ? std::to_string(question.answer) : "1", c.took, now);
+        const practice::Outcome outcome = c.times_out
+                                              ? session.TimedOut(now)
+                                              : session.Answer(c.right ? std::to_string(question.answer) : "1", c.took, now);
         EXPECT_TRUE(outcome.counted) << c.name;
         EXPECT_EQ(outcome.grade, c.grade) << c.name;
         EXPECT_EQ(outcome.answer.right, c.right) << c.name;
@@ -344,9 +340,7 @@ TEST(PracticeSession, ThreeErrorsOnOneFactStopTheNewFactsForTheDay) {
         ASSERT_GE(errors.size(), 3u) << times_out;
         // The third error comes within the warm-up: no new fact at all,
         // though many more questions pass.
-        const auto shown = [](const Asked& a) {
-            return a.question.phase == Phase::New && a.question.show_answer_first;
-        };
+        const auto shown = [](const Asked& a) { return a.question.phase == Phase::New && a.question.show_answer_first; };
         const auto third = asked.begin() + static_cast<std::ptrdiff_t>(errors[2]);
         EXPECT_EQ(std::count_if(asked.begin(), asked.end(), shown), 0) << times_out;
         EXPECT_GT(asked.end() - third, 30) << times_out;

@@ -47,30 +47,24 @@ TEST(PracticeStanding, EachStandingIsReachedAndLeftByItsRule) {
         {"two of the last three quick, on two days", {Quick(0), Slow(1), Quick(2)}, At(2, 10), Standing::Fluent},
         {"fluent, then slow", {Quick(0), Quick(1), Slow(1, 10)}, At(2), Standing::Learning},
         {"fluent, then wrong", {Quick(0), Quick(1), Wrong(2)}, At(2, 10), Standing::Learning},
-        {"one of the last three quick", {Quick(0), Quick(1), Wrong(2), Wrong(2, 10), Quick(3)}, At(3, 10),
-         Standing::Learning},
+        {"one of the last three quick", {Quick(0), Quick(1), Wrong(2), Wrong(2, 10), Quick(3)}, At(3, 10), Standing::Learning},
         {"quick again 6 days after fluent", {Quick(0), Quick(1), Quick(7)}, At(7, 10), Standing::Fluent},
         {"quick again 7 days after fluent", Retained(), At(8, 10), Standing::Retained},
-        {"a slip between starts the 7 days over", {Quick(0), Quick(1), Slow(5), Quick(6), Quick(8)}, At(8, 10),
-         Standing::Fluent},
-        {"... counted from fluent again", {Quick(0), Quick(1), Slow(5), Quick(6), Quick(13)}, At(13, 10),
-         Standing::Retained},
+        {"a slip between starts the 7 days over", {Quick(0), Quick(1), Slow(5), Quick(6), Quick(8)}, At(8, 10), Standing::Fluent},
+        {"... counted from fluent again", {Quick(0), Quick(1), Slow(5), Quick(6), Quick(13)}, At(13, 10), Standing::Retained},
         {"retained, still quick", Retained({Quick(9)}), At(10), Standing::Retained},
         {"retained, then wrong", Retained({Wrong(9)}), At(9, 10), Standing::Slipping},
         {"retained, then slow", Retained({Slow(9)}), At(9, 10), Standing::Slipping},
         {"retained, recall under 0.8 by now", Retained(), At(400), Standing::Slipping},
         {"retained, answered quick after the long pause", Retained({Quick(400)}), At(400, 10), Standing::Retained},
         {"fluent, not retained, after a long pause", {Quick(0), Quick(1)}, At(400), Standing::Fluent},
-        {"slipping, one quick answer is not enough", Retained({Wrong(9), Wrong(10), Quick(10, 10)}), At(11),
-         Standing::Slipping},
+        {"slipping, one quick answer is not enough", Retained({Wrong(9), Wrong(10), Quick(10, 10)}), At(11), Standing::Slipping},
         {"slipping, fluent again", Retained({Wrong(9), Quick(10)}), At(10, 10), Standing::Fluent},
-        {"slipping, fluent, retained again", Retained({Wrong(9), Quick(10), Quick(17)}), At(17, 10),
-         Standing::Retained},
+        {"slipping, fluent, retained again", Retained({Wrong(9), Quick(10), Quick(17)}), At(17, 10), Standing::Retained},
         {"the answers after now do not count", Retained({Wrong(9)}), At(8, 10), Standing::Retained},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(practice::Text(practice::StandingOf(c.answers, kThreshold, c.now)), practice::Text(c.standing))
-            << c.name;
+        EXPECT_STREQ(practice::Text(practice::StandingOf(c.answers, kThreshold, c.now)), practice::Text(c.standing)) << c.name;
 }
 
 TEST(PracticeStanding, ARetainedFactSlipsOnTheDayItsRecallFallsUnderFourFifths) {

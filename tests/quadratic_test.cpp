@@ -58,11 +58,13 @@ protected:
         QCoreApplication::sendEvent(field->Widget(), &release);
     }
     static void TypeInto(TControl* field, const QString& text) {
-        for (const QChar c : text) KeyInto(field, c.unicode() < 0x80 ? int(QChar(c).toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
+        for (const QChar c : text)
+            KeyInto(field, c.unicode() < 0x80 ? int(QChar(c).toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
     }
     // The activation of the quadratic window: it opens the registration
     // window modally, which the pupil fills in and leaves with its start button.
-    void Activate(const QString& name = QString(), const QString& surname = QString(), const QString& className = QStringLiteral("1")) {
+    void Activate(const QString& name = QString(), const QString& surname = QString(),
+                  const QString& className = QStringLiteral("1")) {
         Script script;
         Register(script, name, surname, className);
         script.Start();
@@ -91,7 +93,8 @@ TEST_F(QuadraticTest, TheWindowAfterItsCreation) {
     EXPECT_FALSE(Form3->Label6->Visible());
     EXPECT_EQ(Utf8(Form3->Label1->Caption()), "Х1 = ");
     EXPECT_EQ(Utf8(Form3->Label5->Caption()), "Вопрос  №   ");
-    for (TLabel* label : {Form3->Label1, Form3->Label2, Form3->Label3, Form3->Label4, Form3->Label5, Form3->Label6, Form3->Label7})
+    for (TLabel* label :
+         {Form3->Label1, Form3->Label2, Form3->Label3, Form3->Label4, Form3->Label5, Form3->Label6, Form3->Label7})
         EXPECT_TRUE(label->Transparent()) << label->Name();
     EXPECT_EQ(Form3->Memo1->Lines(), (std::vector<AnsiString>{A("то есть плохо"), "", "", "", ""}));
     EXPECT_EQ(Form3->Memo2->LineCount(), 25);
@@ -140,18 +143,15 @@ TEST_P(BankRowTest, IsPresentedWithItsTextAndRootsUnderBothSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quadratic, BankRowTest,
-    ::testing::Values(BankRow{0, "1x+1x-6 = 0", 2, -3, "2", "-3", "2", "-3"},
-                      BankRow{1, "1x+6x+8 = 0", -2, -4, "-2", "-4", "-2", "-4"},
-                      BankRow{2, "1x-3x-18 = 0", 6, -3, "6", "-3", "6", "-3"},
-                      BankRow{3, "4x+3x-1 = 0", 0.25f, -1, "0,25", "-1", "0.25", "-1"},
-                      BankRow{4, "4x+10x-6 = 0", 0.5f, -3, "0,5", "-3", "0.5", "-3"},
-                      BankRow{5, "1x-1x-6 = 0", 3, -2, "3", "-2", "3", "-2"},
-                      BankRow{6, "1x-6x+8 = 0", 4, 2, "4", "2", "4", "2"},
-                      BankRow{7, "4x-3x-1 = 0", 1, -0.25f, "1", "-0,25", "1", "-0.25"},
-                      BankRow{8, "4x-10x-6 = 0", 3, -0.5f, "3", "-0,5", "3", "-0.5"},
-                      // The float nearest 1.2 is 1.2000000476837158203125.
-                      BankRow{9, "5x+4x-12 = 0", 1.2000000476837158203125f, -2, "1,20000004768372", "-2",
-                              "1.20000004768372", "-2"}),
+    ::testing::Values(
+        BankRow{0, "1x+1x-6 = 0", 2, -3, "2", "-3", "2", "-3"}, BankRow{1, "1x+6x+8 = 0", -2, -4, "-2", "-4", "-2", "-4"},
+        BankRow{2, "1x-3x-18 = 0", 6, -3, "6", "-3", "6", "-3"},
+        BankRow{3, "4x+3x-1 = 0", 0.25f, -1, "0,25", "-1", "0.25", "-1"},
+        BankRow{4, "4x+10x-6 = 0", 0.5f, -3, "0,5", "-3", "0.5", "-3"}, BankRow{5, "1x-1x-6 = 0", 3, -2, "3", "-2", "3", "-2"},
+        BankRow{6, "1x-6x+8 = 0", 4, 2, "4", "2", "4", "2"}, BankRow{7, "4x-3x-1 = 0", 1, -0.25f, "1", "-0,25", "1", "-0.25"},
+        BankRow{8, "4x-10x-6 = 0", 3, -0.5f, "3", "-0,5", "3", "-0.5"},
+        // The float nearest 1.2 is 1.2000000476837158203125.
+        BankRow{9, "5x+4x-12 = 0", 1.2000000476837158203125f, -2, "1,20000004768372", "-2", "1.20000004768372", "-2"}),
     [](const ::testing::TestParamInfo<BankRow>& test) { return "Row" + std::to_string(test.param.row); });
 
 // An equation without real roots: the pupil is told so, and no typed text
@@ -209,9 +209,11 @@ TEST_F(QuadraticTest, APressWithinTheSecondOfTheLastDrawWaitsForTheNextSecond) {
 TEST_F(QuadraticTest, TheTraceOfRowsTwoAndThree) {
     const std::string heading = A("------ Начальное уравнение ---------- ");
     const std::string row2 = Trace([&] { Present(2); });
-    EXPECT_EQ(row2, "\n" + heading + "\n1x^2 + -3x + -18 = 0\n\n1x^2 + -3x + -18 = 0\n x1 = 6, x2 = -3\n -------------------- \n");
+    EXPECT_EQ(row2,
+              "\n" + heading + "\n1x^2 + -3x + -18 = 0\n\n1x^2 + -3x + -18 = 0\n x1 = 6, x2 = -3\n -------------------- \n");
     const std::string row3 = Trace([&] { Present(3); });
-    EXPECT_EQ(row3, "\n" + heading + "\n4x^2 + 3x + -1 = 0\n\n4x^2 + 3x + -1 = 0\n x1 = 0.25, x2 = -1\n -------------------- \n");
+    EXPECT_EQ(row3,
+              "\n" + heading + "\n4x^2 + 3x + -1 = 0\n\n4x^2 + 3x + -1 = 0\n x1 = 0.25, x2 = -1\n -------------------- \n");
 }
 
 TEST_F(QuadraticTest, AnEquationWithoutRootsIsReportedAndTheProgramGoesOn) {
@@ -234,20 +236,13 @@ TEST_F(QuadraticTest, AnswerChecks) {
         bool right;
         bool labelTouched;
     } cases[] = {
-        {5, ',', "3", "-2", true, true},
-        {5, ',', "-2", "3", true, true},     // swapped
-        {5, ',', "3", "3", false, true},     // the same root twice
-        {5, ',', "3", "5", false, true},     // first right, second wrong
-        {5, ',', "5", "-2", false, false},   // first wrong
-        {5, ',', "3.0", "-2", false, false},
-        {5, ',', "+3", "-2", false, false},
-        {5, ',', "03", "-2", false, false},
-        {5, ',', " 3", "-2", false, false},
-        {5, ',', "3 ", "-2", false, false},
-        {3, ',', "0,25", "-1", true, true},
-        {3, ',', "0.25", "-1", false, false},
-        {3, '.', "0.25", "-1", true, true},
-        {3, '.', "0,25", "-1", false, false},
+        {5, ',', "3", "-2", true, true},      {5, ',', "-2", "3", true, true},  // swapped
+        {5, ',', "3", "3", false, true},                                        // the same root twice
+        {5, ',', "3", "5", false, true},                                        // first right, second wrong
+        {5, ',', "5", "-2", false, false},                                      // first wrong
+        {5, ',', "3.0", "-2", false, false},  {5, ',', "+3", "-2", false, false}, {5, ',', "03", "-2", false, false},
+        {5, ',', " 3", "-2", false, false},   {5, ',', "3 ", "-2", false, false}, {3, ',', "0,25", "-1", true, true},
+        {3, ',', "0.25", "-1", false, false}, {3, '.', "0.25", "-1", true, true}, {3, '.', "0,25", "-1", false, false},
         {5, ',', "", "", false, false},
     };
     for (const auto& c : cases) {
@@ -266,11 +261,13 @@ TEST_F(QuadraticTest, AnswerChecks) {
         Trace([&] { KeyInto(Form3->MaskEdit2, Qt::Key_Return, QStringLiteral("\r")); });
         EXPECT_EQ(state.EqNumber, 2) << what;
         EXPECT_EQ(state.RightCount, c.right ? 1 : 0) << what;
-        EXPECT_EQ(Utf8(Form3->Label4->Caption()), c.labelTouched ? (c.right ? "Оценка  1" : "Оценка  0") : "Тестовое поле") << what;
+        EXPECT_EQ(Utf8(Form3->Label4->Caption()), c.labelTouched ? (c.right ? "Оценка  1" : "Оценка  0") : "Тестовое поле")
+            << what;
         EXPECT_EQ(state.TypedX1, c.first);
         EXPECT_EQ(state.TypedX2, c.second);
         const std::string equation = c.row == 5 ? "1x-1x-6 = 0" : "4x+3x-1 = 0";
-        const std::string roots = c.row == 5 ? "x1 = 3; x2 = -2" : (c.separator == ',' ? "x1 = 0,25; x2 = -1" : "x1 = 0.25; x2 = -1");
+        const std::string roots = c.row == 5 ? "x1 = 3; x2 = -2"
+                                             : (c.separator == ',' ? "x1 = 0,25; x2 = -1" : "x1 = 0.25; x2 = -1");
         EXPECT_EQ(Utf8(Form3->Memo2->Line(2)), equation);
         EXPECT_EQ(Utf8(Form3->Memo3->Line(2)), equation);
         EXPECT_EQ(Form3->Memo2->Line(3), roots);
@@ -304,12 +301,13 @@ TEST_F(QuadraticTest, ActivationWritesTheHeadersAndOpensTheRegistration) {
     EXPECT_EQ(Utf8(Form3->Memo3->Line(0)), " Ваши Ответы ");
     EXPECT_EQ(state.LineNo, 2);
     for (TControl* hidden : std::initializer_list<TControl*>{Form3->MaskEdit1, Form3->MaskEdit2, Form3->Label1,
-                                                               Form3->Label2, Form3->Label5, Form3->BitBtn1})
+                                                             Form3->Label2, Form3->Label5, Form3->BitBtn1})
         EXPECT_FALSE(hidden->Visible()) << hidden->Name();
     // The start button goes on with the multiplication test.
     EXPECT_EQ(MultiplicationState.inr, 1);
     Script again;
-    again.When("the registration window waits", [] { return Waiting(Form1); }, [] { Form1->Close(); });
+    again.When(
+        "the registration window waits", [] { return Waiting(Form1); }, [] { Form1->Close(); });
     again.Start();
     Form3->FormActivate(Form3);
     EXPECT_EQ(Utf8(Form3->Memo2->Line(2)), " Правильные Ответы ");
@@ -345,10 +343,12 @@ TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
     EXPECT_EQ(Utf8(Form3->Memo3->Line(21)), "   Правильных ответов 4");
     EXPECT_EQ(Utf8(Form3->Label4->Caption()), "Оценка: 4");
     EXPECT_EQ(Utf8(Form3->Label7->Caption()), "Тест завершён!");
-    for (TControl* shown : std::initializer_list<TControl*>{Form3->BitBtn3, Form3->Edit1, Form3->Memo1, Form3->Label4, Form3->Label7})
+    for (TControl* shown :
+         std::initializer_list<TControl*>{Form3->BitBtn3, Form3->Edit1, Form3->Memo1, Form3->Label4, Form3->Label7})
         EXPECT_TRUE(shown->Visible()) << shown->Name();
-    for (TControl* hidden : std::initializer_list<TControl*>{Form3->Label1, Form3->Label2, Form3->Label3, Form3->Label5, Form3->Label6,
-                                                               Form3->MaskEdit1, Form3->MaskEdit2, Form3->BitBtn1, Form3->Memo2, Form3->Memo3})
+    for (TControl* hidden :
+         std::initializer_list<TControl*>{Form3->Label1, Form3->Label2, Form3->Label3, Form3->Label5, Form3->Label6,
+                                          Form3->MaskEdit1, Form3->MaskEdit2, Form3->BitBtn1, Form3->Memo2, Form3->Memo3})
         EXPECT_FALSE(hidden->Visible()) << hidden->Name();
     EXPECT_TRUE(errors.empty());
 
@@ -359,8 +359,12 @@ TEST_F(QuadraticTest, AWholeTestWithFourRightAnswersAndTheReveal) {
     const struct {
         QString typed;
         bool opens;
-    } codes[] = {{QStringLiteral(u"Мост"), false}, {QStringLiteral(u"мост "), false}, {QStringLiteral(u" мост"), false},
-                 {QStringLiteral(u"мос"), false},  {QString(), false},                 {QStringLiteral(u"мост"), true},
+    } codes[] = {{QStringLiteral(u"Мост"), false},
+                 {QStringLiteral(u"мост "), false},
+                 {QStringLiteral(u" мост"), false},
+                 {QStringLiteral(u"мос"), false},
+                 {QString(), false},
+                 {QStringLiteral(u"мост"), true},
                  {QStringLiteral("anything"), true}};
     for (const auto& code : codes) {
         TypeInto(Form3->Edit1, code.typed);
@@ -396,13 +400,14 @@ TEST_P(QuadraticGradeTest, TheCompletionShowsTheGradeAndItsComment) {
     EXPECT_TRUE(errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Quadratic, QuadraticGradeTest,
-    ::testing::Values(QuadraticGrade{0, "Оценка: 2", "a2.txn"}, QuadraticGrade{1, "Оценка: 2", "a2.txn"},
-                      QuadraticGrade{2, "Оценка: 3", "a3.txn"}, QuadraticGrade{3, "Оценка: 3", "a3.txn"},
-                      QuadraticGrade{4, "Оценка: 4", "a4.txn"}, QuadraticGrade{5, "Оценка: 4", "a4.txn"},
-                      QuadraticGrade{6, "Оценка: 5", "a5.txn"}),
-    [](const ::testing::TestParamInfo<QuadraticGrade>& test) { return "Right" + std::to_string(test.param.rightCount); });
+INSTANTIATE_TEST_SUITE_P(Quadratic, QuadraticGradeTest,
+                         ::testing::Values(QuadraticGrade{0, "Оценка: 2", "a2.txn"}, QuadraticGrade{1, "Оценка: 2", "a2.txn"},
+                                           QuadraticGrade{2, "Оценка: 3", "a3.txn"}, QuadraticGrade{3, "Оценка: 3", "a3.txn"},
+                                           QuadraticGrade{4, "Оценка: 4", "a4.txn"}, QuadraticGrade{5, "Оценка: 4", "a4.txn"},
+                                           QuadraticGrade{6, "Оценка: 5", "a5.txn"}),
+                         [](const ::testing::TestParamInfo<QuadraticGrade>& test) {
+    return "Right" + std::to_string(test.param.rightCount);
+});
 
 TEST_F(QuadraticTest, AMissingCommentFileIsReportedOnceAndTheRevealStillWorks) {
     RemoveFile("a3.txn");

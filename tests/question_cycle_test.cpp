@@ -46,7 +46,8 @@ protected:
         };
     }
     void CloseProgram() {
-        script.When("the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
+        script.When(
+            "the results window waits", [] { return Waiting(Form4); }, [] { Click(Form4->BitBtn2); });
     }
     Script script;
     Scored scored;
@@ -56,7 +57,9 @@ protected:
 }  // namespace
 
 TEST_F(QuestionCycleTest, BeforeTheFirstQuestionTheWindowShowsItsStartTexts) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         EXPECT_TRUE(Form2->Visible());
         EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос №"));
         EXPECT_EQ(Form2->Label1->Caption(), "0 * 0 = ");
@@ -67,8 +70,9 @@ TEST_F(QuestionCycleTest, BeforeTheFirstQuestionTheWindowShowsItsStartTexts) {
         EXPECT_EQ(Form2->Memo1->LineCount(), 84);
         EXPECT_EQ(U(Form2->Caption()), QStringLiteral(u"Тест на умножение 20 вопросов"));
         Form1->Close();
-    });
-    script.When("back in the main window", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
+        });
+    script.When(
+        "back in the main window", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -132,39 +136,42 @@ TEST_F(QuestionCycleTest, AllEmptyScoresZero) {
 TEST_F(QuestionCycleTest, DebugLinesAndTheHiddenLabelFollowEveryDraw) {
     int a1 = 0, b1 = 0, a2 = 0, b2 = 0;
     Register(script, "", "", "7");
-    script.When("question 1", [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 1"); },
-                [&] {
-                    ASSERT_TRUE(ReadQuestion(a1, b1));
-                    const std::string product = std::to_string(a1 * b1);
-                    const auto& memo = *Form2->Memo1;
-                    EXPECT_EQ(memo.Line(0), "");
-                    EXPECT_EQ(memo.Line(1), std::to_string(a1) + " * " + std::to_string(b1) + " = " + product);
-                    EXPECT_EQ(memo.Line(2), "Estimation = 0");
-                    EXPECT_EQ(memo.Line(3), "cr = " + product);
-                    EXPECT_EQ(memo.Line(4), "User[inr+4] = 0");
-                    EXPECT_EQ(memo.Line(5), "Answers[inr-1][n] = 0");
-                    EXPECT_EQ(Form2->Label3->Caption(), std::to_string(a1) + " * " + std::to_string(b1) + " = ");
-                    EXPECT_EQ(MultiplicationState.inr, 1);
-                    EXPECT_EQ(MultiplicationState.n, 21);
-                    Type("  42abc");
-                    Click(Form2->BitBtn1);
-                })
-        .When("question 2", [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 2"); },
-              [&] {
-                  ASSERT_TRUE(ReadQuestion(a2, b2));
-                  const auto& memo = *Form2->Memo1;
-                  EXPECT_EQ(memo.Line(1), std::to_string(a1) + " * " + std::to_string(b1) + " = " + std::to_string(a1 * b1));
-                  EXPECT_EQ(memo.Line(2), std::to_string(a2) + " * " + std::to_string(b2) + " = " + std::to_string(a2 * b2));
-                  EXPECT_EQ(memo.Line(3), "Estimation = 0");
-                  EXPECT_EQ(memo.Line(4), "cr = " + std::to_string(a2 * b2));
-                  EXPECT_EQ(memo.Line(5), "User[inr+4] = 42");
-                  EXPECT_EQ(memo.Line(6), "Answers[inr-1][n] = " + std::to_string(a1 * b1));
-                  EXPECT_EQ(MultiplicationState.TypedAnswer, "  42abc");
-                  EXPECT_EQ(MultiplicationState.User[1], 42);
-                  EXPECT_FALSE(Form2->Memo1->Visible());
-                  EXPECT_FALSE(Form2->Label3->Visible());
-                  CloseBox(Form2);
-              });
+    script
+        .When(
+            "question 1", [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 1"); },
+            [&] {
+        ASSERT_TRUE(ReadQuestion(a1, b1));
+        const std::string product = std::to_string(a1 * b1);
+        const auto& memo = *Form2->Memo1;
+        EXPECT_EQ(memo.Line(0), "");
+        EXPECT_EQ(memo.Line(1), std::to_string(a1) + " * " + std::to_string(b1) + " = " + product);
+        EXPECT_EQ(memo.Line(2), "Estimation = 0");
+        EXPECT_EQ(memo.Line(3), "cr = " + product);
+        EXPECT_EQ(memo.Line(4), "User[inr+4] = 0");
+        EXPECT_EQ(memo.Line(5), "Answers[inr-1][n] = 0");
+        EXPECT_EQ(Form2->Label3->Caption(), std::to_string(a1) + " * " + std::to_string(b1) + " = ");
+        EXPECT_EQ(MultiplicationState.inr, 1);
+        EXPECT_EQ(MultiplicationState.n, 21);
+        Type("  42abc");
+        Click(Form2->BitBtn1);
+            })
+        .When(
+            "question 2", [] { return Waiting(Form2) && U(Form2->Label2->Caption()) == QStringLiteral(u"Вопрос № 2"); },
+            [&] {
+        ASSERT_TRUE(ReadQuestion(a2, b2));
+        const auto& memo = *Form2->Memo1;
+        EXPECT_EQ(memo.Line(1), std::to_string(a1) + " * " + std::to_string(b1) + " = " + std::to_string(a1 * b1));
+        EXPECT_EQ(memo.Line(2), std::to_string(a2) + " * " + std::to_string(b2) + " = " + std::to_string(a2 * b2));
+        EXPECT_EQ(memo.Line(3), "Estimation = 0");
+        EXPECT_EQ(memo.Line(4), "cr = " + std::to_string(a2 * b2));
+        EXPECT_EQ(memo.Line(5), "User[inr+4] = 42");
+        EXPECT_EQ(memo.Line(6), "Answers[inr-1][n] = " + std::to_string(a1 * b1));
+        EXPECT_EQ(MultiplicationState.TypedAnswer, "  42abc");
+        EXPECT_EQ(MultiplicationState.User[1], 42);
+        EXPECT_FALSE(Form2->Memo1->Visible());
+        EXPECT_FALSE(Form2->Label3->Visible());
+        CloseBox(Form2);
+            });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -173,14 +180,18 @@ TEST_F(QuestionCycleTest, DebugLinesAndTheHiddenLabelFollowEveryDraw) {
 TEST_F(QuestionCycleTest, TheEndOfARunWritesTheStartingCountAndClearsTheCounters) {
     Register(script, "", "", "");
     AnswerRun(script, {.answer = RightAnswer});
-    script.When("the results window waits", [] { return Waiting(Form4); }, [] {
+    script.When(
+        "the results window waits", [] { return Waiting(Form4); },
+        [] {
         EXPECT_EQ(Form2->Memo1->Line(10), "Estimation = 0");
         // The results window has already drawn question 1 of the next run.
         EXPECT_EQ(MultiplicationState.inr, 1);
         EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));
         Click(Form4->BitBtn1);
-    });
-    script.When("question 1 of the next run", [] { return Waiting(Form2); }, [] {
+        });
+    script.When(
+        "question 1 of the next run", [] { return Waiting(Form2); },
+        [] {
         int a = 0, b = 0;
         EXPECT_TRUE(ReadQuestion(a, b));
         EXPECT_EQ(MultiplicationState.Answers[0].Factor1, a);
@@ -189,7 +200,7 @@ TEST_F(QuestionCycleTest, TheEndOfARunWritesTheStartingCountAndClearsTheCounters
         EXPECT_EQ(Form2->MaskEdit1->Text(), "");
         EXPECT_TRUE(Form2->MaskEdit1->Focused());
         CloseBox(Form2);
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -204,24 +215,25 @@ TEST_F(QuestionCycleTest, TheDrawWaitsForTheClocksNextSecondWithTheBusyCursor) {
     };
     int a1 = 0, b1 = 0;
     Register(script, "", "", "");
-    script.When("question 1", [] { return Waiting(Form2); },
-                [&] {
-                    ASSERT_TRUE(ReadQuestion(a1, b1));
-                    // Question 1 was the first draw: nothing to wait for.
-                    EXPECT_EQ(clock.pauses, 0);
-                    const std::time_t before = clock.second;
-                    Click(Form2->BitBtn1);
-                    // The press fell in the same second: its pair repeated
-                    // question 1 until the clock's second changed.
-                    EXPECT_EQ(clock.pauses, 40);
-                    EXPECT_EQ(clock.second, before + 1);
-                    EXPECT_GT(clock.reads, 40);
-                    int a2 = 0, b2 = 0;
-                    ASSERT_TRUE(ReadQuestion(a2, b2));
-                    EXPECT_NE(std::make_pair(a1, b1), std::make_pair(a2, b2));
-                    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-                    CloseBox(Form2);
-                });
+    script.When(
+        "question 1", [] { return Waiting(Form2); },
+        [&] {
+        ASSERT_TRUE(ReadQuestion(a1, b1));
+        // Question 1 was the first draw: nothing to wait for.
+        EXPECT_EQ(clock.pauses, 0);
+        const std::time_t before = clock.second;
+        Click(Form2->BitBtn1);
+        // The press fell in the same second: its pair repeated
+        // question 1 until the clock's second changed.
+        EXPECT_EQ(clock.pauses, 40);
+        EXPECT_EQ(clock.second, before + 1);
+        EXPECT_GT(clock.reads, 40);
+        int a2 = 0, b2 = 0;
+        ASSERT_TRUE(ReadQuestion(a2, b2));
+        EXPECT_NE(std::make_pair(a1, b1), std::make_pair(a2, b2));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        CloseBox(Form2);
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
@@ -248,18 +260,21 @@ TEST_F(QuestionCycleTest, APressDuringTheWaitIsHandledAfterwardsAndAnswersWithZe
         --depth;
     };
     Register(script, "", "", "");
-    script.When("question 1", [] { return Waiting(Form2); },
-                [&] {
-                    Type("5");
-                    Click(Form2->BitBtn1);
-                })
-        .When("the queued press was handled", [] { return MultiplicationState.inr == 3; },
-              [&] {
-                  EXPECT_EQ(MultiplicationState.User[1], 5);
-                  EXPECT_EQ(MultiplicationState.User[2], 0);  // question 2 answered with the emptied field
-                  EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 3"));
-                  CloseBox(Form2);
-              });
+    script
+        .When(
+            "question 1", [] { return Waiting(Form2); },
+            [&] {
+        Type("5");
+        Click(Form2->BitBtn1);
+            })
+        .When(
+            "the queued press was handled", [] { return MultiplicationState.inr == 3; },
+            [&] {
+        EXPECT_EQ(MultiplicationState.User[1], 5);
+        EXPECT_EQ(MultiplicationState.User[2], 0);  // question 2 answered with the emptied field
+        EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 3"));
+        CloseBox(Form2);
+            });
     script.Start();
     Application->Run();
     EXPECT_TRUE(queued);
@@ -270,16 +285,17 @@ TEST_F(QuestionCycleTest, APressDuringTheWaitIsHandledAfterwardsAndAnswersWithZe
 
 TEST_F(QuestionCycleTest, EnterInTheAnswerFieldPressesNothing) {
     Register(script, "", "", "");
-    script.When("question 1", [] { return Waiting(Form2); },
-                [] {
-                    Type("12");
-                    PressKey(Qt::Key_Return, QStringLiteral("\r"));
-                    PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
-                    EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));
-                    EXPECT_EQ(Form2->MaskEdit1->Text(), "12");
-                    EXPECT_TRUE(Form2->Visible());
-                    CloseBox(Form2);
-                });
+    script.When(
+        "question 1", [] { return Waiting(Form2); },
+        [] {
+        Type("12");
+        PressKey(Qt::Key_Return, QStringLiteral("\r"));
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+        EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));
+        EXPECT_EQ(Form2->MaskEdit1->Text(), "12");
+        EXPECT_TRUE(Form2->Visible());
+        CloseBox(Form2);
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());

@@ -24,7 +24,8 @@ protected:
     }
     // The program ends from question 1.
     void EndAtQuestionOne() {
-        script.When("question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
+        script.When(
+            "question 1 waits", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
     }
     Script script;
 };
@@ -32,7 +33,9 @@ protected:
 }  // namespace
 
 TEST_F(RegistrationTest, OpensBorderlessOverTheMainWindowWithTheStartHiddenAndTheCaretInTheFirstName) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         EXPECT_FALSE(Form1->BitBtn1->Visible());
         EXPECT_TRUE(Form1->MaskEdit1->Focused());
         EXPECT_TRUE(Form1->Window()->windowFlags() & Qt::FramelessWindowHint);
@@ -53,15 +56,18 @@ TEST_F(RegistrationTest, OpensBorderlessOverTheMainWindowWithTheStartHiddenAndTh
         PressKey(Qt::Key_Tab);
         EXPECT_TRUE(Form1->MaskEdit1->Focused());
         Form1->Close();
-    });
-    script.When("back in the main window", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
+        });
+    script.When(
+        "back in the main window", [] { return Waiting(Form2); }, [] { CloseBox(Form2); });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());
 }
 
 TEST_F(RegistrationTest, TheStartButtonAppearsOnlyOnceTheClassFieldHasChanged) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         Type(QStringLiteral(u"Пётр"));
         PressKey(Qt::Key_Tab);
         Type(QStringLiteral(u"Сидоров"));
@@ -77,7 +83,7 @@ TEST_F(RegistrationTest, TheStartButtonAppearsOnlyOnceTheClassFieldHasChanged) {
         PressKey(Qt::Key_Tab);
         EXPECT_TRUE(Form1->BitBtn1->Focused());
         PressKey(Qt::Key_Space, QStringLiteral(" "));
-    });
+        });
     EndAtQuestionOne();
     script.Start();
     Application->Run();
@@ -116,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Typed>& test) { return std::string(test.param.label); });
 
 TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [] {
         Type(QStringLiteral("5"));
         PressKey(Qt::Key_Tab);
         PressKey(Qt::Key_Tab);
@@ -131,7 +139,7 @@ TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
         EXPECT_TRUE(Form1->Visible());
         EXPECT_EQ(PupilRecord.UserName, u"");
         Click(Form1->BitBtn1);
-    });
+        });
     EndAtQuestionOne();
     script.Start();
     Application->Run();
@@ -141,7 +149,9 @@ TEST_F(RegistrationTest, EscapeAndEnterDoNothingThere) {
 
 TEST_F(RegistrationTest, TheStartButtonDrawsQuestionOneWithTheCaretInTheAnswerField) {
     Register(script, QStringLiteral(u"Оля"), QStringLiteral(u"Петрова"), QStringLiteral(u"2В"));
-    script.When("question 1 waits", [] { return Waiting(Form2); }, [this] {
+    script.When(
+        "question 1 waits", [] { return Waiting(Form2); },
+        [this] {
         EXPECT_FALSE(Form1->Visible());
         EXPECT_EQ(U(Form2->Label2->Caption()), QStringLiteral(u"Вопрос № 1"));
         int a = 0, b = 0;
@@ -151,7 +161,7 @@ TEST_F(RegistrationTest, TheStartButtonDrawsQuestionOneWithTheCaretInTheAnswerFi
         EXPECT_EQ(MultiplicationState.inr, 1);
         EXPECT_EQ(registrations, 1);
         CloseBox(Form2);
-    });
+        });
     script.Start();
     Application->Run();
     EXPECT_TRUE(script.Done());

@@ -27,8 +27,8 @@
 
 namespace {
 
-using reporttest::ByClass;
 using reporttest::Attr;
+using reporttest::ByClass;
 using reporttest::Element;
 using reporttest::Spaced;
 using reporttest::Text;
@@ -38,9 +38,8 @@ using reporttest::Texts;
 // there is none.
 Element ClassSection(const Element& dom, const QString& className) {
     for (const Element& section : ByClass(dom, QStringLiteral("section"), QStringLiteral("class")))
-        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) {
-                 return e.value(QStringLiteral("tag")).toString() == u"h2";
-             }))
+        for (const Element& heading :
+             reporttest::FindAll(section, [](const Element& e) { return e.value(QStringLiteral("tag")).toString() == u"h2"; }))
             if (Spaced(Text(heading)) == u"Класс "_qs + className) return section;
     return {};
 }
@@ -48,9 +47,8 @@ Element ClassSection(const Element& dom, const QString& className) {
 QStringList Headings(const Element& dom) {
     QStringList headings;
     for (const Element& section : ByClass(dom, QStringLiteral("section"), QStringLiteral("class")))
-        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) {
-                 return e.value(QStringLiteral("tag")).toString() == u"h2";
-             }))
+        for (const Element& heading :
+             reporttest::FindAll(section, [](const Element& e) { return e.value(QStringLiteral("tag")).toString() == u"h2"; }))
             headings << Spaced(Text(heading));
     return headings;
 }
@@ -59,9 +57,8 @@ QStringList Headings(const Element& dom) {
 std::map<QString, QString> PupilRows(const Element& section) {
     std::map<QString, QString> rows;
     for (const Element& table : ByClass(section, QStringLiteral("table"), QStringLiteral("pupils")))
-        for (const Element& row : reporttest::FindAll(table, [](const Element& e) {
-                 return e.value(QStringLiteral("tag")).toString() == u"tr";
-             })) {
+        for (const Element& row :
+             reporttest::FindAll(table, [](const Element& e) { return e.value(QStringLiteral("tag")).toString() == u"tr"; })) {
             const QStringList names = Texts(row, QStringLiteral("td"), QStringLiteral("name"));
             const QStringList runs = Texts(row, QStringLiteral("td"), QStringLiteral("runs"));
             if (names.size() == 1 && runs.size() == 1) rows[names[0]] = runs[0];
@@ -91,27 +88,26 @@ struct Typed {
 // «Маша Иванова» typed surname first and «Мaша» (Latin a) one pupil;
 // «Алёна» and «Алена» one pupil; «Машя» is one letter off Маша.
 const Typed kRuns[] = {
-    {"Маша ", "Иванова", "3б", 0, 1},          // 5
-    {"Маша", "Иванова", "3Б", 0, 4},           // 5: her name as most often typed
-    {"Иванова", "Маша", "3B", 1, 8},           // 4
-    {"Мaша", "Иванова", "3 Б", 4, 15},         // 2: her latest grade
-    {"Петя", "Сидоров", "3-Б", 0, 1},          // 5
-    {"Петя", "Сидоров", "3Б", 1, 8},           // 4
-    {"петя", "сидоров", "3б", 2, 15},          // 3: falling
-    {"Алёна", "Петрова", "3Б", 0, 8},          // 5
-    {"Алена", "Петрова", "3Б", 1, 15},         // 4
-    {"Машя", "Иванова", "3Б", 1, 15},          // 4: on no list
-    {"Оля", "Ким", "2А", 0, 10},               // 5
+    {"Маша ", "Иванова", "3б", 0, 1},   // 5
+    {"Маша", "Иванова", "3Б", 0, 4},    // 5: her name as most often typed
+    {"Иванова", "Маша", "3B", 1, 8},    // 4
+    {"Мaша", "Иванова", "3 Б", 4, 15},  // 2: her latest grade
+    {"Петя", "Сидоров", "3-Б", 0, 1},   // 5
+    {"Петя", "Сидоров", "3Б", 1, 8},    // 4
+    {"петя", "сидоров", "3б", 2, 15},   // 3: falling
+    {"Алёна", "Петрова", "3Б", 0, 8},   // 5
+    {"Алена", "Петрова", "3Б", 1, 15},  // 4
+    {"Машя", "Иванова", "3Б", 1, 15},   // 4: on no list
+    {"Оля", "Ким", "2А", 0, 10},        // 5
 };
 
-const char kList[] =
-    "Класс;Фамилия;Имя\r\n"
-    "3Б;Иванова;Маша\r\n"
-    "3Б;Сидоров;Петя\r\n"
-    "3Б;Петрова;Алёна\r\n"
-    "3Б;Козлов;Дима\r\n"
-    "2А;Ким;Оля\r\n"
-    "2А;Лебедев;Костя\r\n";
+const char kList[] = "Класс;Фамилия;Имя\r\n"
+                     "3Б;Иванова;Маша\r\n"
+                     "3Б;Сидоров;Петя\r\n"
+                     "3Б;Петрова;Алёна\r\n"
+                     "3Б;Козлов;Дима\r\n"
+                     "2А;Ким;Оля\r\n"
+                     "2А;Лебедев;Костя\r\n";
 
 class ClassReport : public ::testing::Test {
 protected:
@@ -119,17 +115,17 @@ protected:
         workspace = std::make_unique<reporttest::Workspace>();
         QProcessEnvironment environment = workspace->Environment();
         QDir().mkpath(workspace->Path(QStringLiteral("runtime")));
-        QFile::setPermissions(workspace->Path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                              QFileDevice::ExeOwner);
+        QFile::setPermissions(workspace->Path(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), workspace->Path(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), workspace->Path(QStringLiteral("played")));
         environment.insert(QStringLiteral("JOURNAL_SETTINGS"), workspace->Path(QStringLiteral("none.conf")));
         for (const Typed& run : kRuns) {
-            const reporttest::Result played = reporttest::Run(
-                QStringLiteral(JOURNAL_DRIVER),
-                {QStringLiteral("pupil"), QString::fromUtf8(run.firstName), QString::fromUtf8(run.surname),
-                 QString::fromUtf8(run.className), QString::number(run.wrong)},
-                environment, {}, 60000);
+            const reporttest::Result played = reporttest::Run(QStringLiteral(JOURNAL_DRIVER),
+                                                              {QStringLiteral("pupil"), QString::fromUtf8(run.firstName),
+                                                               QString::fromUtf8(run.surname),
+                                                               QString::fromUtf8(run.className), QString::number(run.wrong)},
+                                                              environment, {}, 60000);
             ASSERT_NE(played.exitCode, -1) << played.err.toStdString();
         }
         journal = workspace->Path(QStringLiteral("played/school-quiz/journal.sqlite"));
@@ -192,8 +188,8 @@ TEST_F(ClassReport, TheRunsTypedThroughTheWindowsAreKeptAsTyped) {
         ASSERT_TRUE(classes.exec(QStringLiteral("SELECT DISTINCT class_name FROM runs ORDER BY class_name")));
         QStringList typed;
         while (classes.next()) typed << classes.value(0).toString();
-        EXPECT_EQ(typed, (QStringList{QStringLiteral("2А"), QStringLiteral("3 Б"), QStringLiteral("3-Б"), QStringLiteral("3B"),
-                                      QStringLiteral("3Б"), QStringLiteral("3б")}));
+        EXPECT_EQ(typed, (QStringList{QStringLiteral("2А"), QStringLiteral("3 Б"), QStringLiteral("3-Б"),
+                                      QStringLiteral("3B"), QStringLiteral("3Б"), QStringLiteral("3б")}));
         QSqlQuery blank(db);
         ASSERT_TRUE(blank.exec(QStringLiteral("SELECT count(*) FROM runs WHERE first_name = 'Маша '")));
         ASSERT_TRUE(blank.next());
@@ -209,8 +205,9 @@ TEST_F(ClassReport, WithTheClassListThePageShowsOneClass3BOfItsPupilsAndWhoIsMis
     const Element klass = ClassSection(dom, u"3Б"_qs);
     ASSERT_FALSE(klass.isEmpty());
     // Every spelling of the class and of each name is the list's pupil.
-    EXPECT_EQ(PupilRows(klass), (std::map<QString, QString>{
-                                    {u"Иванова Маша"_qs, u"4"_qs}, {u"Петрова Алёна"_qs, u"2"_qs}, {u"Сидоров Петя"_qs, u"3"_qs}}));
+    EXPECT_EQ(PupilRows(klass), (std::map<QString, QString>{{u"Иванова Маша"_qs, u"4"_qs},
+                                                            {u"Петрова Алёна"_qs, u"2"_qs},
+                                                            {u"Сидоров Петя"_qs, u"3"_qs}}));
     const auto took = ByClass(klass, u"p"_qs, u"took"_qs);
     ASSERT_EQ(took.size(), 1u);
     EXPECT_EQ(Attr(took[0], "data-took"), u"3"_qs);
@@ -223,8 +220,8 @@ TEST_F(ClassReport, WithTheClassListThePageShowsOneClass3BOfItsPupilsAndWhoIsMis
     EXPECT_EQ(Texts(apart[0], u"span"_qs, u"typed"_qs), QStringList{u"«Иванова Машя»"_qs});
     EXPECT_TRUE(Texts(apart[0], u"span"_qs, u"likely"_qs).value(0).contains(u"Иванова Маша"_qs));
     // Her latest grade is 2; his grades fell from 5 to 4 to 3.
-    EXPECT_EQ(NeedHelp(klass), (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs},
-                                                           {u"Сидоров Петя"_qs, u"falling"_qs}}));
+    EXPECT_EQ(NeedHelp(klass),
+              (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs}, {u"Сидоров Петя"_qs, u"falling"_qs}}));
     // The class by day (the attempts span two weeks), at its days, spaced by date.
     const auto trend = ByClass(klass, u"div"_qs, u"trend"_qs);
     ASSERT_EQ(trend.size(), 1u);
@@ -266,14 +263,14 @@ TEST_F(ClassReport, WithoutAListTheSpellingsOfOneClassAndOfOnePupilAreOneAndTheP
                 spellings.contains(u"3B"_qs) && spellings.contains(u"3 Б"_qs) && spellings.contains(u"3-Б"_qs);
     }
     EXPECT_TRUE(named);
-    EXPECT_EQ(NeedHelp(klass), (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs},
-                                                           {u"Сидоров Петя"_qs, u"falling"_qs}}));
+    EXPECT_EQ(NeedHelp(klass),
+              (std::map<QString, QString>{{u"Иванова Маша"_qs, u"latest-failed"_qs}, {u"Сидоров Петя"_qs, u"falling"_qs}}));
 }
 
 TEST_F(ClassReport, PrintedEachSheetNamesItsClassAndItsNumber) {
     const QString page = workspace->Path(QStringLiteral("print.html")), pdf = workspace->Path(QStringLiteral("print.pdf"));
-    const reporttest::Result made = workspace->Report(
-        {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list, QStringLiteral("-o"), page});
+    const reporttest::Result made = workspace->Report({QStringLiteral("--journal"), journal, QStringLiteral("--roster"),
+                                                       list, QStringLiteral("-o"), page});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     ASSERT_TRUE(reporttest::PrintToPdf(page, pdf));
     const QStringList sheets = reporttest::PdfSheets(pdf);

@@ -38,7 +38,7 @@ QDateTime At(int month, int day, int hour, int minute = 0) {
 }
 
 RunRow PupilRun(const QString& first, const QString& surname, const QString& className, const QDateTime& time,
-           unsigned seed = 1) {
+                unsigned seed = 1) {
     return sample::RunWithMistakes(first, surname, className, time, {1 + int(seed % 20)}, seed);
 }
 
@@ -68,7 +68,8 @@ TEST(ReportJournals, ARunInTwoJournalsCountsOnce) {
     EXPECT_EQ(Lines(csv), 60);
 
     const QString page = space.Path(QStringLiteral("page.html"));
-    ASSERT_EQ(space.Report({QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("-o"), page}).exitCode, 0);
+    ASSERT_EQ(space.Report({QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("-o"), page}).exitCode,
+              0);
     QFile file(page);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u"Всего 3\u00a0попытки."_qs));
@@ -86,11 +87,11 @@ class ReportFilter : public testing::TestWithParam<FilterCase> {};
 TEST_P(ReportFilter, TakesTheRunsChosen) {
     // Local dates are those of the pupil's computer: +03:00 unless set.
     std::vector<RunRow> rows = {
-        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 20, 59), 1),   // 5 Oct 23:59 local
-        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 21, 0), 2),    // 6 Oct 00:00 local
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 20, 59), 1),  // 5 Oct 23:59 local
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 5, 21, 0), 2),   // 6 Oct 00:00 local
         PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 6, 9), 3),
         PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 7, 9), 4),
-        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 8, 1), 5),        // 7 Oct 20:00 at -05:00
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 8, 1), 5),  // 7 Oct 20:00 at -05:00
     };
     rows[4].utcOffsetMinutes = -300;
     Workspace space;
@@ -106,15 +107,15 @@ TEST_P(ReportFilter, TakesTheRunsChosen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ReportFilter,
-    testing::Values(FilterCase{"Everything", {}, {0, 1, 2, 3, 4}},
-                    FilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
+    testing::Values(FilterCase{"Everything", {}, {0, 1, 2, 3, 4}}, FilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
                     FilterCase{"Pupil", {"--pupil", "Анна Иванова"}, {0, 1, 3, 4}},
                     FilterCase{"PupilOfAClass", {"--pupil", "Анна Иванова", "--class", "3Б"}, {3, 4}},
                     FilterCase{"SinceLocalMidnight", {"--since", "2026-10-06"}, {1, 2, 3, 4}},
                     FilterCase{"UntilTheDayIncluded", {"--until", "2026-10-05"}, {0}},
                     FilterCase{"TheOffsetOfThePupilsComputer", {"--since=2026-10-07", "--until=2026-10-07"}, {3, 4}},
                     FilterCase{"ALeapDayOfALeapYear", {"--until", "29.02.2028", "--since", "2024-02-29"}, {0, 1, 2, 3, 4}},
-                    FilterCase{"DatesAsRussianDocumentsWriteThem", {"--since", "06.10.2026", "--until", "7.10.2026"}, {1, 2, 3, 4}},
+                    FilterCase{
+                        "DatesAsRussianDocumentsWriteThem", {"--since", "06.10.2026", "--until", "7.10.2026"}, {1, 2, 3, 4}},
                     FilterCase{"NoOne", {"--pupil", "Анна"}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -153,26 +154,32 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"TwoDashesAlone", {"--", "3А"}, "непонятный аргумент: --"},
                     UsageCase{"AValueForASwitch", {"--open=yes"}, "непонятный аргумент: --open=yes"},
                     UsageCase{"StrayWord", {"3А"}, "непонятный аргумент: 3А"},
-                    UsageCase{"EmptyWord", {""}, "непонятный аргумент: "},
-                    UsageCase{"Dash", {"-"}, "непонятный аргумент: -"},
+                    UsageCase{"EmptyWord", {""}, "непонятный аргумент: "}, UsageCase{"Dash", {"-"}, "непонятный аргумент: -"},
                     UsageCase{"TheFirstFaultIsNamed", {"--journal", "a", "3А", "--colour"}, "непонятный аргумент: 3А"},
                     UsageCase{"TheFirstOfTwoUnknown", {"--colour", "3А"}, "непонятный аргумент: --colour"},
                     UsageCase{"MissingValue", {"--journal"}, "после --journal нужно значение"},
                     UsageCase{"MissingFileName", {"--csv", "-o"}, "после -o нужно значение"},
                     UsageCase{"MissingFileNameLong", {"--csv", "--output"}, "после --output нужно значение"},
-                    UsageCase{"NotADate", {"--since", "05/10/2026"}, "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-                    UsageCase{"AnUnknownCsvForm", {"--csv", "-o", "x.csv", "--csv=pupils"},
+                    UsageCase{"NotADate",
+                              {"--since", "05/10/2026"},
+                              "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
+                    UsageCase{"AnUnknownCsvForm",
+                              {"--csv", "-o", "x.csv", "--csv=pupils"},
                               "--csv: вид таблицы — runs (строка на попытку) или answers (строка на ответ)"},
                     UsageCase{"FoldWithCsv", {"--csv", "runs", "--fold"}, "--fold меняет рисунок таблицы на странице: без --csv"},
                     UsageCase{"RosterWithoutAFile", {"--roster="}, "--roster: нужно имя файла списка класса"},
-                    UsageCase{"TheFirstBadDate", {"--until", "2026-2-30", "--since", "x"},
+                    UsageCase{"TheFirstBadDate",
+                              {"--until", "2026-2-30", "--since", "x"},
                               "--until: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-                    UsageCase{"ARepeatedDate", {"--since", "2026-01-01", "--since", "2026-1-01"},
+                    UsageCase{"ARepeatedDate",
+                              {"--since", "2026-01-01", "--since", "2026-1-01"},
                               "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
                     UsageCase{"ForgetWithoutClass", {"--forget", "Анна Иванова"}, "--forget требует --class"},
-                    UsageCase{"ForgetWithAPageFile", {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"},
+                    UsageCase{"ForgetWithAPageFile",
+                              {"--forget", "Анна Иванова", "--class", "3А", "-o", "x.html"},
                               "--forget не пишет отчёт: без --csv, --open и -o"},
-                    UsageCase{"ForgetWithAPupil", {"--forget", "Анна Иванова", "--class", "3А", "--pupil", "x"},
+                    UsageCase{"ForgetWithAPupil",
+                              {"--forget", "Анна Иванова", "--class", "3А", "--pupil", "x"},
                               "--forget удаляет все попытки ученика: --pupil, --since и --until с ним не задаются"},
                     UsageCase{"ForgetNoOne", {"--forget", " ", "--class", "3А"}, "--forget: нужно имя и фамилия ученика"},
                     UsageCase{"YesAlone", {"--yes"}, "--yes задаётся только с --forget"},
@@ -214,19 +221,26 @@ TEST_P(DateArguments, AreRefusedInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, DateArguments,
-    testing::Values(
-        DateCase{"SinceAfterUntil", {"--since", "01.01.2027", "--until", "01.12.2026"}, 1,
-                 "--since 01.01.2027 позже --until 01.12.2026: в эти даты не попадает ни один день"},
-        DateCase{"SinceADayAfterUntilInEitherOrder", {"--until=2026-12-01", "--since=2026-12-02"}, 1,
-                 "--since 02.12.2026 позже --until 01.12.2026: в эти даты не попадает ни один день"},
-        DateCase{"TheThirtyFirstOfFebruary", {"--since", "31.02.2026"}, 1, "--since: дня 31.02.2026 нет в календаре"},
-        DateCase{"LeapDayOfACommonYear", {"--until", "29.02.2026"}, 1, "--until: дня 29.02.2026 нет в календаре"},
-        DateCase{"LeapDayOfACommonYearIso", {"--until=2027-02-29"}, 1, "--until: дня 2027-02-29 нет в календаре"},
-        DateCase{"AThirteenthMonth", {"--since", " 2026-13-01 "}, 1, "--since: дня 2026-13-01 нет в календаре"},
-        DateCase{"Garbage", {"--since", "вчера"}, 2,
-                 "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
-        DateCase{"GarbageBeforeANoDay", {"--since", "2026-09", "--until", "31.02.2026"}, 2,
-                 "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"}),
+    testing::Values(DateCase{"SinceAfterUntil",
+                             {"--since", "01.01.2027", "--until", "01.12.2026"},
+                             1,
+                             "--since 01.01.2027 позже --until 01.12.2026: в эти даты не попадает ни один день"},
+                    DateCase{"SinceADayAfterUntilInEitherOrder",
+                             {"--until=2026-12-01", "--since=2026-12-02"},
+                             1,
+                             "--since 02.12.2026 позже --until 01.12.2026: в эти даты не попадает ни один день"},
+                    DateCase{"TheThirtyFirstOfFebruary", {"--since", "31.02.2026"}, 1, "--since: дня 31.02.2026 нет в календаре"},
+                    DateCase{"LeapDayOfACommonYear", {"--until", "29.02.2026"}, 1, "--until: дня 29.02.2026 нет в календаре"},
+                    DateCase{"LeapDayOfACommonYearIso", {"--until=2027-02-29"}, 1, "--until: дня 2027-02-29 нет в календаре"},
+                    DateCase{"AThirteenthMonth", {"--since", " 2026-13-01 "}, 1, "--since: дня 2026-13-01 нет в календаре"},
+                    DateCase{"Garbage",
+                             {"--since", "вчера"},
+                             2,
+                             "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
+                    DateCase{"GarbageBeforeANoDay",
+                             {"--since", "2026-09", "--until", "31.02.2026"},
+                             2,
+                             "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The help is the usage that follows a bad argument, on standard output;
@@ -236,10 +250,10 @@ TEST(ReportHelp, IsTheUsageOnStandardOutputWithCodeZero) {
     const Result bad = space.Report({QStringLiteral("--colour")});
     const QString usage = QString::fromUtf8(bad.err).section(u'\n', 1);
     ASSERT_TRUE(usage.startsWith(u"Использование: school-quiz-report"_qs)) << bad.err.toStdString();
-    for (const QStringList& arguments : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
-                                         QStringList{QStringLiteral("--yes"), QStringLiteral("--help")},
-                                         QStringList{QStringLiteral("--journal"), space.Path(QStringLiteral("none.sqlite")),
-                                                     QStringLiteral("-h")}}) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
+          QStringList{QStringLiteral("--yes"), QStringLiteral("--help")},
+          QStringList{QStringLiteral("--journal"), space.Path(QStringLiteral("none.sqlite")), QStringLiteral("-h")}}) {
         const Result help = space.Report(arguments);
         EXPECT_EQ(help.exitCode, 0) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
@@ -251,10 +265,12 @@ TEST(ReportHelp, IsTheUsageOnStandardOutputWithCodeZero) {
 
 TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     const QString target = space.Path(QStringLiteral("no-such-folder/page.html"));
     for (const QStringList& csv : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
-        const Result result = space.Report(QStringList{QStringLiteral("--journal"), journal, QStringLiteral("-o"), target} + csv);
+        const Result result = space.Report(QStringList{QStringLiteral("--journal"), journal, QStringLiteral("-o"), target} +
+                                           csv);
         EXPECT_EQ(result.exitCode, 1);
         ASSERT_EQ(result.ErrLines().size(), 1) << result.err.toStdString();
         EXPECT_TRUE(result.ErrLines()[0].startsWith(u"school-quiz-report: файл "_qs + target + u" не записан"_qs))
@@ -264,7 +280,8 @@ TEST(ReportOutput, AFileThatCannotBeWrittenEndsWithCodeOneAndOneLine) {
 
 TEST(ReportOutput, WhatIsNotARegularFileIsWrittenToNotReplaced) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     const QString pipe = space.Path(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QProcess reader;
@@ -306,7 +323,8 @@ protected:
 // The page and the spreadsheet file hold children's names.
 TEST_P(ReportFile, IsCreatedReadableByItsOwnerOnly) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     const mode_t before = ::umask(022);  // the usual one, which leaves new files readable by all
     const QString created = space.Path(QStringLiteral("new.out"));
     const Result result = space.Report(Arguments(journal, {QStringLiteral("-o"), created}));
@@ -329,7 +347,8 @@ TEST_P(ReportFile, IsCreatedReadableByItsOwnerOnly) {
 
 TEST_P(ReportFile, OverAFileTheTeacherMayNotWriteIsRefusedAndTheFileKept) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     const QString target = space.Path(QStringLiteral("protected.out"));
     {
         QFile file(target);
@@ -353,10 +372,11 @@ TEST_P(ReportFile, OverAFileTheTeacherMayNotWriteIsRefusedAndTheFileKept) {
 
 TEST_P(ReportFile, DashIsTheStandardOutput) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     QFile::remove(QStringLiteral("-"));
-    for (const QStringList& output : {QStringList{QStringLiteral("-o"), QStringLiteral("-")},
-                                      QStringList{QStringLiteral("--output=-")}}) {
+    for (const QStringList& output :
+         {QStringList{QStringLiteral("-o"), QStringLiteral("-")}, QStringList{QStringLiteral("--output=-")}}) {
         const Result result = space.Report(Arguments(journal, output));
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
@@ -383,7 +403,8 @@ TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray before = bytes();
-    const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::ExeOther;
     QFile::setPermissions(space.Path(QString()), open | QFile::WriteOwner);
     QFile::setPermissions(space.Path(QStringLiteral("stick")), open);
     QFile::setPermissions(journal, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -391,8 +412,9 @@ TEST(ReportJournals, AJournalInAFolderTheTeacherMayNotWriteIsRead) {
     QString program = QStringLiteral(SCHOOL_QUIZ_REPORT);
     QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--csv")};
     if (::geteuid() == 0) {
-        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                                program} + arguments;
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), program} +
+                    arguments;
         program = QStringLiteral("setpriv");
     }
     const Result result = reporttest::Run(program, arguments, space.Environment());
@@ -460,7 +482,8 @@ class UnreadableJournal : public testing::TestWithParam<BrokenCase> {};
 TEST_P(UnreadableJournal, EndsWithCodeOneAndOneLineNamingIt) {
     Workspace space;
     std::vector<RunRow> rows;
-    for (unsigned i = 0; i < 200; ++i) rows.push_back(PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9).addSecs(60 * i), i));
+    for (unsigned i = 0; i < 200; ++i)
+        rows.push_back(PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9).addSecs(60 * i), i));
     const QString path = space.Path(QStringLiteral("journal.sqlite"));
     const QString lockName = QStringLiteral("holder");
     switch (GetParam().broken) {
@@ -503,33 +526,34 @@ TEST_P(UnreadableJournal, EndsWithCodeOneAndOneLineNamingIt) {
     }
     }
     // The page, the answers file and the runs file.
-    for (const QStringList& form : {QStringList{}, QStringList{QStringLiteral("--csv")},
-                                    QStringList{QStringLiteral("--csv"), QStringLiteral("runs")}}) {
+    for (const QStringList& form :
+         {QStringList{}, QStringList{QStringLiteral("--csv")}, QStringList{QStringLiteral("--csv"), QStringLiteral("runs")}}) {
         const Result result = space.Report(QStringList{QStringLiteral("--journal"), path} + form);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.out.isEmpty());
         const QStringList lines = result.ErrLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал "_qs + path + u" не читается: "_qs)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал "_qs + path + u" не читается: "_qs))
+            << lines[0].toStdString();
         EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().cause))) << lines[0].toStdString();
     }
     if (GetParam().broken == Broken::Locked) journal::CloseDatabase(lockName);
     if (GetParam().broken == Broken::NoTables) QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Journals, UnreadableJournal,
-    testing::Values(BrokenCase{"Missing", Broken::Missing, "файла нет"},
-                    BrokenCase{"AFolder", Broken::Folder, "это не файл"},
-                    BrokenCase{"NotSqlite", Broken::NotSqlite, "это не файл журнала"},
-                    BrokenCase{"Corrupt", Broken::Truncated, "повреждён"},
-                    BrokenCase{"NoJournalTables", Broken::NoTables, "нет таблиц журнала"},
-                    BrokenCase{"LockedByAnotherProgram", Broken::Locked, "занят другой программой"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journals, UnreadableJournal,
+                         testing::Values(BrokenCase{"Missing", Broken::Missing, "файла нет"},
+                                         BrokenCase{"AFolder", Broken::Folder, "это не файл"},
+                                         BrokenCase{"NotSqlite", Broken::NotSqlite, "это не файл журнала"},
+                                         BrokenCase{"Corrupt", Broken::Truncated, "повреждён"},
+                                         BrokenCase{"NoJournalTables", Broken::NoTables, "нет таблиц журнала"},
+                                         BrokenCase{"LockedByAnotherProgram", Broken::Locked, "занят другой программой"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReportJournals, MoreJournalsThanOpenFilesAllowSayThatAndNotThatAJournalIsUnreadable) {
     Workspace space;
-    const QString first = space.Journal(QStringLiteral("pc0.sqlite"), {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString first = space.Journal(QStringLiteral("pc0.sqlite"),
+                                        {PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9))});
     // Every computer of a school: 400 sound journals, the same runs in each.
     QStringList journals{first};
     for (int i = 1; i < 400; ++i) {
@@ -568,7 +592,7 @@ TEST(ReportJournals, MoreJournalsThanOpenFilesAllowSayThatAndNotThatAJournalIsUn
     EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
     // Where the system allows more than the usual first share, the report
     // takes what it needs.
-    rlimit own {};
+    rlimit own{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
     if (own.rlim_max < 2048 && ::geteuid() != 0) return;  // a hard limit it may not raise
     const Result every = limited(all + QStringList{QStringLiteral("--csv")}, 2048);
@@ -604,8 +628,8 @@ TEST(ReportJournals, AnUnreachableServerEndsWithCodeOneAndOneLineWithoutThePassw
     EXPECT_EQ(result.exitCode, 1);
     const QStringList lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("school-quiz-report: журнал на сервере host=127.0.0.1 port=%1 dbname=school не читается: ")
-                                        .arg(port)))
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("school-quiz-report: журнал на сервере host=127.0.0.1 port=%1 dbname=school не читается: ").arg(port)))
         << lines[0].toStdString();
     EXPECT_FALSE(result.err.contains("Sekret-42"));
     EXPECT_FALSE(result.err.contains("password"));
@@ -650,9 +674,12 @@ class Forget : public testing::TestWithParam<ForgetCase> {};
 TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
     Workspace space;
     const std::vector<RunRow> rows = {
-        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),  PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2),
-        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 2, 9), 3),  PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 2, 10), 4),
-        PupilRun(u"Анна"_qs, u"Иванова-Зейтц"_qs, u"3А"_qs, At(10, 3, 9), 5), PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 4, 9), 6),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 1, 9), 1),
+        PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 10), 2),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 2, 9), 3),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(10, 2, 10), 4),
+        PupilRun(u"Анна"_qs, u"Иванова-Зейтц"_qs, u"3А"_qs, At(10, 3, 9), 5),
+        PupilRun(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(10, 4, 9), 6),
         // The same pupil with stray blanks, which the page does not show either.
         PupilRun(u"Анна "_qs, u" Иванова"_qs, u"3А  "_qs, At(10, 5, 9), 7),
     };
@@ -670,8 +697,9 @@ TEST_P(Forget, RemovesThatPupilsRunsAndNothingElse) {
     const std::multiset<QString> kept = {u"Петров Иван 3А 20"_qs, u"Иванова Анна 3Б 20"_qs, u"Иванова-Зейтц Анна 3А 20"_qs};
     const std::multiset<QString> before = Pupils(journal);
 
-    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--forget"), QStringLiteral("Анна Иванова"),
-                          QStringLiteral("--class"), QStringLiteral("3А")};
+    QStringList arguments{QStringLiteral("--journal"), journal,
+                          QStringLiteral("--forget"),  QStringLiteral("Анна Иванова"),
+                          QStringLiteral("--class"),   QStringLiteral("3А")};
     if (!GetParam().answer) arguments << QStringLiteral("--yes");
     const Result result = space.Report(arguments, GetParam().answer ? QByteArray(GetParam().answer) : QByteArray());
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -705,7 +733,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, Forget,
 // Nothing done is not what the teacher asked for: code 1.
 TEST(Forget, APupilNotInTheJournalDeletesNothing) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
     const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--forget"),
                                         QStringLiteral("Анна Иванова"), QStringLiteral("--class"), QStringLiteral("3А")});
     EXPECT_EQ(result.exitCode, 1);
@@ -775,13 +804,15 @@ QString Contents(const QString& path) {
 
 TEST(ReportOpen, WritesAPageOfItsOwnAndHandsItToTheBrowser) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
     const Desktop desktop(space);
     ASSERT_TRUE(desktop.Up());
 
     QStringList pages;
     for (int i = 0; i < 2; ++i) {
-        const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
+        const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")},
+                                           desktop.Environment());
         ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
         pages << QString::fromUtf8(result.out).trimmed();
     }
@@ -808,7 +839,8 @@ class ReportOpenWithoutBrowser : public testing::TestWithParam<OpenerCase> {};
 
 TEST_P(ReportOpenWithoutBrowser, SaysSoInOneLineAndEndsWithCodeOne) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
     const Desktop desktop(space, GetParam().opener);
     ASSERT_TRUE(desktop.Up());
     const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, desktop.Environment());
@@ -816,7 +848,8 @@ TEST_P(ReportOpenWithoutBrowser, SaysSoInOneLineAndEndsWithCodeOne) {
     EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
     const QStringList lines = result.ErrLines().filter(u"school-quiz-report: "_qs);
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-    const QString prefix = u"school-quiz-report: браузер не открылся ("_qs + QString::fromUtf8(GetParam().cause) + u"); страница записана в "_qs;
+    const QString prefix = u"school-quiz-report: браузер не открылся ("_qs + QString::fromUtf8(GetParam().cause) +
+                           u"); страница записана в "_qs;
     ASSERT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
     // The page is there to be opened by hand.
     const QString page = lines[0].mid(prefix.size());
@@ -885,7 +918,8 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
     const QStringList lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
     EXPECT_EQ(lines, plain.ErrLines());
-    EXPECT_TRUE(lines[0].contains(named + u" не читается: "_qs + QString::fromUtf8(GetParam().cause))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(named + u" не читается: "_qs + QString::fromUtf8(GetParam().cause)))
+        << lines[0].toStdString();
 
     const QString page = QString::fromUtf8(result.out).trimmed();
     EXPECT_TRUE(page.startsWith(desktop.Runtime() + QStringLiteral("/school-quiz-report-"))) << page.toStdString();
@@ -916,7 +950,8 @@ TEST_P(ReportOpenUnreadable, ShowsWhyInTheBrowser) {
     EXPECT_TRUE(because.contains(QRegularExpression(u"^Причина: [а-яё]"_qs))) << because.toStdString();
     const auto hint = reporttest::ByClass(dom, u"p"_qs, u"hint"_qs);
     ASSERT_EQ(hint.size(), 1u);
-    EXPECT_TRUE(reporttest::Text(hint[0]).contains(QString::fromUtf8(GetParam().hint))) << reporttest::Text(hint[0]).toStdString();
+    EXPECT_TRUE(reporttest::Text(hint[0]).contains(QString::fromUtf8(GetParam().hint)))
+        << reporttest::Text(hint[0]).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -930,7 +965,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportOpen, WithoutADesktopSaysSoInOneLine) {
     Workspace space;
-    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {PupilRun(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(10, 1, 9))});
     QProcessEnvironment environment = space.Environment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
     const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--open")}, environment);
@@ -972,7 +1008,8 @@ TEST(ReportOpen, ManyClassesOpenAsAnOverviewAndTheSettingsChooseTheTeachersClass
     const QString page = QString::fromUtf8(mine.out).trimmed();
     EXPECT_TRUE(page.endsWith(u".html"_qs) && !page.endsWith(u"/index.html"_qs)) << "two classes: one page";
     const QString text = Contents(page);
-    EXPECT_TRUE(text.contains(u"<h2>Класс 3Б</h2>"_qs) && text.contains(u"<h2>Класс 10В</h2>"_qs)) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains(u"<h2>Класс 3Б</h2>"_qs) && text.contains(u"<h2>Класс 10В</h2>"_qs))
+        << text.left(2000).toStdString();
     EXPECT_FALSE(text.contains(u"<h2>Класс 2А</h2>"_qs));
     EXPECT_LT(text.indexOf(u"<h2>Класс 3Б</h2>"_qs), text.indexOf(u"<h2>Класс 10В</h2>"_qs));
 }

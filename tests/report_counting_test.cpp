@@ -36,8 +36,8 @@ QByteArray Contents(const QString& path) {
 // one pupil in the same millisecond; a run without answers; factors
 // outside the table; typed texts that are no numbers; offsets either side.
 std::vector<RunRow> Hostile() {
-    const char* const names[] = {"<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --",
-                                 "=1+2", "-3", "@x", "Zoë 😀", "a;b"};
+    const char* const names[] = {
+        "<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --", "=1+2", "-3", "@x", "Zoë 😀", "a;b"};
     std::vector<RunRow> rows;
     unsigned seed = 1;
     for (const char* name : names) {
@@ -82,7 +82,7 @@ std::vector<RunRow> AroundMidnight() {
         sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, At(5, 21, 0), {2}, 2),   // 6 Oct 00:00 local
         sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, At(6, 9), {3}, 3),
         sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(7, 9), {4}, 4),
-        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(8, 1), {5}, 5),       // 7 Oct 20:00 at -05:00
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, At(8, 1), {5}, 5),        // 7 Oct 20:00 at -05:00
         sample::RunWithMistakes(u"Анна "_qs, u"Иванова"_qs, u"3А "_qs, At(8, 23, 59), {}, 6),  // 9 Oct 02:59 local
     };
     rows[4].utcOffsetMinutes = -300;
@@ -162,29 +162,34 @@ INSTANTIATE_TEST_SUITE_P(
                     CountingCase{"MergedJournalsSince", Merged, {"--since", "2026-09-03"}},
                     CountingCase{"TheSameJournalTwice",
                                  [] {
-                                     const std::vector<RunRow> runs = Hostile();
-                                     return std::vector{runs, runs};
+    const std::vector<RunRow> runs = Hostile();
+    return std::vector{runs, runs};
                                  },
                                  {}},
-                    CountingCase{"TwoJournalsOfTheSameNames", [] { return std::vector{Hostile(), Hostile()}; }, {}},
-                    CountingCase{"SinceLocalMidnight", [] { return One(AroundMidnight()); }, {"--since", "2026-10-06"}},
-                    CountingCase{"UntilTheDayIncluded", [] { return One(AroundMidnight()); }, {"--until", "2026-10-05"}},
-                    CountingCase{"TheOffsetOfThePupilsComputer", [] { return One(AroundMidnight()); },
-                                 {"--since=2026-10-07", "--until=2026-10-07"}},
-                    CountingCase{"PupilClassAndDays", [] { return One(AroundMidnight()); },
-                                 {"--pupil", "Анна Иванова", "--class", "3А", "--since", "2026-10-05", "--until",
-                                  "2026-10-09"}},
-                    CountingCase{"MisspeltNames", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}},
-                    CountingCase{"MisspeltNamesWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}, true},
-                    CountingCase{"MisspeltNamesOfOneClassWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); },
-                                 {"--class", "3б"}, true},
-                    CountingCase{"MergedJournalsWithAList",
+                    CountingCase{"TwoJournalsOfTheSameNames",
                                  [] {
-                                     std::vector<std::vector<RunRow>> journals = Merged();
-                                     for (const RunRow& run : sample::MisspeltRuns(At(3, 9), 1)) journals[1].push_back(run);
-                                     return journals;
+    return std::vector{Hostile(), Hostile()};
                                  },
-                                 {}, true}),
+                                 {}},
+    CountingCase{"SinceLocalMidnight", [] { return One(AroundMidnight()); }, {"--since", "2026-10-06"}},
+    CountingCase{"UntilTheDayIncluded", [] { return One(AroundMidnight()); }, {"--until", "2026-10-05"}},
+    CountingCase{
+        "TheOffsetOfThePupilsComputer", [] { return One(AroundMidnight()); }, {"--since=2026-10-07", "--until=2026-10-07"}},
+    CountingCase{"PupilClassAndDays",
+                 [] { return One(AroundMidnight()); },
+                 {"--pupil", "Анна Иванова", "--class", "3А", "--since", "2026-10-05", "--until", "2026-10-09"}},
+    CountingCase{"MisspeltNames", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}},
+    CountingCase{"MisspeltNamesWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {}, true},
+    CountingCase{
+        "MisspeltNamesOfOneClassWithAList", [] { return One(sample::MisspeltRuns(At(3, 9), 2)); }, {"--class", "3б"}, true},
+    CountingCase{"MergedJournalsWithAList",
+                 [] {
+    std::vector<std::vector<RunRow>> journals = Merged();
+    for (const RunRow& run : sample::MisspeltRuns(At(3, 9), 1)) journals[1].push_back(run);
+    return journals;
+                 },
+                 {},
+                 true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A journal file written by other means may hold numbers that are no whole

@@ -73,10 +73,10 @@ class DamagedRun : public testing::TestWithParam<DamagedCase> {};
 // answers in no column, counted nowhere.
 TEST_P(DamagedRun, IsShownApartWithItsJournalAndNeverCounted) {
     Workspace space;
-    const sample::RunRow intact =
-        sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1);
-    const sample::RunRow damaged =
-        sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 2);
+    const sample::RunRow intact = sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"),
+                                                          QStringLiteral(u"3Б"), At(1, 9), {3}, 1);
+    const sample::RunRow damaged = sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"),
+                                                           QStringLiteral(u"3Б"), At(1, 10), {}, 2);
     const QString path = space.Journal(QStringLiteral("journal.sqlite"), {intact, damaged});
     Craft(path, {QString::fromUtf8(GetParam().statement).arg(damaged.runId)});
     const QStringList journal{QStringLiteral("--journal"), path};
@@ -124,9 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"GradeSeven", "UPDATE runs SET grade = 7 WHERE run_id = '%1'"},
         DamagedCase{"GradeMinusOne", "UPDATE runs SET grade = -1 WHERE run_id = '%1'"},
         DamagedCase{"GradeNought", "UPDATE runs SET grade = 0 WHERE run_id = '%1'"},
-        DamagedCase{"FactorTen", "UPDATE answers SET factor1 = 10, product = 10 * factor2 WHERE run_id = '%1' AND question_no = 3"},
+        DamagedCase{"FactorTen",
+                    "UPDATE answers SET factor1 = 10, product = 10 * factor2 WHERE run_id = '%1' AND question_no = 3"},
         DamagedCase{"FactorNought", "UPDATE answers SET factor2 = 0, product = 0 WHERE run_id = '%1' AND question_no = 20"},
-        DamagedCase{"FactorNotWhole", "UPDATE answers SET factor1 = 2.5, factor2 = 4, product = 10 WHERE run_id = '%1' AND question_no = 1"},
+        DamagedCase{"FactorNotWhole",
+                    "UPDATE answers SET factor1 = 2.5, factor2 = 4, product = 10 WHERE run_id = '%1' AND question_no = 1"},
         DamagedCase{"ProductNotTheFactors", "UPDATE answers SET product = product + 1 WHERE run_id = '%1' AND question_no = 7"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -166,16 +168,15 @@ TEST_P(CraftedJournal, IsRefusedWithCodeOneAndALineNamingTheFileAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, CraftedJournal,
-    testing::Values(
-        CraftedCase{"RunsARecursiveView",
-                    {QStringLiteral("ALTER TABLE runs RENAME TO runs_kept"),
-                     QStringLiteral("CREATE VIEW runs AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
-                                    " SELECT r.* FROM runs_kept r, n")},
-                    "runs: view"},
-        CraftedCase{"AnswersAView",
-                    {QStringLiteral("ALTER TABLE answers RENAME TO answers_kept"),
-                     QStringLiteral("CREATE VIEW answers AS SELECT * FROM answers_kept")},
-                    "answers: view"}),
+    testing::Values(CraftedCase{"RunsARecursiveView",
+                                {QStringLiteral("ALTER TABLE runs RENAME TO runs_kept"),
+                                 QStringLiteral("CREATE VIEW runs AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                                                " SELECT r.* FROM runs_kept r, n")},
+                                "runs: view"},
+                    CraftedCase{"AnswersAView",
+                                {QStringLiteral("ALTER TABLE answers RENAME TO answers_kept"),
+                                 QStringLiteral("CREATE VIEW answers AS SELECT * FROM answers_kept")},
+                                "answers: view"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A trigger that would erase every run with the one the teacher erases: the
@@ -189,13 +190,15 @@ TEST(CraftedJournalForget, ATriggerInTheJournalErasesNothing) {
          sample::RunWithMistakes(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral(u"3А"), At(2, 9), {1, 2}, 3)});
     Craft(path, {QStringLiteral("CREATE TRIGGER sweep AFTER DELETE ON runs BEGIN DELETE FROM answers; DELETE FROM runs; END"),
                  QStringLiteral("CREATE TRIGGER sweep_answers AFTER DELETE ON answers BEGIN DELETE FROM runs; END")});
-    const Result result = space.Report({QStringLiteral("--journal"), path, QStringLiteral("--forget"), QStringLiteral(u"Маша Иванова"),
-                                        QStringLiteral("--class"), QStringLiteral(u"3Б"), QStringLiteral("--yes")});
+    const Result result = space.Report({QStringLiteral("--journal"), path, QStringLiteral("--forget"),
+                                        QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"), QStringLiteral(u"3Б"),
+                                        QStringLiteral("--yes")});
     ASSERT_EQ(result.exitCode, 1) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains("триггер sweep")) << result.err.toStdString();
     int answers = 0;
-    EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Иванова Маша 3Б"), QStringLiteral(u"Сидоров Петя 3Б"),
-                                                            QStringLiteral(u"Ким Оля 3А")}));
+    EXPECT_EQ(Left(path, &answers),
+              (std::multiset<QString>{QStringLiteral(u"Иванова Маша 3Б"), QStringLiteral(u"Сидоров Петя 3Б"),
+                                      QStringLiteral(u"Ким Оля 3А")}));
     EXPECT_EQ(answers, 60);
 }
 
@@ -210,15 +213,14 @@ TEST(CraftedJournalForget, TheCountSaidIsWhatTheJournalDeleted) {
          sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 3)});
     QProcess report;
     report.setProcessEnvironment(space.Environment());
-    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT), {QStringLiteral("--journal"), path, QStringLiteral("--forget"),
-                                                      QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"),
-                                                      QStringLiteral(u"3Б")});
+    report.start(QStringLiteral(SCHOOL_QUIZ_REPORT),
+                 {QStringLiteral("--journal"), path, QStringLiteral("--forget"), QStringLiteral(u"Маша Иванова"),
+                  QStringLiteral("--class"), QStringLiteral(u"3Б")});
     ASSERT_TRUE(report.waitForStarted(10000));
     QByteArray said;
     while (!QString::fromUtf8(said).contains(QStringLiteral(u"Удалить?")) && report.waitForReadyRead(20000))
         said += report.readAllStandardOutput();
-    ASSERT_TRUE(QString::fromUtf8(said).contains(path + QStringLiteral(u" — 2 попытки\nУдалить?")))
-        << said.toStdString();
+    ASSERT_TRUE(QString::fromUtf8(said).contains(path + QStringLiteral(u" — 2 попытки\nУдалить?"))) << said.toStdString();
     Craft(path, {QStringLiteral("DELETE FROM answers WHERE run_id = (SELECT run_id FROM runs WHERE finished_utc LIKE "
                                 "'2026-10-02%')"),
                  QStringLiteral("DELETE FROM runs WHERE finished_utc LIKE '2026-10-02%'")});
@@ -227,8 +229,8 @@ TEST(CraftedJournalForget, TheCountSaidIsWhatTheJournalDeleted) {
     ASSERT_TRUE(report.waitForFinished(20000));
     said += report.readAllStandardOutput();
     EXPECT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Удалены попытки ученика «Маша Иванова», класс 3Б:\n  ") + path +
-                                                 QStringLiteral(u" — 1 попытка\n")))
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral(u"Удалены попытки ученика «Маша Иванова», класс 3Б:\n  ") +
+                                                 path + QStringLiteral(u" — 1 попытка\n")))
         << said.toStdString();
     int answers = 0;
     EXPECT_EQ(Left(path, &answers), (std::multiset<QString>{QStringLiteral(u"Сидоров Петя 3Б")}));
@@ -248,10 +250,10 @@ QStringList RedefinedRuns(const QString& columns, const QString& firstName = QSt
             QStringLiteral("DROP TABLE runs"), QStringLiteral("ALTER TABLE runs_new RENAME TO runs")};
 }
 
-const QString kRunsColumns = QStringLiteral(
-    "run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
-    " surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL, grade INTEGER NOT NULL,"
-    " program_version TEXT NOT NULL, host_name TEXT NOT NULL");
+const QString kRunsColumns =
+    QStringLiteral("run_id TEXT PRIMARY KEY, finished_utc TEXT NOT NULL, utc_offset_minutes INTEGER NOT NULL,"
+                   " surname TEXT NOT NULL, class_name TEXT NOT NULL, right_count INTEGER NOT NULL, grade INTEGER NOT NULL,"
+                   " program_version TEXT NOT NULL, host_name TEXT NOT NULL");
 
 int CountOf(const QString& path, const QString& table) {
     int count = -1;
@@ -312,11 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 "(fn || printf('%.*c', 100000000, 'x')) VIRTUAL"),
                                   QStringLiteral("fn")),
                     "таблица runs не такая, как её создаёт программа"},
-        CraftedCase{"AKeyOfTheNames",
-                    RedefinedRuns(QString(kRunsColumns).replace(QStringLiteral("run_id TEXT PRIMARY KEY"),
-                                                                QStringLiteral("run_id TEXT NOT NULL")) +
-                                  QStringLiteral(", first_name TEXT NOT NULL, PRIMARY KEY (surname, first_name, class_name)")),
-                    "таблица runs не такая"},
+        CraftedCase{
+            "AKeyOfTheNames",
+            RedefinedRuns(
+                QString(kRunsColumns).replace(QStringLiteral("run_id TEXT PRIMARY KEY"), QStringLiteral("run_id TEXT NOT NULL")) +
+                QStringLiteral(", first_name TEXT NOT NULL, PRIMARY KEY (surname, first_name, class_name)")),
+            "таблица runs не такая"},
         CraftedCase{"ACheckOnASurname",
                     RedefinedRuns(kRunsColumns + QStringLiteral(", first_name TEXT NOT NULL CHECK (length(first_name) <= "
                                                                 "200), CHECK (surname NOT LIKE 'Петров%')")),
@@ -326,28 +329,29 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("UPDATE runs SET link = (SELECT min(run_id) FROM runs)")},
                     "таблица runs не такая"},
         CraftedCase{"PlantedStatistics",
-                    {QStringLiteral("ANALYZE"),
-                     QStringLiteral("UPDATE sqlite_stat1 SET stat = '2000000 2000000 2000000' WHERE idx = "
-                                    "'sqlite_autoindex_answers_1'")},
+                    {QStringLiteral("ANALYZE"), QStringLiteral("UPDATE sqlite_stat1 SET stat = '2000000 2000000 2000000' WHERE idx = "
+                                                               "'sqlite_autoindex_answers_1'")},
                     "таблица sqlite_stat1"},
         CraftedCase{"AnIndexOfItsOwn", {QStringLiteral("CREATE INDEX planted ON answers (typed_text)")}, "индекс planted"},
         CraftedCase{"AnIndexRedefined",
                     {QStringLiteral("DROP INDEX runs_by_class"), QStringLiteral("CREATE INDEX runs_by_class ON runs (grade)")},
                     "индекс runs_by_class не такой, как его создаёт программа"},
         CraftedCase{"ATableOfItsOwn", {QStringLiteral("CREATE TABLE notes (x)")}, "таблица notes"},
-        CraftedCase{"ATrigger",
-                    {QStringLiteral("CREATE TRIGGER sweep AFTER DELETE ON runs BEGIN DELETE FROM answers; DELETE FROM runs; END")},
-                    "триггер sweep"}),
+        CraftedCase{
+            "ATrigger",
+            {QStringLiteral("CREATE TRIGGER sweep AFTER DELETE ON runs BEGIN DELETE FROM answers; DELETE FROM runs; END")},
+            "триггер sweep"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A journal of the first programs, whose tables had no length checks and
 // no indexes by pupil and by time, is read as before, and its runs erased.
 TEST(OlderJournal, IsReadAndErasedAsBefore) {
     Workspace space;
-    const QString path = space.Journal(
-        QStringLiteral("journal.sqlite"),
-        {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
-         sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 2)});
+    const QString path = space.Journal(QStringLiteral("journal.sqlite"),
+                                       {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"),
+                                                                QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
+                                        sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"),
+                                                                QStringLiteral(u"3Б"), At(1, 10), {}, 2)});
     // Nor had they the practice's tables.
     Craft(path, {QStringLiteral("DROP INDEX runs_by_pupil"), QStringLiteral("DROP INDEX runs_by_time"),
                  QStringLiteral("DROP TABLE IF EXISTS practice_delivered"), QStringLiteral("DROP TABLE practice_answers"),
@@ -372,9 +376,9 @@ TEST(OlderJournal, IsReadAndErasedAsBefore) {
 // report says so in one line instead of failing for want of memory.
 TEST(OverlongText, IsNeverReadWholeAndTheReportEndsWithALine) {
     Workspace space;
-    const QString path = space.Journal(
-        QStringLiteral("journal.sqlite"),
-        {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1)});
+    const QString path = space.Journal(QStringLiteral("journal.sqlite"),
+                                       {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"),
+                                                                QStringLiteral(u"3Б"), At(1, 9), {3}, 1)});
     Craft(path, {QStringLiteral("PRAGMA ignore_check_constraints = ON"),
                  QStringLiteral("UPDATE runs SET first_name = first_name || printf('%.*c', 2000000, 'x')")});
     for (const bool csv : {false, true}) {
@@ -420,10 +424,11 @@ TEST(ErasingWhileHeld, SaysTheOldRowsStayUntilTheReaderClosesAndThenNoneIsLeft) 
         ASSERT_TRUE(read.exec(QStringLiteral("BEGIN")));
         ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*) FROM runs")) && read.next());
         const Result result = space.Report({QStringLiteral("--journal"), path, QStringLiteral("--forget"),
-                                            QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"), QStringLiteral(u"3Б"),
-                                            QStringLiteral("--yes")});
+                                            QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"),
+                                            QStringLiteral(u"3Б"), QStringLiteral("--yes")});
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(result.out).contains(path + QStringLiteral(u" — 2 попытки\n"))) << result.out.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(result.out).contains(path + QStringLiteral(u" — 2 попытки\n")))
+            << result.out.toStdString();
         const QStringList lines = result.ErrLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
         EXPECT_TRUE(lines[0].contains(QStringLiteral(u"остаются в файле ") + path)) << lines[0].toStdString();
@@ -443,10 +448,11 @@ TEST(ErasingWhileHeld, SaysTheOldRowsStayUntilTheReaderClosesAndThenNoneIsLeft) 
 // no byte of the name.
 TEST(ErasingWhileHeld, WithNoOtherConnectionNoByteOfTheNameIsLeft) {
     Workspace space;
-    const QString path = space.Journal(
-        QStringLiteral("journal.sqlite"),
-        {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"), QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
-         sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"), QStringLiteral(u"3Б"), At(1, 10), {}, 3)});
+    const QString path = space.Journal(QStringLiteral("journal.sqlite"),
+                                       {sample::RunWithMistakes(QStringLiteral(u"Маша"), QStringLiteral(u"Иванова"),
+                                                                QStringLiteral(u"3Б"), At(1, 9), {3}, 1),
+                                        sample::RunWithMistakes(QStringLiteral(u"Петя"), QStringLiteral(u"Сидоров"),
+                                                                QStringLiteral(u"3Б"), At(1, 10), {}, 3)});
     const Result result = space.Report({QStringLiteral("--journal"), path, QStringLiteral("--forget"),
                                         QStringLiteral(u"Маша Иванова"), QStringLiteral("--class"), QStringLiteral(u"3Б"),
                                         QStringLiteral("--yes")});

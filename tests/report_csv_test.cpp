@@ -24,9 +24,9 @@ using sample::RunRow;
 // What a spreadsheet may take for the start of a formula, behind blanks or
 // not (an import told to trim blanks drops them).
 bool BeginsAFormula(const QString& text) {
-    const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
-        return QStringLiteral("\t\r\n").contains(c) || !c.isSpace();
-    }) - text.cbegin();
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(),
+                                         [](QChar c) { return QStringLiteral("\t\r\n").contains(c) || !c.isSpace(); }) -
+                            text.cbegin();
     return first < text.size() && QStringLiteral("=+-@\t\r\n").contains(text[first]);
 }
 
@@ -39,9 +39,9 @@ QString Local(const RunRow& run) {
 }
 
 // The answers file's titles, and its last column for an answer.
-const QStringList kAnswersTitles = {u"Попытка"_qs,     u"Дата и время"_qs, u"Фамилия"_qs,      u"Имя"_qs,
-                                    u"Класс"_qs,       u"Оценка"_qs,       u"Вопрос"_qs,       u"Множитель 1"_qs,
-                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,        u"Верно"_qs,
+const QStringList kAnswersTitles = {u"Попытка"_qs,     u"Дата и время"_qs, u"Фамилия"_qs, u"Имя"_qs,
+                                    u"Класс"_qs,       u"Оценка"_qs,       u"Вопрос"_qs,  u"Множитель 1"_qs,
+                                    u"Множитель 2"_qs, u"Произведение"_qs, u"Ответ"_qs,   u"Верно"_qs,
                                     u"Замечание"_qs};
 QString Right(const sample::AnswerRow& a) { return a.Wrong() ? u"нет"_qs : u"да"_qs; }
 
@@ -54,8 +54,8 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
                                    {u"56"_qs, u"5;4"_qs, u"девять \"9\""_qs}));
     rows.push_back(sample::MakeRun(u"=1+2"_qs, u"-3"_qs, u"@x"_qs, time.addSecs(90), {{2, 2}, {4, 5}, {9, 9}},
                                    {u"+4"_qs, u"=HYPERLINK(\"http://x\")"_qs, u"строка\r\nвторая"_qs}));
-    rows.push_back(sample::MakeRun(u"Zoë 😀"_qs, u"Ğül"_qs, u"'); DROP TABLE runs; --"_qs, time.addSecs(200),
-                                   {{1, 1}}, {u"  1 "_qs}));
+    rows.push_back(sample::MakeRun(u"Zoë 😀"_qs, u"Ğül"_qs, u"'); DROP TABLE runs; --"_qs, time.addSecs(200), {{1, 1}},
+                                   {u"  1 "_qs}));
     rows.back().utcOffsetMinutes = -330;
     rows.push_back(sample::MakeRun(u"<script>alert(1)</script>"_qs, u"&amp; \"quotes\""_qs, u"3А"_qs, time.addSecs(300),
                                    {{6, 7}}, {u"<b>42</b>"_qs}));
@@ -72,16 +72,14 @@ TEST(ReportCsv, ACsvReaderGetsBackEveryFieldAsWritten) {
         for (const auto& a : run.answers) {
             SCOPED_TRACE(line);
             EXPECT_EQ(read[line], (QStringList{run.runId, Local(run), Shown(run.surname), Shown(run.firstName),
-                                               Shown(run.className), QString::number(run.grade),
-                                               QString::number(a.questionNo), QString::number(a.factor1),
-                                               QString::number(a.factor2), QString::number(a.product),
-                                               Shown(a.typedText), Right(a), QString()}));
+                                               Shown(run.className), QString::number(run.grade), QString::number(a.questionNo),
+                                               QString::number(a.factor1), QString::number(a.factor2),
+                                               QString::number(a.product), Shown(a.typedText), Right(a), QString()}));
             ++line;
         }
     }
     for (const QStringList& fields : read)
-        for (const QString& field : fields)
-            EXPECT_FALSE(BeginsAFormula(field)) << field.toStdString();
+        for (const QString& field : fields) EXPECT_FALSE(BeginsAFormula(field)) << field.toStdString();
 }
 
 struct FieldCase {
@@ -105,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Separator", "5;4", "\"5;4\""}, FieldCase{"Quotes", "a \"b\"", "\"a \"\"b\"\"\""},
                     FieldCase{"LineBreak", "a\r\nb", "\"a\r\nb\""}, FieldCase{"Equals", "=1+2", "'=1+2"},
                     FieldCase{"Plus", "+7", "'+7"}, FieldCase{"Minus", "-3", "'-3"}, FieldCase{"At", "@x", "'@x"},
-                    FieldCase{"FormulaAndSeparator", "=A1;B1", "\"'=A1;B1\""},
-                    FieldCase{"SignInside", "1-2=3", "1-2=3"}, FieldCase{"Apostrophe", "'x", "'x"},
+                    FieldCase{"FormulaAndSeparator", "=A1;B1", "\"'=A1;B1\""}, FieldCase{"SignInside", "1-2=3", "1-2=3"},
+                    FieldCase{"Apostrophe", "'x", "'x"},
                     // LibreOffice splits on comma and tab as well.
                     FieldCase{"Comma", "6А,5", "\"6А,5\""}, FieldCase{"DecimalComma", "1,5", "\"1,5\""},
                     FieldCase{"Tab", "a\tb", "\"a\tb\""}, FieldCase{"LeadingTab", "\t=2+2", "\"'\t=2+2\""},
@@ -147,7 +145,8 @@ TEST(ReportCsvInCalc, EveryCellReadsBackAsWrittenUnderEnglishAndRussianSettings)
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const QString file = space.Path(QStringLiteral("runs.csv"));
-    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), file});
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"),
+                                      file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
 
     std::vector<QStringList> want = {kAnswersTitles};
@@ -178,11 +177,13 @@ TEST(ReportCsvInCalc, EveryCellReadsBackAsWrittenUnderEnglishAndRussianSettings)
 
 TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
     reporttest::Workspace space;
-    const QString journal = space.Journal(
-        QStringLiteral("journal.sqlite"),
-        {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2}, 3)});
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"),
+                                          {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs,
+                                                                   QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2},
+                                                                   3)});
     const QString file = space.Path(QStringLiteral("runs.csv"));
-    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), file});
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"),
+                                      file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -195,9 +196,18 @@ TEST(ReportCsv, TheFileBeginsWithTheByteOrderMarkAndEndsLinesWithCrLf) {
 
 // The file of one line per run.
 
-const QStringList kRunsTitles = {u"Фамилия"_qs,           u"Имя"_qs,           u"Класс"_qs,          u"Дата"_qs,
-                                 u"Время"_qs,             u"Верных из 20"_qs,  u"Оценка"_qs,         u"Попытка"_qs,
-                                 u"Введённая фамилия"_qs, u"Введённое имя"_qs, u"Введённый класс"_qs, u"Замечание"_qs};
+const QStringList kRunsTitles = {u"Фамилия"_qs,
+                                 u"Имя"_qs,
+                                 u"Класс"_qs,
+                                 u"Дата"_qs,
+                                 u"Время"_qs,
+                                 u"Верных из 20"_qs,
+                                 u"Оценка"_qs,
+                                 u"Попытка"_qs,
+                                 u"Введённая фамилия"_qs,
+                                 u"Введённое имя"_qs,
+                                 u"Введённый класс"_qs,
+                                 u"Замечание"_qs};
 const QString kNotListed = u"нет в списке"_qs;
 
 // The report's runs file for these arguments, read as a spreadsheet reads it.
@@ -231,8 +241,8 @@ TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
                                 {2, 7}, 1),
         sample::RunWithMistakes(u"=1+2"_qs, u"Щукин; \"Ёлкин\"\r\nвторая"_qs, u"@3Б"_qs,
                                 QDateTime(QDate(2026, 9, 1), QTime(2, 0), Qt::UTC), {}, 2),
-        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"-3А,1"_qs, QDateTime(QDate(2026, 9, 3), QTime(12, 0, 5), Qt::UTC),
-                                {1, 2, 3, 4}, 3),
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"-3А,1"_qs,
+                                QDateTime(QDate(2026, 9, 3), QTime(12, 0, 5), Qt::UTC), {1, 2, 3, 4}, 3),
     };
     rows[1].utcOffsetMinutes = -330;
     rows[2].utcOffsetMinutes = 0;
@@ -247,8 +257,8 @@ TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
          rows[1].runId, u""_qs, u""_qs, u""_qs, u""_qs},
         {u"Иванова"_qs, u"Анна"_qs, u"3А"_qs, u"2026-09-02"_qs, u"01:30:00"_qs, u"18"_qs, u"3"_qs, rows[0].runId, u""_qs,
          u""_qs, u""_qs, u""_qs},
-        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId,
-         u""_qs, u""_qs, u""_qs, u""_qs},
+        {u"Петров"_qs, u"Иван"_qs, u"'-3А,1"_qs, u"2026-09-03"_qs, u"12:00:05"_qs, u"16"_qs, u"2"_qs, rows[2].runId, u""_qs,
+         u""_qs, u""_qs, u""_qs},
     };
     EXPECT_EQ(file, want);
 
@@ -259,12 +269,15 @@ TEST(ReportCsvRuns, OneLinePerRunByTimeWithThePupilsLocalDateAndTime) {
 
 TEST(ReportCsvRuns, AnswersIsTheFileOfABareCsvByteForByte) {
     reporttest::Workspace space;
-    const QString journal = space.Journal(
-        QStringLiteral("journal.sqlite"),
-        {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2}, 3),
-         sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 5), Qt::UTC), {}, 4)});
+    const QString journal =
+        space.Journal(QStringLiteral("journal.sqlite"),
+                      {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs,
+                                               QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {2}, 3),
+                       sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs,
+                                               QDateTime(QDate(2026, 10, 5), QTime(9, 5), Qt::UTC), {}, 4)});
     const auto bare = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv")});
-    const auto answers = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("answers")});
+    const auto answers = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"),
+                                       QStringLiteral("answers")});
     ASSERT_EQ(bare.exitCode, 0) << bare.err.toStdString();
     ASSERT_EQ(answers.exitCode, 0) << answers.err.toStdString();
     EXPECT_EQ(answers.out, bare.out);
@@ -300,12 +313,18 @@ const std::vector<ListedCase> kListedCases = {
     {"LatinLetterInTheClass", "Анна", "Иванова", "3a", "Иванова", "Анна", "3А", {"", "", "3a"}, ""},
     // The class as the page names it: as the list first spells it.
     {"TheClassAsThePageNamesIt", "Ольга", "Смирнова", "3б", "Смирнова", "Ольга", "3 б", {"", "", "3б"}, ""},
-    {"ListedNamesKeptHarmless", "=Фёдор", "Щукин; \"Ёлкин\"", "3 Б", "Щукин; \"Ёлкин\"", "'=Фёдор", "3 б",
-     {"", "", "3 Б"}, ""},
+    {"ListedNamesKeptHarmless", "=Фёдор", "Щукин; \"Ёлкин\"", "3 Б", "Щукин; \"Ёлкин\"", "'=Фёдор", "3 б", {"", "", "3 Б"}, ""},
     {"AnotherClass", "Иван", "Петров", "3Б", "Петров", "Иван", "3 б", {"", "", "3Б"}, "нет в списке"},
     {"ALetterOff", "Ивн", "Петров", "3А", "Петров", "Ивн", "3А", {"", "", ""}, "нет в списке"},
-    {"NotListedAndHostile", "=HYPERLINK(\"http://x\";\"y\")", "-1;2", "3\r\nА", "'-1;2", "'=HYPERLINK(\"http://x\";\"y\")",
-     "3А", {"", "", "3\r\nА"}, "нет в списке"},
+    {"NotListedAndHostile",
+     "=HYPERLINK(\"http://x\";\"y\")",
+     "-1;2",
+     "3\r\nА",
+     "'-1;2",
+     "'=HYPERLINK(\"http://x\";\"y\")",
+     "3А",
+     {"", "", "3\r\nА"},
+     "нет в списке"},
 };
 
 TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsThePageDoesAndKeepsWhatWasTyped) {
@@ -313,12 +332,13 @@ TEST(ReportCsvRuns, WithAClassListNamesThePupilsAsThePageDoesAndKeepsWhatWasType
     const QDateTime start(QDate(2026, 9, 7), QTime(6, 0), Qt::UTC);
     for (const ListedCase& c : kListedCases)
         rows.push_back(sample::RunWithMistakes(QString::fromUtf8(c.firstName), QString::fromUtf8(c.surname),
-                                               QString::fromUtf8(c.className), start.addSecs(60 * qint64(rows.size())),
-                                               {}, unsigned(rows.size())));
+                                               QString::fromUtf8(c.className), start.addSecs(60 * qint64(rows.size())), {},
+                                               unsigned(rows.size())));
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
     const QString list = ClassList(space, kListOfTwoClasses);
-    const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list});
+    const std::vector<QStringList> file = RunsFile(space,
+                                                   {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), list});
     ASSERT_EQ(file.size(), 1 + kListedCases.size());
     EXPECT_EQ(file[0], kRunsTitles);
     for (std::size_t i = 0; i < kListedCases.size(); ++i) {
@@ -343,20 +363,19 @@ TEST(ReportCsvRuns, WithoutAListNamesThePupilsAsThePageMergesThem) {
         const char* className;
     };
     const std::vector<Typed> typed = {
-        {"Дима", "Кузнецов", "3Б"}, {"Кузнецов", "Дима", "3 Б"}, {"Дима", "Кузнецов", "3B"},
+        {"Дима", "Кузнецов", "3Б"}, {"Кузнецов", "Дима", "3 Б"},  {"Дима", "Кузнецов", "3B"},
         {"Дима", "Кузнецов", "3б"}, {" Дима", "Кузнецов ", "3Б"}, {"Аня", "Лис", "0"},
     };
     std::vector<RunRow> rows;
     for (const Typed& t : typed)
         rows.push_back(sample::RunWithMistakes(QString::fromUtf8(t.firstName), QString::fromUtf8(t.surname),
-                                               QString::fromUtf8(t.className), start.addSecs(60 * qint64(rows.size())),
-                                               {}, unsigned(rows.size())));
+                                               QString::fromUtf8(t.className), start.addSecs(60 * qint64(rows.size())), {},
+                                               unsigned(rows.size())));
     reporttest::Workspace space;
     // Two journals, one run in both: it weighs once.
     const QString a = space.Journal(QStringLiteral("a.sqlite"), {rows[0], rows[1], rows[2], rows[5]});
     const QString b = space.Journal(QStringLiteral("b.sqlite"), {rows[2], rows[3], rows[4]});
-    const std::vector<QStringList> file =
-        RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b});
+    const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b});
     const std::vector<QStringList> want = {
         {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u""_qs, u""_qs, u""_qs},
         {u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, u"Дима"_qs, u"Кузнецов"_qs, u"3 Б"_qs},
@@ -390,9 +409,10 @@ TEST(ReportCsvRuns, ARunInSeveralJournalsIsOneLineAndTheJournalsAreMergedByTime)
     const QString a = space.Journal(QStringLiteral("pc1.sqlite"), {shared, a1, a2, sameTimeB});
     const QString b = space.Journal(QStringLiteral("pc2.sqlite"), {b2, shared, b1, sameTimeA});
     const QString c = space.Journal(QStringLiteral("pc3.sqlite"), {shared});
-    const std::vector<QString> want = {a1.runId, shared.runId, b1.runId, b2.runId, a2.runId, sameTimeA.runId, sameTimeB.runId};
+    const std::vector<QString> want = {a1.runId, shared.runId,    b1.runId,       b2.runId,
+                                       a2.runId, sameTimeA.runId, sameTimeB.runId};
     EXPECT_EQ(RunIdsOf(RunsFile(space, {QStringLiteral("--journal"), a, QStringLiteral("--journal"), b,
-                                         QStringLiteral("--journal"), c})),
+                                        QStringLiteral("--journal"), c})),
               want);
     // The same journal named twice holds each of its runs twice.
     EXPECT_EQ(RunIdsOf(RunsFile(space, {QStringLiteral("--journal"), b, QStringLiteral("--journal"), b})),
@@ -412,11 +432,11 @@ TEST_P(ReportCsvRunsFilter, TakesTheRunsChosenByTime) {
     auto at = [](int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 10, day), QTime(hour, minute), Qt::UTC); };
     // Local dates are those of the pupil's computer: +03:00 unless set.
     std::vector<RunRow> rows = {
-        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, at(5, 20, 59), {}, 1),     // 5 Oct 23:59 local
-        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3 а"_qs, at(5, 21), {1}, 2),       // 6 Oct 00:00 local
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, at(5, 20, 59), {}, 1),  // 5 Oct 23:59 local
+        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3 а"_qs, at(5, 21), {1}, 2),    // 6 Oct 00:00 local
         sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3А"_qs, at(6, 9), {}, 3),
-        sample::RunWithMistakes(u"Иванова"_qs, u"Анна"_qs, u"3Б"_qs, at(7, 9), {}, 4),           // the names swapped
-        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, at(8, 1), {}, 5),           // 7 Oct 20:00 at -05:00
+        sample::RunWithMistakes(u"Иванова"_qs, u"Анна"_qs, u"3Б"_qs, at(7, 9), {}, 4),  // the names swapped
+        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3Б"_qs, at(8, 1), {}, 5),  // 7 Oct 20:00 at -05:00
     };
     rows[4].utcOffsetMinutes = -300;
     reporttest::Workspace space;
@@ -432,8 +452,7 @@ TEST_P(ReportCsvRunsFilter, TakesTheRunsChosenByTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ReportCsvRunsFilter,
-    testing::Values(RunsFilterCase{"Everything", {}, {0, 1, 2, 3, 4}},
-                    RunsFilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
+    testing::Values(RunsFilterCase{"Everything", {}, {0, 1, 2, 3, 4}}, RunsFilterCase{"Class", {"--class", "3А"}, {0, 1, 2}},
                     RunsFilterCase{"Pupil", {"--pupil", "Анна Иванова"}, {0, 1, 3, 4}},
                     RunsFilterCase{"PupilOfAClass", {"--pupil", "Иванова Анна", "--class", "3б"}, {3, 4}},
                     RunsFilterCase{"SinceLocalMidnight", {"--since", "2026-10-06"}, {1, 2, 3, 4}},
@@ -453,10 +472,11 @@ void ExpectText(const reporttest::CalcCell& cell, const QString& field) {
 TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumbersUnderRussianSettings) {
     const QDateTime time(QDate(2026, 9, 1), QTime(22, 15, 30), Qt::UTC);
     std::vector<RunRow> rows = {
-        sample::RunWithMistakes(u"=Фёдор"_qs, u"Щукин; \"Ёлкин\""_qs, u"3 б"_qs, time, {3}, 1),                   // listed
-        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3а"_qs, time.addSecs(60), {1, 2}, 2),                 // listed, typed otherwise
-        sample::RunWithMistakes(u"\t=1+1"_qs, u"Строка\r\nвторая, \"3\""_qs, u"+7,5"_qs, time.addSecs(120), {}, 3),  // not listed
-        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3Б"_qs, time.addSecs(180), {1, 2, 3}, 4),             // of another class
+        sample::RunWithMistakes(u"=Фёдор"_qs, u"Щукин; \"Ёлкин\""_qs, u"3 б"_qs, time, {3}, 1),     // listed
+        sample::RunWithMistakes(u"анна"_qs, u"ИВАНОВА"_qs, u"3а"_qs, time.addSecs(60), {1, 2}, 2),  // listed, typed otherwise
+        sample::RunWithMistakes(u"\t=1+1"_qs, u"Строка\r\nвторая, \"3\""_qs, u"+7,5"_qs, time.addSecs(120), {},
+                                3),                                                                    // not listed
+        sample::RunWithMistakes(u"Иван"_qs, u"Петров"_qs, u"3Б"_qs, time.addSecs(180), {1, 2, 3}, 4),  // of another class
     };
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
@@ -466,7 +486,8 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
                                       QStringLiteral("--csv"), QStringLiteral("runs"), QStringLiteral("-o"), file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString answers = space.Path(QStringLiteral("answers.csv"));
-    ASSERT_EQ(space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), answers}).exitCode, 0);
+    ASSERT_EQ(space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("-o"), answers}).exitCode,
+              0);
 
     // The names and what the line says as text, then the date, the time and
     // the two numbers.
@@ -481,11 +502,20 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
     };
     const std::vector<Line> lines = {
         {{u"Щукин; \"Ёлкин\""_qs, u"=Фёдор"_qs, u"3 б"_qs}, "2026-09-02", "PT01H15M30S", 19, 4, rows[0].runId, {}},
-        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId,
-         {u"ИВАНОВА"_qs, u"анна"_qs, u"3а"_qs}},
-        {{u"Строка вторая, \"3\""_qs, u"=1+1"_qs, u"+7,5"_qs}, "2026-09-02", "PT01H17M30S", 20, 5, rows[2].runId,
+        {{u"Иванова"_qs, u"Анна"_qs, u"3А"_qs}, "2026-09-02", "PT01H16M30S", 18, 3, rows[1].runId, {u"ИВАНОВА"_qs, u"анна"_qs, u"3а"_qs}},
+        {{u"Строка вторая, \"3\""_qs, u"=1+1"_qs, u"+7,5"_qs},
+         "2026-09-02",
+         "PT01H17M30S",
+         20,
+         5,
+         rows[2].runId,
          {u""_qs, u""_qs, u""_qs, kNotListed}},
-        {{u"Петров"_qs, u"Иван"_qs, u"3 б"_qs}, "2026-09-02", "PT01H18M30S", 17, 2, rows[3].runId,
+        {{u"Петров"_qs, u"Иван"_qs, u"3 б"_qs},
+         "2026-09-02",
+         "PT01H18M30S",
+         17,
+         2,
+         rows[3].runId,
          {u""_qs, u""_qs, u"3Б"_qs, kNotListed}},
     };
     // Russian settings with the dialog as it comes (no special numbers) and
@@ -499,7 +529,8 @@ TEST(ReportCsvRunsInCalc, EveryColumnInItsOwnCellTheDateADateAndTheNumbersNumber
         ASSERT_EQ(sheet.size(), 1 + lines.size());
         const QStringList& titles = kRunsTitles;
         ASSERT_EQ(sheet[0].size(), std::size_t(titles.size()));
-        for (qsizetype column = 0; column < titles.size(); ++column) ExpectText(sheet[0][std::size_t(column)], titles[column]);
+        for (qsizetype column = 0; column < titles.size(); ++column)
+            ExpectText(sheet[0][std::size_t(column)], titles[column]);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "line " << i + 1);
             const auto& cells = sheet[i + 1];
@@ -609,8 +640,9 @@ TEST(ReportPageText, HtmlEscapingLeavesNoMarkup) {
 TEST(ReportPageText, EscapedTextIsTheSameUtf8AsQtWrites) {
     const QChar high(char16_t(0xd83d)), low(char16_t(0xde00));
     const QString texts[] = {
-        u"Маша Иванова"_qs, u"3Б — ё, «», ×, №"_qs, u"😀 & 😀"_qs, QString(high), QString(low) + u"a"_qs,
-        QString(high) + u"<"_qs + low, QString(low) + high, u"\u00a0\u07ff\u0800\uffff"_qs, u"\u0001\u007f"_qs,
+        u"Маша Иванова"_qs,  u"3Б — ё, «», ×, №"_qs,         u"😀 & 😀"_qs,
+        QString(high),       QString(low) + u"a"_qs,         QString(high) + u"<"_qs + low,
+        QString(low) + high, u"\u00a0\u07ff\u0800\uffff"_qs, u"\u0001\u007f"_qs,
     };
     for (const QString& text : texts) {
         std::string escaped;
@@ -624,10 +656,11 @@ TEST(ReportPageText, EscapedTextIsTheSameUtf8AsQtWrites) {
 // The pictures' numbers are written without Qt's formatter: rounded to
 // tenths as Qt rounds them, with no trailing zero.
 TEST(ReportPageText, PictureNumbersAreRoundedToTenthsWithoutATrailingZero) {
-    for (const double number : {0.0, -0.0, 12.0, 12.04, 12.05, 12.46, 2.25, -0.5, -0.04, -0.06, 0.05, 3.5, 99.95, -12.34,
-                                1e6 + 0.3, 123456789.0}) {
+    for (const double number :
+         {0.0, -0.0, 12.0, 12.04, 12.05, 12.46, 2.25, -0.5, -0.04, -0.06, 0.05, 3.5, 99.95, -12.34, 1e6 + 0.3, 123456789.0}) {
         const double rounded = std::round(number * 10) / 10;
-        const QString qt = rounded == std::floor(rounded) ? QString::number(qint64(rounded)) : QString::number(rounded, 'f', 1);
+        const QString qt = rounded == std::floor(rounded) ? QString::number(qint64(rounded))
+                                                          : QString::number(rounded, 'f', 1);
         report::html::Composed composed;
         composed << number;
         EXPECT_EQ(QByteArray(composed.Text().data(), qsizetype(composed.Text().size())), qt.toLatin1()) << number;
@@ -670,8 +703,8 @@ TEST(ReportCsvRuns, EveryLatinLookAlikeTypedInANameMeetsTheListedPupil) {
     }
     reporttest::Workspace space;
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
-    const std::vector<QStringList> file =
-        RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"), ClassList(space, list)});
+    const std::vector<QStringList> file = RunsFile(space, {QStringLiteral("--journal"), journal, QStringLiteral("--roster"),
+                                                           ClassList(space, list)});
     ASSERT_EQ(file.size(), 1 + std::size(kLookAlikes));
     for (std::size_t i = 0; i < std::size(kLookAlikes); ++i) {
         SCOPED_TRACE("Latin " + std::string(1, char(kLookAlikes[i].latin)) + " in " + typed[qsizetype(i)].toStdString());

@@ -29,9 +29,8 @@ using reporttest::Result;
 using reporttest::Workspace;
 using sample::RunRow;
 
-const QString kUnreached = QStringLiteral(
-    "До журналов на самих компьютерах учеников и до резервных копий сервера отчёт не достаёт: "
-    "если эти попытки есть и там, они остались.");
+const QString kUnreached = QStringLiteral("До журналов на самих компьютерах учеников и до резервных копий сервера отчёт не достаёт: "
+                                          "если эти попытки есть и там, они остались.");
 
 RunRow Attempt(const QString& first, const QString& surname, const QString& className, int day, unsigned seed) {
     return sample::RunWithMistakes(first, surname, className, QDateTime(QDate(2026, 10, day), QTime(9, 0), Qt::UTC),
@@ -64,8 +63,8 @@ std::multiset<QString> Left(const QString& path) {
 std::multiset<QString> AsLeft(const std::vector<RunRow>& rows) {
     std::multiset<QString> left;
     for (const RunRow& row : rows)
-        left.insert(QStringList{row.runId, row.surname, row.firstName, row.className, QString::number(row.answers.size())}
-                        .join(u'|'));
+        left.insert(
+            QStringList{row.runId, row.surname, row.firstName, row.className, QString::number(row.answers.size())}.join(u'|'));
     return left;
 }
 
@@ -98,7 +97,7 @@ struct FoundCase {
     const char16_t* className;
     const char16_t* said;  // the first line after erasing
     const char16_t* count;
-    std::set<int> erased;  // indexes into ClassRuns()
+    std::set<int> erased;       // indexes into ClassRuns()
     const char16_t* elsewhere;  // the other class the same name has runs under, or null
 };
 
@@ -129,14 +128,15 @@ const char16_t* const kMasha = u"Удалены попытки ученика «
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, ForgetFinds,
-    testing::Values(FoundCase{"AsTheJournalHasIt", u"Маша Иванова", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
-                    FoundCase{"SurnameFirst", u"Иванова Маша", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
-                    FoundCase{"LowerCaseAndABlankInTheClass", u"маша иванова", u"3 б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
-                    // Latin M and a, Latin B.
-                    FoundCase{"LatinLetters", u"Mаша Ивaнова", u"3B", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
-                    FoundCase{"CapitalsAndBlanks", u"  МАША   ИВАНОВА ", u"3-б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
-                    FoundCase{"YoAsYe", u"Алена Зуева", u"3Б", u"Удалены попытки ученика «Алёна Зуева», класс 3Б:",
-                              u"1 попытка", {6}, nullptr}),
+    testing::Values(
+        FoundCase{"AsTheJournalHasIt", u"Маша Иванова", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+        FoundCase{"SurnameFirst", u"Иванова Маша", u"3Б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+        FoundCase{"LowerCaseAndABlankInTheClass", u"маша иванова", u"3 б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+        // Latin M and a, Latin B.
+        FoundCase{"LatinLetters", u"Mаша Ивaнова", u"3B", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+        FoundCase{"CapitalsAndBlanks", u"  МАША   ИВАНОВА ", u"3-б", kMasha, u"3 попытки", {0, 1, 2}, u"3А"},
+        FoundCase{
+            "YoAsYe", u"Алена Зуева", u"3Б", u"Удалены попытки ученика «Алёна Зуева», класс 3Б:", u"1 попытка", {6}, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct NearCase {
@@ -155,8 +155,9 @@ TEST_P(ForgetNear, NamesTheNearOnesAndDeletesNothing) {
     Workspace space;
     const std::vector<RunRow> rows = ClassRuns();
     const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
-    QStringList arguments{QStringLiteral("--journal"), journal, QStringLiteral("--forget"), QString::fromUtf16(c.typed),
-                          QStringLiteral("--class"), QString::fromUtf16(c.className)};
+    QStringList arguments{QStringLiteral("--journal"), journal,
+                          QStringLiteral("--forget"),  QString::fromUtf16(c.typed),
+                          QStringLiteral("--class"),   QString::fromUtf16(c.className)};
     if (c.withList) {
         const QString list = space.Path(QStringLiteral("list.csv"));
         QFile file(list);
@@ -178,25 +179,43 @@ TEST_P(ForgetNear, NamesTheNearOnesAndDeletesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ForgetNear,
     testing::Values(
-        NearCase{"OneLetterOff", u"Маша Иваноа", u"3 б", false,
+        NearCase{"OneLetterOff",
+                 u"Маша Иваноа",
+                 u"3 б",
+                 false,
                  {u"school-quiz-report: в журналах нет попыток ученика «Маша Иваноа» в классе 3Б; похожие имена в этом классе:",
                   u"  Маша Иванова — 3 попытки", u"Ничего не удалено: назовите ученика одним из этих имён."}},
-        NearCase{"TwoLettersOffSurnameFirst", u"Сидрв Петя", u"3Б", false,
+        NearCase{"TwoLettersOffSurnameFirst",
+                 u"Сидрв Петя",
+                 u"3Б",
+                 false,
                  {u"school-quiz-report: в журналах нет попыток ученика «Сидрв Петя» в классе 3Б; похожие имена в этом классе:",
                   u"  Петя Сидоров — 1 попытка", u"Ничего не удалено: назовите ученика одним из этих имён."}},
         // The list's pupils of the class too, the nearest first; not its
         // pupil of another class of that very name.
-        NearCase{"AndOnTheClassList", u"Маша Иваноа", u"3Б", true,
+        NearCase{"AndOnTheClassList",
+                 u"Маша Иваноа",
+                 u"3Б",
+                 true,
                  {u"school-quiz-report: в журналах нет попыток ученика «Маша Иваноа» в классе 3Б; похожие имена в этом классе:",
                   u"  Маша Иванова — в списке класса, 3 попытки", u"  Маша Иванцова — в списке класса, попыток нет",
                   u"Ничего не удалено: назовите ученика одним из этих имён."}},
-        NearCase{"ThreeLettersOffIsNoOne", u"Маша Ивнв", u"3Б", false,
+        NearCase{"ThreeLettersOffIsNoOne",
+                 u"Маша Ивнв",
+                 u"3Б",
+                 false,
                  {u"school-quiz-report: в журналах нет попыток ученика «Маша Ивнв» в классе 3Б и нет похожих имён: "
                   u"ничего не удалено"}},
-        NearCase{"NoSuchPupil", u"Коля Смирнов", u"3Б", true,
+        NearCase{"NoSuchPupil",
+                 u"Коля Смирнов",
+                 u"3Б",
+                 true,
                  {u"school-quiz-report: в журналах нет попыток ученика «Коля Смирнов» в классе 3Б и нет похожих имён: "
                   u"ничего не удалено"}},
-        NearCase{"NoSuchClass", u"Маша Иванова", u"3в", false,
+        NearCase{"NoSuchClass",
+                 u"Маша Иванова",
+                 u"3в",
+                 false,
                  {u"school-quiz-report: в журналах нет попыток ученика «Маша Иванова» в классе 3в и нет похожих имён: "
                   u"ничего не удалено"}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -223,9 +242,11 @@ TEST_P(ForgetSeveralJournals, SaysWhatEachJournalDeletes) {
     const QString a = space.Journal(QStringLiteral("pc1.sqlite"), one);
     const QString b = space.Journal(QStringLiteral("pc2.sqlite"), two);
     const QString d = space.Journal(QStringLiteral("pc3.sqlite"), three);
-    QStringList arguments{QStringLiteral("--journal"), a, QStringLiteral("--journal"), b, QStringLiteral("--journal"), d,
-                          QStringLiteral("--forget"), QStringLiteral("Иванова Маша"), QStringLiteral("--class"),
-                          QStringLiteral("3б")};
+    QStringList arguments{QStringLiteral("--journal"), a,
+                          QStringLiteral("--journal"), b,
+                          QStringLiteral("--journal"), d,
+                          QStringLiteral("--forget"),  QStringLiteral("Иванова Маша"),
+                          QStringLiteral("--class"),   QStringLiteral("3б")};
     if (!c.answer) arguments << QStringLiteral("--yes");
     const Result result = space.Report(arguments, c.answer ? QByteArray(c.answer) : QByteArray());
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -271,7 +292,8 @@ TEST(ForgetStopped, AtAJournalThatFailsSayingWhatWasDone) {
                   QStringLiteral("--forget"), QStringLiteral("Маша Иванова"), QStringLiteral("--class"), QStringLiteral("3Б")});
     ASSERT_TRUE(report.waitForStarted(10000));
     QByteArray said;
-    while (!said.endsWith(u"Введите «да»: "_qs.toUtf8()) && report.waitForReadyRead(20000)) said += report.readAllStandardOutput();
+    while (!said.endsWith(u"Введите «да»: "_qs.toUtf8()) && report.waitForReadyRead(20000))
+        said += report.readAllStandardOutput();
     ASSERT_TRUE(said.endsWith(u"Введите «да»: "_qs.toUtf8())) << said.toStdString();
     ASSERT_TRUE(QFile::remove(b));
     report.write("да\n");
@@ -279,8 +301,8 @@ TEST(ForgetStopped, AtAJournalThatFailsSayingWhatWasDone) {
     ASSERT_TRUE(report.waitForFinished(20000));
     said += report.readAllStandardOutput();
     EXPECT_EQ(report.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(said).endsWith(u"Введите «да»: Удалены попытки ученика «Маша Иванова», класс 3Б:\n  "_qs + a +
-                                                 u" — 1 попытка\n"_qs))
+    EXPECT_TRUE(QString::fromUtf8(said).endsWith(u"Введите «да»: Удалены попытки ученика «Маша Иванова», класс 3Б:\n  "_qs +
+                                                 a + u" — 1 попытка\n"_qs))
         << said.toStdString();
     const QStringList errors = QString::fromUtf8(report.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(errors.size(), 2) << errors.join(u'\n').toStdString();
@@ -332,8 +354,7 @@ TEST_P(ForgetOnAServer, AsOnAFile) {
                                   "GROUP BY r.run_id ORDER BY r.run_id",
                                   {}, database);
     std::vector<std::vector<std::string>> want;
-    for (const RunRow& row : c.erased ? std::vector<RunRow>{rows[2]} : rows)
-        want.push_back({row.runId.toStdString(), "20"});
+    for (const RunRow& row : c.erased ? std::vector<RunRow>{rows[2]} : rows) want.push_back({row.runId.toStdString(), "20"});
     std::sort(want.begin(), want.end());
     EXPECT_EQ(left, want);
     if (c.erased) {
@@ -363,10 +384,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ForgetOnAServer,
 
 TEST(ForgetAttempts, TheWordAgreesWithTheNumber) {
     const std::vector<std::pair<qint64, const char16_t*>> cases = {
-        {0, u"0 попыток"},    {1, u"1 попытка"},     {2, u"2 попытки"},     {4, u"4 попытки"},
-        {5, u"5 попыток"},    {11, u"11 попыток"},   {12, u"12 попыток"},   {14, u"14 попыток"},
-        {21, u"21 попытка"},  {22, u"22 попытки"},   {25, u"25 попыток"},   {101, u"101 попытка"},
-        {111, u"111 попыток"}, {112, u"112 попыток"}, {1003, u"1003 попытки"},
+        {0, u"0 попыток"},   {1, u"1 попытка"},     {2, u"2 попытки"},     {4, u"4 попытки"},     {5, u"5 попыток"},
+        {11, u"11 попыток"}, {12, u"12 попыток"},   {14, u"14 попыток"},   {21, u"21 попытка"},   {22, u"22 попытки"},
+        {25, u"25 попыток"}, {101, u"101 попытка"}, {111, u"111 попыток"}, {112, u"112 попыток"}, {1003, u"1003 попытки"},
     };
     for (const auto& [count, words] : cases) EXPECT_EQ(report::Attempts(count), QString::fromUtf16(words)) << count;
 }
@@ -377,24 +397,23 @@ namespace {
 
 // A register's list (Windows-1251, its own columns) and the runs five
 // children typed.
-const char16_t* const kRegister =
-    u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
-    u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
-    u"2;Ким;Александр;Ильич;М;01.02.2018;3Б\r\n"
-    u"3;Ким;Александра;Ильинична;Ж;01.02.2018;3Б\r\n"
-    u"4;Сидорова;Алёна;Петровна;Ж;05.05.2018;3Б\r\n"
-    u"5;Королёва;Анна;Олеговна;Ж;06.06.2018;3Б\r\n"
-    u"6;Королева;Анна;Ивановна;Ж;07.07.2018;3Б\r\n";
+const char16_t* const kRegister = u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
+                                  u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
+                                  u"2;Ким;Александр;Ильич;М;01.02.2018;3Б\r\n"
+                                  u"3;Ким;Александра;Ильинична;Ж;01.02.2018;3Б\r\n"
+                                  u"4;Сидорова;Алёна;Петровна;Ж;05.05.2018;3Б\r\n"
+                                  u"5;Королёва;Анна;Олеговна;Ж;06.06.2018;3Б\r\n"
+                                  u"6;Королева;Анна;Ивановна;Ж;07.07.2018;3Б\r\n";
 
 std::vector<RunRow> RegisterRuns() {
     return {
-        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),     // 0
-        Attempt(u"Иванова"_qs, u"Маша"_qs, u"3б"_qs, 2, 2),     // 1
-        Attempt(u"Саша"_qs, u"Ким"_qs, u"3Б"_qs, 3, 3),         // 2
-        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"3Б"_qs, 4, 4),   // 3
-        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"0"_qs, 5, 5),    // 4: the class mistyped
-        Attempt(u"Алёна"_qs, u"Сидорова"_qs, u"0"_qs, 6, 6),    // 5
-        Attempt(u"Аня"_qs, u"Королёва"_qs, u"3Б"_qs, 7, 7),     // 6
+        Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),    // 0
+        Attempt(u"Иванова"_qs, u"Маша"_qs, u"3б"_qs, 2, 2),    // 1
+        Attempt(u"Саша"_qs, u"Ким"_qs, u"3Б"_qs, 3, 3),        // 2
+        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"3Б"_qs, 4, 4),  // 3
+        Attempt(u"Алена"_qs, u"Сидорова"_qs, u"0"_qs, 5, 5),   // 4: the class mistyped
+        Attempt(u"Алёна"_qs, u"Сидорова"_qs, u"0"_qs, 6, 6),   // 5
+        Attempt(u"Аня"_qs, u"Королёва"_qs, u"3Б"_qs, 7, 7),    // 6
     };
 }
 
@@ -441,43 +460,77 @@ TEST_P(ForgetByRegister, FindsTheTypedFormsAndRefusesANameOfSeveral) {
 
 INSTANTIATE_TEST_SUITE_P(
     Register, ForgetByRegister,
-    testing::Values(
-        RegisterCase{"TheRegistersNameFindsTheEverydayOne", true, u"Мария Иванова", 0,
-                     {u"Удалены попытки ученика «Мария Иванова», класс 3Б:", u"  JOURNAL — 2 попытки"}, {0, 1}},
-        RegisterCase{"WithoutAListToo", false, u"Мария Иванова", 0,
-                     {u"Удалены попытки ученика «Иванова Маша», класс 3Б:", u"  JOURNAL — 2 попытки"}, {0, 1}},
-        RegisterCase{"TheSurnameAloneListsAndDeletesNothing", true, u"Иванова", 1,
-                     {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:", u"  Мария Иванова — 2 попытки",
-                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
-                     {}},
-        RegisterCase{"TheSurnameAloneWithoutAList", false, u"Иванова", 1,
-                     {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:", u"  Иванова Маша — 2 попытки",
-                      u"Ничего не удалено: назовите ученика именем и фамилией."},
-                     {}},
-        RegisterCase{"AnEverydayNameOfTwoPupils", true, u"Саша Ким", 1,
-                     {u"school-quiz-report: «Саша Ким» в классе 3Б — это может быть:", u"  Александр Ким — попыток нет",
-                      u"  Александра Ким — попыток нет",
-                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
-                     {}},
-        RegisterCase{"EqualKeysOfTwoGirls", true, u"анна королева", 1,
-                     {u"school-quiz-report: «анна королева» в классе 3Б — это может быть:", u"  Анна Королёва — 1 попытка",
-                      u"  Анна Королева — попыток нет",
-                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
-                     {}},
-        RegisterCase{"TheExactSpellingOfOneOfThem", true, u"Анна Королёва", 0,
-                     {u"Удалены попытки ученика «Анна Королёва», класс 3Б:", u"  JOURNAL — 1 попытка"}, {6}},
-        RegisterCase{"TheSameNameUnderAnotherClassIsNamed", true, u"Алёна Сидорова", 0,
-                     {u"Удалены попытки ученика «Алёна Сидорова», класс 3Б:", u"  JOURNAL — 1 попытка",
-                      u"Под классом «0» остались попытки с тем же именем — 2 попытки; чтобы удалить и их:",
-                      u"  school-quiz-report --journal JOURNAL --forget 'Алёна Сидорова' --class 0"},
-                     {3}},
-        RegisterCase{"TheSurnameAloneInEveryClass", true, u"Сидорова", 1,
-                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алёна Сидорова, 3Б — 3 попытки",
-                      u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
-                     {}, true},
-        RegisterCase{"TheSurnameAloneInEveryClassWithoutAList", false, u"Сидорова", 1,
-                     {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алена Сидорова, 3Б — 3 попытки",
-                      u"Ничего не удалено: назовите ученика именем и фамилией."},
-                     {}, true}));
+    testing::Values(RegisterCase{"TheRegistersNameFindsTheEverydayOne",
+                                 true,
+                                 u"Мария Иванова",
+                                 0,
+                                 {u"Удалены попытки ученика «Мария Иванова», класс 3Б:", u"  JOURNAL — 2 попытки"},
+                                 {0, 1}},
+                    RegisterCase{"WithoutAListToo",
+                                 false,
+                                 u"Мария Иванова",
+                                 0,
+                                 {u"Удалены попытки ученика «Иванова Маша», класс 3Б:", u"  JOURNAL — 2 попытки"},
+                                 {0, 1}},
+                    RegisterCase{"TheSurnameAloneListsAndDeletesNothing",
+                                 true,
+                                 u"Иванова",
+                                 1,
+                                 {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:", u"  Мария Иванова — 2 попытки",
+                                  u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                                 {}},
+                    RegisterCase{"TheSurnameAloneWithoutAList",
+                                 false,
+                                 u"Иванова",
+                                 1,
+                                 {u"school-quiz-report: «Иванова» в классе 3Б — это может быть:",
+                                  u"  Иванова Маша — 2 попытки", u"Ничего не удалено: назовите ученика именем и фамилией."},
+                                 {}},
+                    RegisterCase{"AnEverydayNameOfTwoPupils",
+                                 true,
+                                 u"Саша Ким",
+                                 1,
+                                 {u"school-quiz-report: «Саша Ким» в классе 3Б — это может быть:",
+                                  u"  Александр Ким — попыток нет", u"  Александра Ким — попыток нет",
+                                  u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                                 {}},
+                    RegisterCase{"EqualKeysOfTwoGirls",
+                                 true,
+                                 u"анна королева",
+                                 1,
+                                 {u"school-quiz-report: «анна королева» в классе 3Б — это может быть:",
+                                  u"  Анна Королёва — 1 попытка", u"  Анна Королева — попыток нет",
+                                  u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                                 {}},
+                    RegisterCase{"TheExactSpellingOfOneOfThem",
+                                 true,
+                                 u"Анна Королёва",
+                                 0,
+                                 {u"Удалены попытки ученика «Анна Королёва», класс 3Б:", u"  JOURNAL — 1 попытка"},
+                                 {6}},
+                    RegisterCase{"TheSameNameUnderAnotherClassIsNamed",
+                                 true,
+                                 u"Алёна Сидорова",
+                                 0,
+                                 {u"Удалены попытки ученика «Алёна Сидорова», класс 3Б:", u"  JOURNAL — 1 попытка",
+                                  u"Под классом «0» остались попытки с тем же именем — 2 попытки; чтобы удалить и их:",
+                                  u"  school-quiz-report --journal JOURNAL --forget 'Алёна Сидорова' --class 0"},
+                                 {3}},
+                    RegisterCase{"TheSurnameAloneInEveryClass",
+                                 true,
+                                 u"Сидорова",
+                                 1,
+                                 {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алёна Сидорова, 3Б — 3 попытки",
+                                  u"Ничего не удалено: назовите ученика именем и фамилией, как в списке."},
+                                 {},
+                                 true},
+                    RegisterCase{"TheSurnameAloneInEveryClassWithoutAList",
+                                 false,
+                                 u"Сидорова",
+                                 1,
+                                 {u"school-quiz-report: «Сидорова» — это может быть:", u"  Алена Сидорова, 3Б — 3 попытки",
+                                  u"Ничего не удалено: назовите ученика именем и фамилией."},
+                                 {},
+                                 true}));
 
 }  // namespace

@@ -37,8 +37,8 @@ int WrongFor(int grade) { return 5 - grade; }
 
 // A run made at `local` on a computer `offset` minutes ahead of UTC, with
 // its first `wrong` answers wrong.
-RunRow Typed(const QString& klass, const QString& surname, const QString& firstName, const QDateTime& local,
-             int wrong = 0, int offset = 180) {
+RunRow Typed(const QString& klass, const QString& surname, const QString& firstName, const QDateTime& local, int wrong = 0,
+             int offset = 180) {
     static unsigned seed = 0;
     std::vector<int> mistakes(std::size_t(std::max(0, wrong)));
     std::iota(mistakes.begin(), mistakes.end(), 1);
@@ -101,8 +101,7 @@ QStringList Outline(const Summary& summary) {
             apart << Named(pupil.surname, pupil.firstName) +
                          (pupil.likelySurname.isEmpty() && pupil.likelyFirstName.isEmpty()
                               ? QString()
-                              : u" ~ "_qs + Named(pupil.likelySurname, pupil.likelyFirstName) + u", "_qs +
-                                    pupil.likelyClass);
+                              : u" ~ "_qs + Named(pupil.likelySurname, pupil.likelyFirstName) + u", "_qs + pupil.likelyClass);
         lines << QStringLiteral("%1 (%2 listed, %3 runs): %4 | without: %5 | apart: %6")
                      .arg(klass.className)
                      .arg(klass.listed)
@@ -131,9 +130,9 @@ struct Spelt {
 // case, on the Latin layout, with a blank or a hyphen; the names with a
 // stray blank, in the other field, with a Latin letter, «е» for «ё».
 const std::vector<Spelt> kSpellings = {
-    {u"3Б", u"Иванова", u"Маша", 0},  {u"3Б", u"Иванова", u"Маша", 1},   {u"3б", u"Иванова", u"маша ", 2},
-    {u"3B", u"Иванова", u"Маша", 0},  {u"3 Б", u"Маша", u"Иванова", 3},  {u"3-Б", u"Иванова", u"Мaша", 1},
-    {u"3Б", u"Петрова", u"Алёна", 0}, {u"3Б", u"Петрова", u"Алёна", 2},  {u"3б", u"Петрова", u"Алена", 1},
+    {u"3Б", u"Иванова", u"Маша", 0},  {u"3Б", u"Иванова", u"Маша", 1},  {u"3б", u"Иванова", u"маша ", 2},
+    {u"3B", u"Иванова", u"Маша", 0},  {u"3 Б", u"Маша", u"Иванова", 3}, {u"3-Б", u"Иванова", u"Мaша", 1},
+    {u"3Б", u"Петрова", u"Алёна", 0}, {u"3Б", u"Петрова", u"Алёна", 2}, {u"3б", u"Петрова", u"Алена", 1},
 };
 
 std::vector<RunRow> SpellingRuns() {
@@ -243,7 +242,7 @@ std::vector<RunRow> SchoolRuns() {
         Typed(u"3"_qs, u"Иванова"_qs, u"Маша"_qs, Local(10, 6, 11), 0),  // a class the list lacks
         Typed(u"3"_qs, u"Пупкин"_qs, u"Вася"_qs, Local(10, 6, 12), 2),   // and nobody on it
         Typed(u"3б"_qs, u"Петров"_qs, u"Иван"_qs, Local(10, 7), 0),
-        Typed(u"3 А"_qs, u"Козлов"_qs, u"Глеб"_qs, Local(10, 1), 3),     // before the dates of most cases
+        Typed(u"3 А"_qs, u"Козлов"_qs, u"Глеб"_qs, Local(10, 1), 3),  // before the dates of most cases
     };
 }
 
@@ -402,7 +401,8 @@ TEST(Help, IsReadFromThePupilsGradesByTime) {
         EXPECT_EQ(pupil->help, c.help) << c.name;
         EXPECT_EQ(pupil->Latest().grade, c.grades.back()) << c.name;
     }
-    const auto ivanova = std::find_if(pupils.begin(), pupils.end(), [](const PupilSummary& p) { return p.surname == u"Иванова"_qs; });
+    const auto ivanova = std::find_if(pupils.begin(), pupils.end(),
+                                      [](const PupilSummary& p) { return p.surname == u"Иванова"_qs; });
     ASSERT_NE(ivanova, pupils.end());
     EXPECT_EQ(ivanova->runs.size(), 3u);
     EXPECT_EQ(ivanova->help, HelpReason::Falling);
@@ -438,7 +438,8 @@ TEST(LatestMistakes, AreThoseOfThePupilsLatestRunAsTyped) {
     const TypedMistake& letters = pupils[1].latestMistakes[1];
     EXPECT_EQ(blank.questionNo, 2);
     EXPECT_EQ(blank.typed, QString());
-    EXPECT_EQ(std::pair(blank.factor1, blank.factor2), std::pair(petyaLatest.answers[1].factor1, petyaLatest.answers[1].factor2));
+    EXPECT_EQ(std::pair(blank.factor1, blank.factor2),
+              std::pair(petyaLatest.answers[1].factor1, petyaLatest.answers[1].factor2));
     EXPECT_EQ(letters.questionNo, 5);
     EXPECT_EQ(letters.typed, u"abc"_qs);
 }
@@ -505,31 +506,72 @@ INSTANTIATE_TEST_SUITE_P(
         // 5 Oct 23:59 and 6 Oct 00:00 in Moscow; 5 Oct 23:30 five hours
         // behind UTC, which is 6 Oct there.
         TrendCase{"DaysAroundMidnight",
-                  {{Local(10, 5, 23, 59), 180, 5}, {Local(10, 6, 0, 0), 180, 4}, {Local(10, 5, 23, 30), -300, 3},
+                  {{Local(10, 5, 23, 59), 180, 5},
+                   {Local(10, 6, 0, 0), 180, 4},
+                   {Local(10, 5, 23, 30), -300, 3},
                    {Local(10, 7), 180, 2}},
-                  {}, {}, true,
+                  {},
+                  {},
+                  true,
                   {{Day(10, 5), 2, 20 + 18}, {Day(10, 6), 1, 19}, {Day(10, 7), 1, 17}},
-                  Day(10, 5), Day(10, 7)},
+                  Day(10, 5),
+                  Day(10, 7)},
         // Sunday 11 Oct late is the week of Monday 5 Oct, Monday 12 Oct
         // just after midnight the next; 22:00 on Sunday five hours behind
         // UTC is Monday in UTC, and still the week before.
         TrendCase{"WeeksFromMonday",
-                  {{Local(10, 1), 180, 5}, {Local(10, 11, 23, 30), 180, 4}, {Local(10, 12, 0, 10), 180, 5},
-                   {Local(10, 11, 22, 0), -300, 3}, {Local(11, 2), 180, 2}},
-                  {}, {}, false,
+                  {{Local(10, 1), 180, 5},
+                   {Local(10, 11, 23, 30), 180, 4},
+                   {Local(10, 12, 0, 10), 180, 5},
+                   {Local(10, 11, 22, 0), -300, 3},
+                   {Local(11, 2), 180, 2}},
+                  {},
+                  {},
+                  false,
                   {{Day(9, 28), 1, 20}, {Day(10, 5), 2, 19 + 18}, {Day(10, 12), 1, 20}, {Day(11, 2), 1, 17}},
-                  Day(10, 1), Day(11, 2)},
-        TrendCase{"TwentyDaysDayByDay", {{Local(10, 1), 180, 5}, {Local(10, 20), 180, 4}}, {}, {}, true,
-                  {{Day(10, 1), 1, 20}, {Day(10, 20), 1, 19}}, Day(10, 1), Day(10, 20)},
-        TrendCase{"ThreeWeeksWeekByWeek", {{Local(10, 1), 180, 5}, {Local(10, 21), 180, 4}}, {}, {}, false,
-                  {{Day(9, 28), 1, 20}, {Day(10, 19), 1, 19}}, Day(10, 1), Day(10, 21)},
+                  Day(10, 1),
+                  Day(11, 2)},
+        TrendCase{"TwentyDaysDayByDay",
+                  {{Local(10, 1), 180, 5}, {Local(10, 20), 180, 4}},
+                  {},
+                  {},
+                  true,
+                  {{Day(10, 1), 1, 20}, {Day(10, 20), 1, 19}},
+                  Day(10, 1),
+                  Day(10, 20)},
+        TrendCase{"ThreeWeeksWeekByWeek",
+                  {{Local(10, 1), 180, 5}, {Local(10, 21), 180, 4}},
+                  {},
+                  {},
+                  false,
+                  {{Day(9, 28), 1, 20}, {Day(10, 19), 1, 19}},
+                  Day(10, 1),
+                  Day(10, 21)},
         // The dates chosen decide, when both ends are.
-        TrendCase{"AMonthChosen", {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}}, Day(10, 1), Day(10, 31), false,
-                  {{Day(10, 5), 2, 38}}, Day(10, 5), Day(10, 6)},
-        TrendCase{"AWeekChosen", {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}, {Local(11, 6), 180, 3}}, Day(10, 5),
-                  Day(10, 11), true, {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}}, Day(10, 5), Day(10, 6)},
-        TrendCase{"OneEndChosen", {{Local(9, 1), 180, 5}, {Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}}, Day(10, 1),
-                  {}, true, {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}}, Day(10, 5), Day(10, 6)}),
+        TrendCase{"AMonthChosen",
+                  {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}},
+                  Day(10, 1),
+                  Day(10, 31),
+                  false,
+                  {{Day(10, 5), 2, 38}},
+                  Day(10, 5),
+                  Day(10, 6)},
+        TrendCase{"AWeekChosen",
+                  {{Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}, {Local(11, 6), 180, 3}},
+                  Day(10, 5),
+                  Day(10, 11),
+                  true,
+                  {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}},
+                  Day(10, 5),
+                  Day(10, 6)},
+        TrendCase{"OneEndChosen",
+                  {{Local(9, 1), 180, 5}, {Local(10, 5), 180, 5}, {Local(10, 6), 180, 3}},
+                  Day(10, 1),
+                  {},
+                  true,
+                  {{Day(10, 5), 1, 20}, {Day(10, 6), 1, 18}},
+                  Day(10, 5),
+                  Day(10, 6)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- journals

@@ -37,7 +37,7 @@ RunRow Typed(const QString& first, const QString& surname, const QString& classN
 // What five children of 3Б typed, and a pupil of 3А of another teacher.
 std::vector<RunRow> Runs() {
     return {
-        Typed(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1),    Typed(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2),
+        Typed(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1),     Typed(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2),
         Typed(u"Иванова"_qs, u"Машенька"_qs, u"3б"_qs, 3), Typed(u"Мария"_qs, u"Иванова"_qs, u"3Б"_qs, 4),
         Typed(u"Дима"_qs, u"Кузнецов"_qs, u"3Б"_qs, 5),    Typed(u"Кузнецов"_qs, u"Дима"_qs, u"3Б"_qs, 6),
         Typed(u"Петя"_qs, u"Петров"_qs, u"3Б"_qs, 7),      Typed(u""_qs, u"Васильев"_qs, u"3Б"_qs, 8),
@@ -48,16 +48,15 @@ std::vector<RunRow> Runs() {
 }
 
 // The school's register: its own columns, official names, 3Б and 3В.
-const char16_t* const kRegister =
-    u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
-    u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
-    u"2;Кузнецов;Дмитрий;Ильич;М;01.02.2018;3Б\r\n"
-    u"3;Петров;Пётр;Олегович;М;05.05.2018;3Б\r\n"
-    u"4;Васильев;Николай;Петрович;М;06.06.2018;3Б\r\n"
-    u"5;Ким;Александр;Ильич;М;01.02.2018;3Б\r\n"
-    u"6;Ким;Александра;Ильинична;Ж;01.02.2018;3Б\r\n"
-    u"7;Зуев;Олег;Иванович;М;07.07.2018;3Б\r\n"
-    u"8;Зуев;Олег;Петрович;М;08.08.2018;3В\r\n";
+const char16_t* const kRegister = u"№ п/п;Фамилия;Имя;Отчество;Пол;Дата рождения;Класс\r\n"
+                                  u"1;Иванова;Мария;Сергеевна;Ж;12.03.2018;3Б\r\n"
+                                  u"2;Кузнецов;Дмитрий;Ильич;М;01.02.2018;3Б\r\n"
+                                  u"3;Петров;Пётр;Олегович;М;05.05.2018;3Б\r\n"
+                                  u"4;Васильев;Николай;Петрович;М;06.06.2018;3Б\r\n"
+                                  u"5;Ким;Александр;Ильич;М;01.02.2018;3Б\r\n"
+                                  u"6;Ким;Александра;Ильинична;Ж;01.02.2018;3Б\r\n"
+                                  u"7;Зуев;Олег;Иванович;М;07.07.2018;3Б\r\n"
+                                  u"8;Зуев;Олег;Петрович;М;08.08.2018;3В\r\n";
 
 class NamesPage : public testing::Test {
 protected:
@@ -83,7 +82,8 @@ protected:
 
 Element Section(const Element& dom, const QString& className) {
     for (const Element& section : ByClass(dom, u"section"_qs, u"class"_qs))
-        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) { return e.value(u"tag"_qs) == u"h2"_qs; }))
+        for (const Element& heading :
+             reporttest::FindAll(section, [](const Element& e) { return e.value(u"tag"_qs) == u"h2"_qs; }))
             if (Spaced(Text(heading)) == u"Класс "_qs + className) return section;
     return {};
 }
@@ -91,7 +91,8 @@ Element Section(const Element& dom, const QString& className) {
 QStringList Headings(const Element& dom) {
     QStringList headings;
     for (const Element& section : ByClass(dom, u"section"_qs, u"class"_qs))
-        for (const Element& heading : reporttest::FindAll(section, [](const Element& e) { return e.value(u"tag"_qs) == u"h2"_qs; }))
+        for (const Element& heading :
+             reporttest::FindAll(section, [](const Element& e) { return e.value(u"tag"_qs) == u"h2"_qs; }))
             headings << Spaced(Text(heading));
     return headings;
 }
@@ -141,10 +142,8 @@ TEST_F(NamesPage, WithTheRegistersListTheChildrenAreItsPupils) {
     EXPECT_EQ(Texts(klass, u"li"_qs, u"listed-pupil"_qs),
               (QStringList{u"Зуев Олег"_qs, u"Ким Александр"_qs, u"Ким Александра"_qs}));
     // «Саша» is both Kims: neither is chosen for the teacher.
-    EXPECT_EQ(Apart(klass), (Rows{
-                                {"«Ким Саша»", "это может быть Ким Александр или Ким Александра"}}));
-    EXPECT_EQ(Apart(Section(dom, u"3B"_qs)),
-              (Rows{{"«Зуев Олег»", "это может быть Зуев Олег из 3Б или Зуев Олег из 3В"}}));
+    EXPECT_EQ(Apart(klass), (Rows{{"«Ким Саша»", "это может быть Ким Александр или Ким Александра"}}));
+    EXPECT_EQ(Apart(Section(dom, u"3B"_qs)), (Rows{{"«Зуев Олег»", "это может быть Зуев Олег из 3Б или Зуев Олег из 3В"}}));
     // The two spellings of one child of another class are one name.
     EXPECT_EQ(Apart(Section(dom, u"3А"_qs)).size(), 1u);
 }
@@ -186,8 +185,8 @@ class PupilChosen : public NamesPage, public testing::WithParamInterface<ChosenC
 // --pupil chooses by the rules --forget and the page match by.
 TEST_P(PupilChosen, ByTheRegistersNameOrTheSurnameAlone) {
     const ChosenCase& c = GetParam();
-    QStringList arguments{u"--journal"_qs, journal, u"--csv"_qs, u"runs"_qs, u"--class"_qs, u"3Б"_qs, u"--pupil"_qs,
-                          QString::fromUtf16(c.pupil)};
+    QStringList arguments{u"--journal"_qs, journal,  u"--csv"_qs,   u"runs"_qs,
+                          u"--class"_qs,   u"3Б"_qs, u"--pupil"_qs, QString::fromUtf16(c.pupil)};
     if (c.withList) arguments << u"--roster"_qs << List();
     const reporttest::Result result = space.Report(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -205,9 +204,10 @@ TEST_P(PupilChosen, ByTheRegistersNameOrTheSurnameAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Names, PupilChosen,
     testing::Values(
-        ChosenCase{"TheRegistersName", u"Мария Иванова", false,
-                   {"Иванова Маша", "Иванова Маша", "Иванова Маша", "Иванова Маша"}},
-        ChosenCase{"TheRegistersNameWithTheList", u"Иванова Мария", true,
+        ChosenCase{"TheRegistersName", u"Мария Иванова", false, {"Иванова Маша", "Иванова Маша", "Иванова Маша", "Иванова Маша"}},
+        ChosenCase{"TheRegistersNameWithTheList",
+                   u"Иванова Мария",
+                   true,
                    {"Иванова Мария", "Иванова Мария", "Иванова Мария", "Иванова Мария"}},
         ChosenCase{"TheSurnameAlone", u"Кузнецов", false, {"Кузнецов Дима", "Кузнецов Дима", "Кузнецов Дима"}},
         ChosenCase{"AnEverydayFormOfTheName", u"Дмитрий Кузнецов", false, {"Кузнецов Дима", "Кузнецов Дима"}},
@@ -228,8 +228,10 @@ TEST(NamesPageWithoutAList, ALatinBJoinsTheOneOf3BAnd3VTheJournalsHold) {
     const std::vector<Case> cases = {
         {"3В only", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3В"_qs, 2)}, {u"Класс 3В"_qs}, u"3В"_qs},
         {"3Б only", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3Б"_qs, 2)}, {u"Класс 3Б"_qs}, u"3Б"_qs},
-        {"both", {Typed(u"Оля"_qs, u"Петрова"_qs, u"3Б"_qs, 2), Typed(u"Аня"_qs, u"Ли"_qs, u"3В"_qs, 3)},
-         {u"Класс 3Б"_qs, u"Класс 3В"_qs, u"Класс 3B"_qs}, u"3B"_qs},
+        {"both",
+         {Typed(u"Оля"_qs, u"Петрова"_qs, u"3Б"_qs, 2), Typed(u"Аня"_qs, u"Ли"_qs, u"3В"_qs, 3)},
+         {u"Класс 3Б"_qs, u"Класс 3В"_qs, u"Класс 3B"_qs},
+         u"3B"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

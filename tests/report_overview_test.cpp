@@ -39,8 +39,8 @@ std::vector<sample::RunRow> School(int classes, int pupils, int runs) {
                     QDateTime(QDate(2026, 9, 1).addDays(r), QTime(7, c % 50, p % 60), Qt::UTC), wrong, unsigned(p * 31 + r)));
             }
     }
-    all.push_back(sample::RunWithMistakes(u"Вова"_qs, u"Белов"_qs, u"0"_qs, QDateTime(QDate(2026, 9, 2), QTime(8, 0), Qt::UTC), {1},
-                                          7));
+    all.push_back(sample::RunWithMistakes(u"Вова"_qs, u"Белов"_qs, u"0"_qs,
+                                          QDateTime(QDate(2026, 9, 2), QTime(8, 0), Qt::UTC), {1}, 7));
     return all;
 }
 

@@ -66,7 +66,9 @@ struct Expected {
 };
 
 // Whole percent, halves up, in integers.
-QString Share(const Expected::Cell& cell) { return QString::number((200 * cell.wrong + cell.asked) / (2 * cell.asked)) + u" %"_qs; }
+QString Share(const Expected::Cell& cell) {
+    return QString::number((200 * cell.wrong + cell.asked) / (2 * cell.asked)) + u" %"_qs;
+}
 
 std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
     std::vector<RunRow> rows;
@@ -234,7 +236,8 @@ TEST(ReportPage, TheCommandLinesFoldAndJournalReachThePage) {
     reporttest::Workspace space;
     const std::vector<RunRow> rows = Generated(40, 1, 3);
     for (const bool fold : {false, true}) {
-        const Element dom = reporttest::DumpDom(PageFile(space, rows, fold ? QStringList{QStringLiteral("--fold")} : QStringList{}));
+        const Element dom = reporttest::DumpDom(PageFile(space, rows,
+                                                         fold ? QStringList{QStringLiteral("--fold")} : QStringList{}));
         EXPECT_EQ(reporttest::ByClass(dom, QStringLiteral("g"), QStringLiteral("cell")).size(), fold ? 45u : 81u);
         const auto sources = reporttest::ByClass(dom, QStringLiteral("span"), QStringLiteral("source"));
         ASSERT_EQ(sources.size(), 1u);
@@ -243,8 +246,8 @@ TEST(ReportPage, TheCommandLinesFoldAndJournalReachThePage) {
 }
 
 // Names and classes that try to become markup, SQL or formulas.
-const char* const kHostile[] = {"<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --",
-                                "=1+2", "-3", "@x"};
+const char* const kHostile[] = {
+    "<script>alert(1)</script>", "&amp; \"quotes\"", "'); DROP TABLE runs; --", "=1+2", "-3", "@x"};
 
 class HostileText : public testing::TestWithParam<const char*> {};
 
@@ -284,8 +287,9 @@ TEST_P(HostileText, IsShownAsTypedAndMakesNoMarkup) {
 const char* const kHostileNames[] = {"ScriptElement", "EntityAndQuotes", "SqlInjection",
                                      "FormulaEquals", "FormulaMinus",    "FormulaAt"};
 
-INSTANTIATE_TEST_SUITE_P(Names, HostileText, testing::ValuesIn(kHostile),
-                         [](const testing::TestParamInfo<const char*>& test) { return std::string(kHostileNames[test.index]); });
+INSTANTIATE_TEST_SUITE_P(Names, HostileText, testing::ValuesIn(kHostile), [](const testing::TestParamInfo<const char*>& test) {
+    return std::string(kHostileNames[test.index]);
+});
 
 struct EmptyCase {
     friend void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
@@ -325,9 +329,10 @@ namespace {
 // Blanks at the ends or doubled, which no page shows, make no other pupil
 // or class.
 TEST(ReportPageText, StrayBlanksMakeNoOtherPupil) {
-    std::vector<sample::RunRow> rows = {
-        sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs, QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {1}, 1),
-        sample::RunWithMistakes(u" Анна "_qs, u"Иванова"_qs, u"3А "_qs, QDateTime(QDate(2026, 10, 5), QTime(10, 0), Qt::UTC), {}, 2)};
+    std::vector<sample::RunRow> rows = {sample::RunWithMistakes(u"Анна"_qs, u"Иванова"_qs, u"3А"_qs,
+                                                                QDateTime(QDate(2026, 10, 5), QTime(9, 0), Qt::UTC), {1}, 1),
+                                        sample::RunWithMistakes(u" Анна "_qs, u"Иванова"_qs, u"3А "_qs,
+                                                                QDateTime(QDate(2026, 10, 5), QTime(10, 0), Qt::UTC), {}, 2)};
     reporttest::Runs runs;
     for (const auto& row : rows) {
         reporttest::RowRun run;

@@ -92,8 +92,9 @@ TEST(ReportServer, ReadsTheSameRunsAsFromAFile) {
             EXPECT_TRUE(fromServer.out.contains("журнал на сервере "));
         }
     }
-    EXPECT_EQ(reporttest::ReadCsv(space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--csv")}).out).size(),
-              1u + 20 * runs.size());
+    EXPECT_EQ(
+        reporttest::ReadCsv(space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--csv")}).out).size(),
+        1u + 20 * runs.size());
 }
 
 TEST(ReportServer, ForgetRemovesThatPupilsRunsAndNothingElse) {
@@ -128,7 +129,8 @@ TEST(ReportServer, AJournalSlowerToReadThanThePupilsBoundIsReadAllTheSame) {
     // Reading the runs takes a second longer than a pupil's computer waits.
     const int seconds = journal::kStatementTimeoutMs / 1000 + 1;
     ASSERT_TRUE(pgtest::SharedServer().Exec("ALTER TABLE runs RENAME TO kept_runs; CREATE VIEW runs AS SELECT k.* FROM "
-                                            "kept_runs k CROSS JOIN pg_sleep(" + std::to_string(seconds) + ")",
+                                            "kept_runs k CROSS JOIN pg_sleep(" +
+                                                std::to_string(seconds) + ")",
                                             {}, "report_slow"))
         << pgtest::SharedServer().Error();
     {
@@ -159,15 +161,16 @@ TEST_P(ServerRefusal, EndsWithCodeOneAndOneLineWithoutThePassword) {
     ASSERT_TRUE(server.Ok()) << server.Error();
     ASSERT_TRUE(server.CreateDatabase("report_refusal")) << server.Error();
     const std::string password = GetParam().password ? GetParam().password : server.SuperPassword();
-    const QString connection =
-        QString::fromStdString(server.Connection(GetParam().database, pgtest::PgServer::SuperUser(), password));
+    const QString connection = QString::fromStdString(server.Connection(GetParam().database, pgtest::PgServer::SuperUser(),
+                                                                        password));
     Workspace space;
     const Result result = space.Report({QStringLiteral("--connection"), connection});
     EXPECT_EQ(result.exitCode, 1);
     const QStringList lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
     EXPECT_TRUE(lines[0].startsWith(u"school-quiz-report: журнал на сервере host="_qs)) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("dbname=") + QString::fromUtf8(GetParam().database))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("dbname=") + QString::fromUtf8(GetParam().database)))
+        << lines[0].toStdString();
     EXPECT_FALSE(result.err.contains(QByteArray::fromStdString(password)));
     EXPECT_FALSE(result.err.contains("password="));
 }
@@ -185,10 +188,9 @@ TEST(ReportServer, AServerThatAnswersTheStartUpAndThenNothingEndsTheReportWithIt
     pgtest::StalledServer stalled(pgtest::StalledServer::Mode::AfterStartUp);
     ASSERT_NE(stalled.Port(), 0);
     Workspace space;
-    const QString connection =
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 sslmode=disable"
-                       " connect_timeout=2")
-            .arg(stalled.Port());
+    const QString connection = QStringLiteral("host=127.0.0.1 port=%1 dbname=school user=teacher password=Sekret-42 sslmode=disable"
+                                              " connect_timeout=2")
+                                   .arg(stalled.Port());
     for (const QStringList& output : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
         QElapsedTimer timer;
         timer.start();
@@ -272,12 +274,12 @@ TEST_P(UnencodedPassword, LeavesNoPieceOfItInTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uris, UnencodedPassword,
-    testing::Values(UriCase{"AnAt", "postgresql://teacher:Secret@Word@127.0.0.1:1/school", "host=127.0.0.1 port=1 dbname=school"},
-                    UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=127.0.0.1 dbname=school"},
-                    UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school",
-                            "host=127.0.0.1 dbname=school"},
-                    UriCase{"AHostInThePassword", "postgresql://teacher:ab@Kx9SecretTail/zz@127.0.0.1:1/school",
-                            "host=127.0.0.1 port=1 dbname=school"}),
+    testing::Values(
+        UriCase{"AnAt", "postgresql://teacher:Secret@Word@127.0.0.1:1/school", "host=127.0.0.1 port=1 dbname=school"},
+        UriCase{"ASlash", "postgresql://teacher:Pa55/Word@127.0.0.1/school", "host=127.0.0.1 dbname=school"},
+        UriCase{"AnAtAndASlash", "postgresql://teacher:Pa55/Secret@Word@127.0.0.1/school", "host=127.0.0.1 dbname=school"},
+        UriCase{"AHostInThePassword", "postgresql://teacher:ab@Kx9SecretTail/zz@127.0.0.1:1/school",
+                "host=127.0.0.1 port=1 dbname=school"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 std::vector<RunRow> Generated(int count, int classes, unsigned seed) {
@@ -327,13 +329,13 @@ TEST_P(ServerCounting, IsByteForByteTheReportOfEveryRow) {
     EXPECT_TRUE(Same(csv.out, reference.csv));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, ServerCounting,
-    testing::Values(ServerCase{"Everything", {}, false}, ServerCase{"Class", {"--class", "3А"}, false},
-                    ServerCase{"Pupil", {"--pupil", "Анна Иванова"}, false},
-                    ServerCase{"Days", {"--since", "2026-09-02", "--until", "2026-10-02"}, false},
-                    ServerCase{"ServerAndAFile", {}, true}, ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, ServerCounting,
+                         testing::Values(ServerCase{"Everything", {}, false}, ServerCase{"Class", {"--class", "3А"}, false},
+                                         ServerCase{"Pupil", {"--pupil", "Анна Иванова"}, false},
+                                         ServerCase{"Days", {"--since", "2026-09-02", "--until", "2026-10-02"}, false},
+                                         ServerCase{"ServerAndAFile", {}, true},
+                                         ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A server hands a run's answers in the order it finds them, which need not
 // be the order they were asked in: a journal that keeps them last question
@@ -355,7 +357,8 @@ TEST(ReportServer, AnswersKeptOutOfQuestionOrderAreWrittenInQuestionOrder) {
     // The whole journal, and one class, which the server is asked for with
     // a value bound.
     for (const QStringList& choice : {QStringList{}, QStringList{QStringLiteral("--class"), QStringLiteral("3А")}}) {
-        const Result server = space.Report(QStringList{QStringLiteral("--connection"), connection, QStringLiteral("--csv")} + choice);
+        const Result server = space.Report(QStringList{QStringLiteral("--connection"), connection, QStringLiteral("--csv")} +
+                                           choice);
         const Result local = space.Report(QStringList{QStringLiteral("--journal"), file, QStringLiteral("--csv")} + choice);
         ASSERT_EQ(server.exitCode, 0) << server.err.toStdString();
         ASSERT_EQ(local.exitCode, 0) << local.err.toStdString();
@@ -528,8 +531,10 @@ private:
                     const int to = fromServer ? pairs[i].client : pairs[i].server;
                     for (ssize_t sent = 0; sent < n && alive;) {
                         const ssize_t m = ::write(to, buffer + sent, size_t(n - sent));
-                        if (m <= 0) alive = false;
-                        else sent += m;
+                        if (m <= 0)
+                            alive = false;
+                        else
+                            sent += m;
                     }
                 }
                 if (alive) {
@@ -582,16 +587,25 @@ void GenerateOnServer(const std::string& database, int runs, int classes) {
     const std::string pair = "((h / 3 + q * 4) % 81)";
     const std::string fill =
         "CREATE TEMP TABLE g AS SELECT i, (i * 2654435761::bigint + 12345) % 4294967296 AS h, "
-        "  CASE WHEN i < 200 THEN 100 + i % 25 ELSE ((i * 2654435761::bigint) % 4294967296) % " + others + " + "
-        "    CASE WHEN ((i * 2654435761::bigint) % 4294967296) % " + others + " >= 100 THEN 25 ELSE 0 END END AS p "
-        "FROM generate_series(0, " + std::to_string(runs + 199) + ") i;"
+        "  CASE WHEN i < 200 THEN 100 + i % 25 ELSE ((i * 2654435761::bigint) % 4294967296) % " +
+        others +
+        " + "
+        "    CASE WHEN ((i * 2654435761::bigint) % 4294967296) % " +
+        others +
+        " >= 100 THEN 25 ELSE 0 END END AS p "
+        "FROM generate_series(0, " +
+        std::to_string(runs + 199) +
+        ") i;"
         "INSERT INTO runs SELECT lpad(to_hex(h), 8, '0') || '-0000-4000-8000-' || lpad(to_hex(i), 12, '0'), "
         "  to_char(timestamp '2026-09-01 06:00' + CASE WHEN i < 200 THEN i * 3600 ELSE i * 31 END * interval '1 second', "
         "    'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 180, 'Ученик' || (p % 25 + 1), 'Фамилия' || (p / 25 + 1), "
         "  (2 + (p / 25) / 3)::text || substr('АБВ', ((p / 25) % 3 + 1)::int, 1), 18, 3, '1.0.0', 'pc' FROM g;"
         "INSERT INTO answers SELECT lpad(to_hex(h), 8, '0') || '-0000-4000-8000-' || lpad(to_hex(i), 12, '0'), q, " +
-        pair + " / 9 + 1, " + pair + " % 9 + 1, (" + pair + " / 9 + 1) * (" + pair + " % 9 + 1), 'x', "
-        "  CASE WHEN " + pair + " IN (p % 81, (p * 7) % 81) THEN 0 ELSE (" + pair + " / 9 + 1) * (" + pair + " % 9 + 1) END "
+        pair + " / 9 + 1, " + pair + " % 9 + 1, (" + pair + " / 9 + 1) * (" + pair +
+        " % 9 + 1), 'x', "
+        "  CASE WHEN " +
+        pair + " IN (p % 81, (p * 7) % 81) THEN 0 ELSE (" + pair + " / 9 + 1) * (" + pair +
+        " % 9 + 1) END "
         "FROM g CROSS JOIN generate_series(1, 20) q;"
         "ANALYZE runs; ANALYZE answers;";
     ASSERT_TRUE(server.Exec(fill, {}, database)) << server.Error();
@@ -665,12 +679,14 @@ TEST(ReportServer, AnOlderServerGainsTheIndexesTheChoicesNeed) {
 
     Workspace space;
     const QString reader = QString::fromStdString(server.Connection("report_older", "report_reader", "Reader-Sekret-7"));
-    const Result unprivileged = space.Report({QStringLiteral("--connection"), reader, QStringLiteral("--class"), QStringLiteral("3А")});
+    const Result unprivileged = space.Report({QStringLiteral("--connection"), reader, QStringLiteral("--class"),
+                                              QStringLiteral("3А")});
     ASSERT_EQ(unprivileged.exitCode, 0) << unprivileged.err.toStdString();
     EXPECT_TRUE(unprivileged.err.isEmpty()) << unprivileged.err.toStdString();
     EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}}));
 
-    const Result owner = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--class"), QStringLiteral("3А")});
+    const Result owner = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--class"),
+                                       QStringLiteral("3А")});
     ASSERT_EQ(owner.exitCode, 0) << owner.err.toStdString();
     EXPECT_EQ(Undated(owner.out), Undated(unprivileged.out));
     EXPECT_EQ(indexes(), (std::vector<std::vector<std::string>>{{"runs_by_class"}, {"runs_by_pupil"}, {"runs_by_time"}}));

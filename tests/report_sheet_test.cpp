@@ -19,8 +19,8 @@
 
 namespace {
 
-using reporttest::ByClass;
 using reporttest::Attr;
+using reporttest::ByClass;
 using reporttest::Element;
 using reporttest::Spaced;
 using reporttest::Text;
@@ -60,9 +60,9 @@ report::ClassSummary Class(const QString& name, std::vector<report::PupilSummary
 // A class of the list: three with attempts, one without, two attempts
 // under names not on it.
 report::Summary ListedClass() {
-    report::ClassSummary klass = Class(u"3А"_qs, {Pupil(u"Иванова"_qs, u"Маша"_qs, {5, 4, 3}),
-                                                  Pupil(u"Петров"_qs, u"Коля"_qs, {4, 2}),
-                                                  Pupil(u"Сидоров"_qs, u"Лёва"_qs, {3, 4, 5})});
+    report::ClassSummary klass = Class(u"3А"_qs,
+                                       {Pupil(u"Иванова"_qs, u"Маша"_qs, {5, 4, 3}), Pupil(u"Петров"_qs, u"Коля"_qs, {4, 2}),
+                                        Pupil(u"Сидоров"_qs, u"Лёва"_qs, {3, 4, 5})});
     klass.listed = 4;
     klass.withoutRuns = {{u"Оля"_qs, u"Кузнецова"_qs}};
     report::PupilSummary typo = Pupil(u"Ивнова"_qs, u"Маша"_qs, {4, 4});
@@ -116,7 +116,8 @@ TEST(ReportSheet, SaysAtTheTopWhoTookTheTestHowWellAndWhoNeedsHelp) {
     // In the pupils' table too, surname first.
     EXPECT_EQ(Texts(dom, u"td"_qs, u"name"_qs), (QStringList{u"Иванова Маша"_qs, u"Петров Коля"_qs, u"Сидоров Лёва"_qs}));
     int marked = 0;
-    for (const Element& tr : ByClass(dom, u"tr"_qs, u"needs-help"_qs)) marked += int(ByClass(tr, u"td"_qs, u"name"_qs).size());
+    for (const Element& tr : ByClass(dom, u"tr"_qs, u"needs-help"_qs))
+        marked += int(ByClass(tr, u"td"_qs, u"name"_qs).size());
     EXPECT_EQ(marked, 2);
 }
 
@@ -210,15 +211,18 @@ TEST_P(ClassOverTime, StandsEachPointAtItsDateAndWritesItsDateAndShare) {
     const auto rows = ByClass(trend[0], u"tr"_qs, u"trend-row"_qs);
     ASSERT_EQ(rows.size(), points.size());
     EXPECT_EQ(Texts(rows.back(), u"td"_qs, {}).mid(0, 3),
-              (QStringList{start.addDays(GetParam().days.back()).toString(u"dd.MM.yyyy"_qs), QString::number(points.size()), u"65 %"_qs}));
+              (QStringList{start.addDays(GetParam().days.back()).toString(u"dd.MM.yyyy"_qs), QString::number(points.size()),
+                           u"65 %"_qs}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, ClassOverTime,
-    testing::Values(TrendCase{"DaysUnevenlyApart", true, {0, 1, 2, 7, 8, 15}}, TrendCase{"WeeksOfATerm", false, {0, 7, 21, 28, 35, 63}},
-                    TrendCase{"AWholeYearOfWeeks", false, {0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77, 84, 91, 98, 105, 112, 119,
-                                                           126, 133, 140, 147, 154, 161, 168, 175, 182, 189, 196, 203, 210, 217, 224,
-                                                           231, 238, 245, 252, 259, 266, 273, 280, 287, 294, 301, 308, 315, 322, 329}}),
+    testing::Values(TrendCase{"DaysUnevenlyApart", true, {0, 1, 2, 7, 8, 15}},
+                    TrendCase{"WeeksOfATerm", false, {0, 7, 21, 28, 35, 63}},
+                    TrendCase{"AWholeYearOfWeeks", false, {0,   7,   14,  21,  28,  35,  42,  49,  56,  63,  70,  77,
+                                                           84,  91,  98,  105, 112, 119, 126, 133, 140, 147, 154, 161,
+                                                           168, 175, 182, 189, 196, 203, 210, 217, 224, 231, 238, 245,
+                                                           252, 259, 266, 273, 280, 287, 294, 301, 308, 315, 322, 329}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReportSheet, DrawsEachPupilsGradesByDateWithGradeAndDateWritten) {
@@ -279,7 +283,8 @@ TEST(ReportSheet, FoldedTheUpperTriangleHoldsBothOrdersOfAFact) {
 // the width Chromium gives its texts: the page itself has no script.
 TEST(ReportSheet, EveryTextOfThePictureFitsItsCellAndTheShadesRunToAll) {
     report::ClassSummary klass = Class(u"3А"_qs, {Pupil(u"Иванова"_qs, u"Маша"_qs, {4})});
-    const report::PairCount counts[] = {{9999, 9999}, {999, 999}, {20, 0}, {40, 10}, {40, 20}, {40, 30}, {1, 1}, {5678, 1234}, {100, 100}};
+    const report::PairCount counts[] = {{9999, 9999}, {999, 999}, {20, 0},      {40, 10},  {40, 20},
+                                        {40, 30},     {1, 1},     {5678, 1234}, {100, 100}};
     for (int i = 0; i < report::kTableSize; ++i)
         for (int j = 0; j < report::kTableSize; ++j) klass.table[i][j] = counts[(i + j) % 9];
     klass.table[8][8] = {};
@@ -322,7 +327,8 @@ TEST(ReportSheet, EveryTextOfThePictureFitsItsCellAndTheShadesRunToAll) {
         EXPECT_TRUE(m.hasMatch()) << fills.at(QString::fromUtf8(share)).toStdString();
         return QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).lightness();
     };
-    ASSERT_TRUE(fills.count(u"100 %"_qs) && fills.count(u"75 %"_qs) && fills.count(u"50 %"_qs) && fills.count(u"25 %"_qs) && fills.count(u"0 %"_qs));
+    ASSERT_TRUE(fills.count(u"100 %"_qs) && fills.count(u"75 %"_qs) && fills.count(u"50 %"_qs) && fills.count(u"25 %"_qs) &&
+                fills.count(u"0 %"_qs));
     EXPECT_GT(lightness("0 %"), lightness("25 %"));
     EXPECT_GT(lightness("25 %"), lightness("50 %"));
     EXPECT_GT(lightness("50 %"), lightness("75 %"));
@@ -338,8 +344,10 @@ TEST(ReportSheet, EveryTextOfThePictureFitsItsCellAndTheShadesRunToAll) {
 
 TEST(ReportSheet, PrintedEachClassHeadsEverySheetAndTheSheetsAreNumbered) {
     std::vector<report::PupilSummary> pupils;
-    const QStringList surnames = {u"Алексеев"_qs, u"Борисов"_qs, u"Васильев"_qs, u"Григорьев"_qs, u"Дмитриев"_qs, u"Егоров"_qs};
-    for (int i = 0; i < 30; ++i) pupils.push_back(Pupil(surnames[i % 6] + QString::number(i), u"Иван"_qs, {3, 4, 5, 4, 3, 4}));
+    const QStringList surnames = {u"Алексеев"_qs,  u"Борисов"_qs,  u"Васильев"_qs,
+                                  u"Григорьев"_qs, u"Дмитриев"_qs, u"Егоров"_qs};
+    for (int i = 0; i < 30; ++i)
+        pupils.push_back(Pupil(surnames[i % 6] + QString::number(i), u"Иван"_qs, {3, 4, 5, 4, 3, 4}));
     report::Summary summary;
     summary.classes.push_back(Class(u"4В"_qs, pupils));
     summary.classes.push_back(Class(u"5А"_qs, {Pupil(u"Яковлева"_qs, u"Аня"_qs, {5})}));

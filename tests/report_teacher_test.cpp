@@ -42,7 +42,7 @@ struct Typed {
     const char* firstName;
     const char* surname;
     const char* className;
-    int wrong;          // answers wrong, from the first: 0 gives 5, 1 gives 4, 2 gives 3, 3 or more 2
+    int wrong;  // answers wrong, from the first: 0 gives 5, 1 gives 4, 2 gives 3, 3 or more 2
     int day;
     const char* typed;  // what is typed for them (journal_driver): null, the product plus one
 };
@@ -74,15 +74,14 @@ const Typed kRuns[] = {
     {"Вова", "Белов", "0", 2, 15, nullptr},
 };
 
-const char kList[] =
-    "Класс;Фамилия;Имя\r\n"
-    "3Б;Иванова;Маша\r\n"
-    "3Б;Сидоров;Петя\r\n"
-    "3Б;Козлов;Дима\r\n"
-    "3Б;Ким;Оля\r\n"
-    "3Б;Петрова;Алёна\r\n"
-    "1А;Попов;Лёша\r\n"
-    "1А;Лебедев;Костя\r\n";
+const char kList[] = "Класс;Фамилия;Имя\r\n"
+                     "3Б;Иванова;Маша\r\n"
+                     "3Б;Сидоров;Петя\r\n"
+                     "3Б;Козлов;Дима\r\n"
+                     "3Б;Ким;Оля\r\n"
+                     "3Б;Петрова;Алёна\r\n"
+                     "1А;Попов;Лёша\r\n"
+                     "1А;Лебедев;Костя\r\n";
 
 QStringList Headings(const Element& dom) {
     QStringList headings;
@@ -102,7 +101,7 @@ std::map<QString, std::pair<QString, QString>> NeedHelp(const Element& section) 
     std::map<QString, std::pair<QString, QString>> pupils;
     for (const Element& li : ByClass(section, u"li"_qs, u"needs-help"_qs))
         pupils[Texts(li, u"span"_qs, u"name"_qs).value(0)] = {Texts(li, u"span"_qs, u"reason"_qs).value(0),
-                                                               Attr(li, "data-reason")};
+                                                              Attr(li, "data-reason")};
     return pupils;
 }
 
@@ -128,7 +127,8 @@ protected:
             QStringList arguments = {u"pupil"_qs, QString::fromUtf8(run.firstName), QString::fromUtf8(run.surname),
                                      QString::fromUtf8(run.className), QString::number(run.wrong)};
             if (run.typed) arguments << QString::fromUtf8(run.typed);
-            const reporttest::Result played = reporttest::Run(QStringLiteral(JOURNAL_DRIVER), arguments, environment, {}, 60000);
+            const reporttest::Result played = reporttest::Run(QStringLiteral(JOURNAL_DRIVER), arguments, environment, {},
+                                                              60000);
             ASSERT_NE(played.exitCode, -1) << played.err.toStdString();
         }
         journal = workspace->Path(u"played/school-quiz/journal.sqlite"_qs);

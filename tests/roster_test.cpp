@@ -45,10 +45,8 @@ enum class Encoding { Utf8, Utf8Bom, Windows1251, Utf16Bom };
 
 QByteArray Encode(const QString& text, Encoding encoding) {
     switch (encoding) {
-    case Encoding::Utf8:
-        return text.toUtf8();
-    case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Utf8: return text.toUtf8();
+    case Encoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case Encoding::Windows1251: {
         QStringEncoder cp1251("windows-1251");
         EXPECT_TRUE(cp1251.isValid());
@@ -87,14 +85,13 @@ protected:
 TEST_F(RosterFileTest, ReadsEveryEncodingSeparatorLineEndAndHeader) {
     struct Header {
         const char* label;
-        QString line;  // with '|' for the separator; null: no header
+        QString line;            // with '|' for the separator; null: no header
         std::vector<int> order;  // the columns of each data line: 0 class, 1 surname, 2 first name, -1 other
     };
     const std::vector<Header> headers = {
         {"no header", QString(), {0, 1, 2}},
         {"Russian header", QStringLiteral(u"Класс|Фамилия|Имя"), {0, 1, 2}},
-        {"Russian header in another order, more columns",
-         QStringLiteral(u"№|Имя|Отчество|класс|ФАМИЛИЯ"), {-1, 2, -1, 0, 1}},
+        {"Russian header in another order, more columns", QStringLiteral(u"№|Имя|Отчество|класс|ФАМИЛИЯ"), {-1, 2, -1, 0, 1}},
         {"English header", QStringLiteral("First name|Class|Surname"), {2, 0, 1}},
     };
     const std::vector<std::vector<QString>> pupils = {
@@ -131,13 +128,12 @@ TEST_F(RosterFileTest, ReadsEveryEncodingSeparatorLineEndAndHeader) {
 }
 
 TEST_F(RosterFileTest, QuotedFieldsBlankLinesAndTheTextAsWritten) {
-    const QString text = QStringLiteral(
-        u"Класс,Фамилия,Имя\r\n"
-        u"\"3 «Б»\",\"Петрова-Водкина, мл.\",\"Анна \"\"Аня\"\"\"\r\n"
-        u"\r\n"
-        u",,\r\n"
-        u"3Б, Сидоров ,\"Иван\r\nИванович\"\r\n"
-        u"3Б,Кузнецов,Олег");  // no line break at the end
+    const QString text = QStringLiteral(u"Класс,Фамилия,Имя\r\n"
+                                        u"\"3 «Б»\",\"Петрова-Водкина, мл.\",\"Анна \"\"Аня\"\"\"\r\n"
+                                        u"\r\n"
+                                        u",,\r\n"
+                                        u"3Б, Сидоров ,\"Иван\r\nИванович\"\r\n"
+                                        u"3Б,Кузнецов,Олег");  // no line break at the end
     std::vector<RosterPupil> read;
     QString error;
     ASSERT_TRUE(Read(text.toUtf8(), read, error)) << error.toStdString();
@@ -185,8 +181,7 @@ TEST_F(RosterFileTest, ABadListIsOneLineNamingTheFileAndTheLine) {
          QStringLiteral(u"list.csv, строка 2: нет класса")},
         {"a header without the first name", QStringLiteral(u"Класс;Фамилия;Отчество\n3А;Иванова;Ивановна\n").toUtf8(),
          QStringLiteral(u"list.csv, строка 1: в заголовке нет столбца «Имя»")},
-        {"a quoted line break counts as a line",
-         QStringLiteral(u"3А;\"Иванова\nМария\";Мария\n3А;Петров;\n").toUtf8(),
+        {"a quoted line break counts as a line", QStringLiteral(u"3А;\"Иванова\nМария\";Мария\n3А;Петров;\n").toUtf8(),
          QStringLiteral(u"list.csv, строка 3: нет имени")},
         {"Windows-1251 with a missing field", Encode(QStringLiteral(u"3А;Иванова;Мария\n3Б;Ёлкин\n"), Encoding::Windows1251),
          QStringLiteral(u"list.csv, строка 2: нет имени")},

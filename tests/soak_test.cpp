@@ -50,10 +50,10 @@ bool Right(int r, int k) { return (k + r) % 20 >= r % 5; }
 QString SoakAnswer(int r, int k, int a, int b) {
     if (Right(r, k)) return (r + k) % 7 == 0 ? QStringLiteral("%1abc").arg(a * b) : QString::number(a * b);
     switch ((r + k) % 4) {
-        case 0: return QString::number(a * b + 1);
-        case 1: return QString();
-        case 2: return QStringLiteral(u"девять");
-        default: return QStringLiteral(" -%1").arg(a * b);
+    case 0: return QString::number(a * b + 1);
+    case 1: return QString();
+    case 2: return QStringLiteral(u"девять");
+    default: return QStringLiteral(" -%1").arg(a * b);
     }
 }
 const char* Grade(int right) {
@@ -68,7 +68,9 @@ protected:
     }
     void AddRun(int r) {
         AnswerRun(script, {.answer = [r](int k, int a, int b) { return SoakAnswer(r, k, a, b); }});
-        script.When("results of run " + std::to_string(r), [] { return Waiting(Form4); }, [this, r] {
+        script.When(
+            "results of run " + std::to_string(r), [] { return Waiting(Form4); },
+            [this, r] {
             int right = 0;
             for (int k = 1; k <= 20; ++k) {
                 right += Right(r, k);
@@ -97,7 +99,7 @@ protected:
             } else {
                 Click(Form4->BitBtn2);
             }
-        });
+            });
     }
     static constexpr int kRuns = 1000;
     Script script;
@@ -131,7 +133,8 @@ TEST_F(SoakTest, AThousandRunsWithRetakes) {
 TEST_F(SoakTest, OneLifeOfTheQuadraticTest) {
     SetDecimalSeparator(',');
     Script registration;
-    registration.When("the registration window waits", [] { return Waiting(Form1); }, [] { Form1->Close(); });
+    registration.When(
+        "the registration window waits", [] { return Waiting(Form1); }, [] { Form1->Close(); });
     registration.Start();
     Form3->Show();
     ASSERT_TRUE(registration.Done());

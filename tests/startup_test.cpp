@@ -42,7 +42,9 @@ protected:
 TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
     std::vector<std::string> order;
     bool form3Shown = true;
-    script.When("the registration window waits", [] { return Waiting(Form1); }, [&] {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); },
+        [&] {
         order = Application->CreationOrder();
         EXPECT_EQ(Application->MainForm(), Form2);
         form3Shown = Form3->Visible();
@@ -58,19 +60,20 @@ TEST_F(StartUpTest, CreatesTheFourWindowsInOrderAndEndsWithZero) {
         const QImage menus(QStringLiteral(SCHOOL_QUIZ_COMMENTS_DIR "/../icon/school-quiz-48.png"));
         EXPECT_EQ(menus.size(), QSize(48, 48));
         EXPECT_EQ(icon.pixmap(QSize(48, 48)).toImage(), QPixmap::fromImage(menus).toImage()) << "both as a window shows them";
-        for (const int size : {16, 32, 64})
-            EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+        for (const int size : {16, 32, 64}) EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
         // Form3's create handler ran: its root fields are empty.
         EXPECT_EQ(Form3->MaskEdit1->Text(), "");
         EXPECT_EQ(Form3->MaskEdit2->Text(), "");
         Form1->Close();
-    });
-    script.When("the main window waits", [] { return Waiting(Form2); }, [] {
+        });
+    script.When(
+        "the main window waits", [] { return Waiting(Form2); },
+        [] {
         // Closed without its start button: nothing stored, nothing drawn.
         EXPECT_EQ(Form2->Label1->Caption(), "0 * 0 = ");
         EXPECT_EQ(Form2->MaskEdit1->Text(), "0");
         CloseBox(Form2);
-    });
+        });
     EXPECT_EQ(Start(app::StandardWindows()), 0);
     // The windows are gone, and so are the references to them.
     EXPECT_EQ(Form1, nullptr);
@@ -116,11 +119,14 @@ TEST_F(StartUpTest, AnErrorOfAnotherKindIsShownWithAnEmptyMessageAndEndsWithOne)
 
 TEST_F(StartUpTest, TheCloseBoxOfTheMainWindowEndsTheProgramInTheMiddleOfARun) {
     Register(script, "", "", "");
-    script.When("question 1", [] { return Waiting(Form2); }, [] {
+    script.When(
+        "question 1", [] { return Waiting(Form2); },
+        [] {
         Type("3");
         Click(Form2->BitBtn1);
-    });
-    script.When("question 2", [] { return Waiting(Form2) && MultiplicationState.inr == 2; }, [] { CloseBox(Form2); });
+        });
+    script.When(
+        "question 2", [] { return Waiting(Form2) && MultiplicationState.inr == 2; }, [] { CloseBox(Form2); });
     EXPECT_EQ(Start(app::StandardWindows()), 0);
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(errors.empty());

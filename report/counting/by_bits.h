@@ -78,9 +78,9 @@ private:
         }
         return counts_.data() + std::size_t(row) * kPairs;
     }
-    std::vector<int> rowOf_;           // per spelling: its row, or -1
-    std::vector<int> spellings_;       // per row
-    std::vector<PairCount> counts_;    // kPairs per row
+    std::vector<int> rowOf_;         // per spelling: its row, or -1
+    std::vector<int> spellings_;     // per row
+    std::vector<PairCount> counts_;  // kPairs per row
     bool regular_ = true;
 };
 

@@ -9,16 +9,15 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
-std::optional<SourceError> ShownUnder(const Connection& connection,
-                                      const std::vector<std::pair<QStringList, int>>& spellings) {
+std::optional<SourceError> ShownUnder(const Connection& connection, const std::vector<std::pair<QStringList, int>>& spellings) {
     return TemporaryTable(connection,
                           u"CREATE TEMPORARY TABLE report_shown (class_name TEXT, surname TEXT, first_name TEXT, "
                           "shown INTEGER, PRIMARY KEY (class_name, surname, first_name))"_s,
                           u"INSERT INTO report_shown (class_name, surname, first_name, shown)"_s, 4, spellings.size(),
                           [&](std::size_t row, int column) {
-                              const auto& [spelling, shown] = spellings[row];
-                              return column < 3 ? QVariant(spelling[column]) : QVariant(shown);
-                          });
+        const auto& [spelling, shown] = spellings[row];
+        return column < 3 ? QVariant(spelling[column]) : QVariant(shown);
+    });
 }
 
 void TakePairsOfEachSpelling(QSqlQuery& query, Counter& counter, const QSet<int>& passedOver) {

@@ -22,8 +22,7 @@ class Connection;
 
 // Which class each spelling is shown under, in a table of the connection's
 // own, report_shown (class_name, surname, first_name, shown).
-std::optional<SourceError> ShownUnder(const Connection& connection,
-                                      const std::vector<std::pair<QStringList, int>>& spellings);
+std::optional<SourceError> ShownUnder(const Connection& connection, const std::vector<std::pair<QStringList, int>>& spellings);
 
 // The pairs of one text "factor1,factor2,product,asked,wrong ...".
 template <typename Take>

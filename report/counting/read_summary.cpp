@@ -37,10 +37,10 @@ struct SourceCount {
     const Filter& filter;
     Counter& counter;
     RunIds& ids;
-    Where where;                    // the runs counted: chosen, damaged left out
-    std::vector<QString> skipped;   // of several journals: runs an earlier one holds
+    Where where;                   // the runs counted: chosen, damaged left out
+    std::vector<QString> skipped;  // of several journals: runs an earlier one holds
     RunPairs pairs;
-    bool anyDamaged = false;        // the runs' pass met a damaged run (left out of it)
+    bool anyDamaged = false;           // the runs' pass met a damaged run (left out of it)
     QHash<QString, QString> latest{};  // SpellingKey() -> the time of its latest runs, as written
 
     // The spelling's run at `time` read in order of time: the latest so far.
@@ -83,11 +83,12 @@ std::optional<SourceError> ReadLatestMistakes(const SourceCount& s) {
         those.values << QString::fromUtf8(
             QJsonDocument(QJsonArray::fromStringList(times.mid(first, kBatch))).toJson(QJsonDocument::Compact));
         QSqlQuery query(s.connection.Database());
-        if (auto failed = Prepare(s.connection, query,
-                u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, "
-                "a.factor2, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id WHERE r.finished_utc"_s +
-                    s.engine.inListed + u" AND a.typed_value <> a.product"_s,
-                those))
+        if (auto failed =
+                Prepare(s.connection, query,
+                        u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, "
+                        "a.factor2, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id WHERE r.finished_utc"_s +
+                            s.engine.inListed + u" AND a.typed_value <> a.product"_s,
+                        those))
             return failed;
         while (query.next()) {
             const QString className = query.value(0).toString(), surname = query.value(1).toString(),
@@ -132,9 +133,9 @@ std::optional<SourceError> LeaveOutDamagedMet(SourceCount& s, const Where& chose
 std::optional<SourceError> ExpectedRuns(const SourceCount& s, QHash<QString, qint64>& expected) {
     QSqlQuery counts(s.connection.Database());
     if (auto failed = Prepare(s.connection, counts,
-            u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + s.where.Clause() +
-                u" GROUP BY r.class_name, r.surname, r.first_name"_s,
-            s.where))
+                              u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + s.where.Clause() +
+                                  u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                              s.where))
         return failed;
     while (counts.next())
         expected.insert(SpellingKey(counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()),
@@ -150,7 +151,8 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
     if (auto failed = ExpectedRuns(s, expected)) return failed;
     std::vector<bool> met;
     QSqlQuery runs(s.connection.Database());
-    if (auto failed = Prepare(s.connection, runs,
+    if (auto failed = Prepare(
+            s.connection, runs,
             u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
                 s.engine.runSums + u", "_s + kDamagedRun + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
                 s.where.Clause() + ByTime(s.source),
@@ -172,7 +174,8 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
             met[std::size_t(pupil)] = true;
             s.counter.ExpectRuns(pupil, expected.value(SpellingKey(className, surname, firstName)));
         }
-        if (!s.Take(pupil, {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
+        if (!s.Take(pupil,
+                    {UtcMs(runs.value(3).toString()), runs.value(4).toInt(), runs.value(5).toInt(), runs.value(6).toInt()},
                     s.several ? runs.value(9).toString() : QString()))
             continue;
         if (sqliteBits) {
@@ -229,8 +232,7 @@ std::optional<SourceError> CountServerClassPairs(SourceCount& s) {
     if (!apart.empty())
         if (auto failed = ShownUnder(s.connection, apart)) return failed;
     QSqlQuery classes(s.connection.Database());
-    if (auto failed = Prepare(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where))
-        return failed;
+    if (auto failed = Prepare(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where)) return failed;
     while (classes.next()) {
         const int klass = classes.value(1).isNull() ? s.counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
         if (klass < 0) continue;

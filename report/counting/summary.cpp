@@ -90,13 +90,13 @@ struct Counter::PupilTally {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;  // per run, when given: where in runIds_, how long
     FactTally facts;
     int spellings = 0;
-    int listPupil = -1;   // the pupil of the list these runs are
-    int likely = -1;      // unmatched: the pupil of the list they most likely are, or -1
+    int listPupil = -1;  // the pupil of the list these runs are
+    int likely = -1;     // unmatched: the pupil of the list they most likely are, or -1
     bool unmatched = false;
     std::vector<int> couldBe;         // ambiguous: pupils of the list it could be
     std::vector<int> couldBeClasses;  // ambiguous: classes of the list it could be of
     QStringList bySurname;            // spellings matched by the surname alone
-    QString spelling;     // without a list: one of its spellings (PupilSpelling), to find its group by
+    QString spelling;                 // without a list: one of its spellings (PupilSpelling), to find its group by
     // The wrong answers of the latest run given (AddLatestMistake).
     std::int64_t latestMs = RunMark::kNoTime;
     QString latestRunId;
@@ -105,15 +105,17 @@ struct Counter::PupilTally {
 };
 
 struct Counter::ClassTally {
-    QString named;      // the list's spelling, or one as typed
+    QString named;  // the list's spelling, or one as typed
     int listClass = -1;
-    bool noClass = false;  // gathers the runs of no class (IsNoClass)
+    bool noClass = false;        // gathers the runs of no class (IsNoClass)
     QHash<QString, int> pupils;  // key -> into pupils_
-    FactTally counted;  // counted by class spelling (AddClassAnswers)
+    FactTally counted;           // counted by class spelling (AddClassAnswers)
 };
 
 Counter::Counter(const Filter& filter, const RosterIndex* list)
-    : filter_(filter), list_(list), spellings_(std::make_unique<QHash<Spelling, int>>()),
+    : filter_(filter),
+      list_(list),
+      spellings_(std::make_unique<QHash<Spelling, int>>()),
       classIndex_(std::make_unique<QHash<QString, int>>()) {
     if (!list_) return;
     // The list's classes are the first, by their numbers on the list.
@@ -176,7 +178,8 @@ void Counter::MergeClass(int from, int into) {
     }
     source.pupils.clear();
     for (SpellingTally& spelling : spellingTallies_)
-        if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0) spelling.pupil = moved[std::size_t(spelling.pupil)];
+        if (spelling.pupil >= 0 && moved[std::size_t(spelling.pupil)] >= 0)
+            spelling.pupil = moved[std::size_t(spelling.pupil)];
 }
 
 // The runs and answers of pupil `from` as those of pupil `into`; `from`
@@ -265,8 +268,7 @@ void Counter::PlaceWithoutList(SpellingTally& spelling) {
     spelling.pupil = *found;
 }
 
-void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
-                          const QString& firstName) {
+void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname, const QString& firstName) {
     const PupilMatch match = list_->Match(className, firstName, surname);
     if (match.kind == PupilMatch::Kind::Exact) {
         int& pupil = listPupils_[std::size_t(match.pupil)];
@@ -340,8 +342,7 @@ std::vector<std::pair<QStringList, int>> Counter::SpellingsOfClassesShownApart()
     SettleTypedClasses();
     std::vector<std::pair<QStringList, int>> apart;
     for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
-        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList || typedClasses_.value(it.key().className) >= 0)
-            continue;
+        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList || typedClasses_.value(it.key().className) >= 0) continue;
         apart.emplace_back(QStringList{it.key().className, it.key().surname, it.key().firstName},
                            pupils_[std::size_t(spellingTallies_[std::size_t(*it)].pupil)].klass);
     }
@@ -558,8 +559,10 @@ void CountTrend(ClassSummary& klass, bool byDay, const QDate& lastWeek) {
                 if (!day.isValid()) continue;
                 AddToPoint(trend[TrendDate(day, byDay)], run);
                 const QDate week = TrendDate(day, false);
-                if (week == lastWeek) AddToPoint(klass.thisWeekRuns, run);
-                else if (week == weekBefore) AddToPoint(klass.lastWeekRuns, run);
+                if (week == lastWeek)
+                    AddToPoint(klass.thisWeekRuns, run);
+                else if (week == weekBefore)
+                    AddToPoint(klass.lastWeekRuns, run);
             }
     klass.thisWeekRuns.from = lastWeek;
     klass.lastWeekRuns.from = weekBefore;

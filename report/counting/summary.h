@@ -113,7 +113,7 @@ struct TrendPoint {
 };
 
 struct ClassSummary {
-    QString className;  // the class list's spelling, or the group's most frequent
+    QString className;                 // the class list's spelling, or the group's most frequent
     std::vector<PupilSummary> pupils;  // by surname, then first name; with a list, its pupils only
     int runCount = 0;
     std::array<int, kHighestGrade - kLowestGrade + 1> grades{};  // runs per grade, lowest first
@@ -122,9 +122,9 @@ struct ClassSummary {
     std::int64_t right = 0;        // right answers of all the class's runs, of kQuestions * runCount
 
     // With a class list.
-    int listed = 0;                         // pupils of the class on the list; 0 without a list
-    std::vector<ListedPupil> withoutRuns;   // the list's pupils with no attempt in the dates, by surname
-    std::vector<PupilSummary> unmatched;    // runs matching no pupil of the list, by surname as typed
+    int listed = 0;                        // pupils of the class on the list; 0 without a list
+    std::vector<ListedPupil> withoutRuns;  // the list's pupils with no attempt in the dates, by surname
+    std::vector<PupilSummary> unmatched;   // runs matching no pupil of the list, by surname as typed
     // Without a list, a class typed with a Latin B the journals hold both
     // meanings of («3B»: 3Б and 3В): those two, as shown; else empty.
     QStringList couldBeClasses;
@@ -140,7 +140,7 @@ struct ClassSummary {
 
     // The last two weeks (from Monday) of the dates: the week of the last
     // day chosen (or of the last attempt) and the one before it.
-    QDate thisWeek;      // its Monday; invalid when there is no run at all
+    QDate thisWeek;  // its Monday; invalid when there is no run at all
     TrendPoint thisWeekRuns;
     TrendPoint lastWeekRuns;
 };
@@ -151,9 +151,9 @@ bool IsNoClass(const QString& className);
 
 // Spellings counted as one: the page names the groups it made.
 struct MergedSpellings {
-    QString className;    // the class (as shown) the group is of
-    bool pupil = false;   // a pupil's names, else the class's own name
-    QString shown;        // as the page shows it ("Иванова Маша" for a pupil: surname first)
+    QString className;      // the class (as shown) the group is of
+    bool pupil = false;     // a pupil's names, else the class's own name
+    QString shown;          // as the page shows it ("Иванова Маша" for a pupil: surname first)
     QStringList spellings;  // every spelling of the group as typed, the shown one first
 };
 
@@ -255,8 +255,7 @@ private:
     void MergeClass(int from, int into);
     void MergePupil(int from, int into);
     void SettleSurnamesAlone();
-    void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname,
-                     const QString& firstName);
+    void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname, const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
     void SettleTypedClasses();
     PupilSummary PupilOf(PupilTally& tally, const SpellingGroups* names) const;
@@ -270,12 +269,12 @@ private:
     std::unique_ptr<QHash<QString, int>> classIndex_;  // key -> into classes_ (the list's classes come first)
     std::vector<ClassTally> classes_;
     std::vector<PupilTally> pupils_;
-    std::vector<int> listPupils_;  // per pupil of the list: into pupils_, or -1
+    std::vector<int> listPupils_;       // per pupil of the list: into pupils_, or -1
     QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
     bool typedClassesSettled_ = false;
-    QHash<QString, QString> latinB_;  // a class typed with a Latin B -> the key of the class it joins
+    QHash<QString, QString> latinB_;               // a class typed with a Latin B -> the key of the class it joins
     QHash<int, std::pair<int, int>> latinBApart_;  // such a class left apart -> its two classes
-    QString runIds_;  // the identifiers given, one after the other
+    QString runIds_;                               // the identifiers given, one after the other
     bool classesApart_ = false;
     int runCount_ = 0;
 };

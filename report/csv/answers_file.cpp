@@ -103,16 +103,14 @@ void RunFields(QByteArray& part, const Run& run) {
 
 // A damaged run's note: its grade and answers are not the program's, and
 // no column holds them, lest they reach the register.
-QString DamagedNote(const DamagedRun& run) {
-    return u"повреждённая запись, журнал "_s + run.journal + u": не учтена"_s;
-}
+QString DamagedNote(const DamagedRun& run) { return u"повреждённая запись, журнал "_s + run.journal + u": не учтена"_s; }
 
 }  // namespace
 
 bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
     QByteArray buffer = Begin();
-    Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1",
-                    "Множитель 2", "Произведение", "Ответ", "Верно", "Замечание"});
+    Titles(buffer, {"Попытка", "Дата и время", "Фамилия", "Имя", "Класс", "Оценка", "Вопрос", "Множитель 1", "Множитель 2",
+                    "Произведение", "Ответ", "Верно", "Замечание"});
     EndLine(buffer);
 
     // A run's lines are held until its last answer says whether it is
@@ -123,8 +121,10 @@ bool WriteCsv(AnswerLines& lines, const RunSurvey* survey, QIODevice& out) {
     bool damaged = false;
     std::vector<DamagedRun> apart;
     const auto endRun = [&] {
-        if (!damaged) buffer += runLines;
-        else if (current) apart.push_back(std::move(*current));
+        if (!damaged)
+            buffer += runLines;
+        else if (current)
+            apart.push_back(std::move(*current));
         runLines.clear();
     };
     qint64 written = 0;
@@ -194,8 +194,7 @@ SheetNames::SheetNames(const RunSurvey& survey, const Filter& filter, const Rost
 
 SheetNames::~SheetNames() = default;
 
-const SheetNames::Shown* SheetNames::Of(const QString& className, const QString& surname,
-                                        const QString& firstName) const {
+const SheetNames::Shown* SheetNames::Of(const QString& className, const QString& surname, const QString& firstName) const {
     const auto found = index_.constFind(SpellingText(className, surname, firstName));
     return found == index_.cend() ? nullptr : &shown_[*found];
 }
@@ -203,8 +202,8 @@ const SheetNames::Shown* SheetNames::Of(const QString& className, const QString&
 bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
     QByteArray buffer = Begin();
     qint64 written = 0;
-    Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка",
-                    "Введённая фамилия", "Введённое имя", "Введённый класс", "Замечание"});
+    Titles(buffer, {"Фамилия", "Имя", "Класс", "Дата", "Время", "Верных из 20", "Оценка", "Попытка", "Введённая фамилия",
+                    "Введённое имя", "Введённый класс", "Замечание"});
     EndLine(buffer);
 
     std::vector<DamagedRun> apart;  // written at the end

@@ -29,8 +29,7 @@ QString ServerLines(const Where& where) {
            u", p.numbers, p.texts FROM runs r CROSS JOIN LATERAL (SELECT string_agg(concat_ws(' ', a.question_no, "
            "a.factor1, a.factor2, a.product, a.typed_value), ' ') AS numbers, "
            "array_agg(a.typed_text) AS texts FROM answers a WHERE a.run_id = r.run_id) p"_s +
-           where.Clause(u"p.numbers IS NOT NULL"_s) +
-           u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
+           where.Clause(u"p.numbers IS NOT NULL"_s) + u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
 }
 
 // A server groups each spelling's pairs at once.
@@ -55,7 +54,8 @@ QString ServerRunPairs(bool ofEveryRun) {
     for (const int first : {1, 4, 7})
         pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
                  "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
-                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first).arg(first + 2);
+                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first)
+                     .arg(first + 2);
     pairs += u" AS pairs, bool_or("_s + kDamagedAnswer + u") AS damaged"_s;
     return pairs + (ofEveryRun ? u" FROM answers a GROUP BY a.run_id"_s : u" FROM answers a WHERE a.run_id = r.run_id"_s);
 }
@@ -69,7 +69,9 @@ QString ServerRunMarks(bool whole, const Where& where) {
     return u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
            "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
            "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
-           "FILTER (WHERE "_s + damaged + u" IS NOT TRUE), count(*) FILTER (WHERE "_s + damaged + u" IS TRUE) "
+           "FILTER (WHERE "_s +
+           damaged + u" IS NOT TRUE), count(*) FILTER (WHERE "_s + damaged +
+           u" IS TRUE) "
            "FROM runs r "_s +
            (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
                   : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +

@@ -18,8 +18,7 @@ QString SqliteLines(const Where& where) {
            u", a.question_no, a.factor1, a.factor2, a.product, a.typed_value, a.typed_text FROM runs r "_s +
            // The runs in the order of their index by time, each one's
            // answers after it, instead of sorting them all.
-           u"CROSS JOIN answers a ON a.run_id = r.run_id"_s +
-           where.Clause() + SqliteEngine().byTime + u", a.question_no"_s;
+           u"CROSS JOIN answers a ON a.run_id = r.run_id"_s + where.Clause() + SqliteEngine().byTime + u", a.question_no"_s;
 }
 
 // SQLite groups by sorting, and sorts one spelling at a time, each a small
@@ -61,8 +60,9 @@ QString SqliteRunPairs() {
                          .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
     // Three tests of the types, not one of their texts joined: 0.27 s
     // of a 1.66 s pass at 100,000 runs.
-    return pairs + u" || ' ' || coalesce(sum(typeof(a.factor1) = 'integer' AND typeof(a.factor2) = 'integer' AND "
-                   "typeof(a.product) = 'integer'), 0) || ' ' || coalesce(sum("_s +
+    return pairs +
+           u" || ' ' || coalesce(sum(typeof(a.factor1) = 'integer' AND typeof(a.factor2) = 'integer' AND "
+           "typeof(a.product) = 'integer'), 0) || ' ' || coalesce(sum("_s +
            kDamagedAnswer + u"), 0) FROM answers a WHERE a.run_id = r.run_id)"_s;
 }
 

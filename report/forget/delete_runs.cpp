@@ -32,8 +32,8 @@ std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db, co
         QSqlQuery checkpoint(db);
         // (busy, frames in the log, frames copied back): 0, 0, 0 once the
         // log is copied back and empty.
-        if (checkpoint.exec(statement) && checkpoint.next() &&
-            checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() <= 0)
+        if (checkpoint.exec(statement) && checkpoint.next() && checkpoint.value(0).toInt() == 0 &&
+            checkpoint.value(1).toInt() <= 0)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= until) break;
         QThread::msleep(100);

@@ -47,8 +47,7 @@ void NearInJournals(const QHash<QString, qint64>& others, const QString& classNa
 
 // The class list's pupils of the class a name or two letters off the typed
 // one; one of the same name as a spelling found in the journals is that one.
-void NearOnList(const RosterIndex& list, const QString& className, const QString& pupil,
-                std::vector<ForgetPlan::Near>& near) {
+void NearOnList(const RosterIndex& list, const QString& className, const QString& pupil, std::vector<ForgetPlan::Near>& near) {
     const QString classKey = ClassKey(className);
     for (const RosterIndex::Near& found : list.NearPupils(className, pupil, {})) {
         const RosterPupil& listed = list.Pupils()[std::size_t(found.pupil)];
@@ -69,9 +68,7 @@ void NearOnList(const RosterIndex& list, const QString& className, const QString
     }
 }
 
-QString Pupil(const ForgetPlan& plan) {
-    return QStringLiteral("ученика «%1», класс %2").arg(plan.pupil, plan.className);
-}
+QString Pupil(const ForgetPlan& plan) { return QStringLiteral("ученика «%1», класс %2").arg(plan.pupil, plan.className); }
 
 QString JournalLine(const Source& source, qint64 attempts) {
     return QStringLiteral("  %1 — %2").arg(source.Name(), Attempts(attempts));
@@ -161,8 +158,8 @@ void AskWhichOne(const QString& className, const QString& pupil, ForgetPlan& pla
 
 }  // namespace
 
-std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className,
-                                          const QString& pupil, const RosterIndex* classList, ForgetPlan& plan) {
+std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className, const QString& pupil,
+                                          const RosterIndex* classList, ForgetPlan& plan) {
     plan = {};
     Filter ofClass;
     ofClass.className = className;
@@ -173,13 +170,14 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     std::vector<int> listed;
     if (chooser.listClass >= 0 || (classList && className.isNull()))
         listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &plan.surnameOnly);
-    else plan.surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
+    else
+        plan.surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
     if (listed.size() == 1 && !plan.surnameOnly) chooser.listPupil = listed.front();
     SpellingGroups pupilSpellings(PupilSpellingKey), pupilClasses(ClassKey), classSpellings(ClassKey);
     QString aPupilSpelling, aPupilClass, aClass;
-    QHash<QString, qint64> others;  // the class's other names: spelling -> runs
-    QHash<QString, qint64> inClass;  // every name of the class: spelling -> runs
-    QHash<QString, QString> classOf;  // the class a spelling was first found under
+    QHash<QString, qint64> others;     // the class's other names: spelling -> runs
+    QHash<QString, qint64> inClass;    // every name of the class: spelling -> runs
+    QHash<QString, QString> classOf;   // the class a spelling was first found under
     QHash<QString, qint64> elsewhere;  // the pupil's runs under other classes: class as typed -> runs
     QSet<QString> taken;
     // A run found again in a later journal (a copy of a pupil's computer's
@@ -227,16 +225,18 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     // it has them, else as the journals spell them most often.
 
     plan.className = chooser.listClass >= 0 ? classList->Classes()[std::size_t(chooser.listClass)]
-                     : !plan.runIds.empty()   ? AsNamed(pupilClasses.Shown(aPupilClass))
-                     : !aClass.isNull()       ? AsNamed(classSpellings.Shown(aClass))
-                                              : AsNamed(className);
+                     : !plan.runIds.empty() ? AsNamed(pupilClasses.Shown(aPupilClass))
+                     : !aClass.isNull()     ? AsNamed(classSpellings.Shown(aClass))
+                                            : AsNamed(className);
     plan.pupil = chooser.listPupil >= 0 ? ListedName(*classList, chooser.listPupil)
                  : !plan.runIds.empty() ? Named(pupilSpellings.Shown(aPupilSpelling))
                                         : AsNamed(pupil);
 
     if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, classOf, pupil, plan);
-    if (!plan.couldBe.empty()) AskWhichOne(className, pupil, plan);
-    else if (!plan.Found()) FindNear(others, className, pupil, classList, plan);
+    if (!plan.couldBe.empty())
+        AskWhichOne(className, pupil, plan);
+    else if (!plan.Found())
+        FindNear(others, className, pupil, classList, plan);
     return std::nullopt;
 }
 
@@ -275,8 +275,10 @@ QString ForgetCommand(const ForgetPlan& plan, const std::vector<Source>& sources
     QStringList words{u"school-quiz-report"_s};
     for (const Source& source : sources) {
         // A connection string may hold a password: the server by its name.
-        if (source.kind == Source::Kind::SqliteFile) words << u"--journal"_s << Quoted(source.location);
-        else words << u"--connection"_s << (source.location.contains(u"password"_s) ? u"…"_s : Quoted(source.location));
+        if (source.kind == Source::Kind::SqliteFile)
+            words << u"--journal"_s << Quoted(source.location);
+        else
+            words << u"--connection"_s << (source.location.contains(u"password"_s) ? u"…"_s : Quoted(source.location));
     }
     words << u"--forget"_s << Quoted(plan.pupil) << u"--class"_s << Quoted(className);
     return words.join(u' ');
@@ -297,8 +299,8 @@ QStringList ForgetNotFound(const ForgetPlan& plan) {
                               ? QStringLiteral("«%1» — это может быть:").arg(AsNamed(plan.pupil))
                               : QStringLiteral("«%1» в классе %2 — это может быть:").arg(AsNamed(plan.pupil), plan.className)};
         for (const ForgetPlan::Meant& meant : plan.couldBe)
-            lines << QStringLiteral("  %1 — %2").arg(meant.name, meant.attempts > 0 ? Attempts(meant.attempts)
-                                                                                    : QStringLiteral("попыток нет"));
+            lines << QStringLiteral("  %1 — %2")
+                         .arg(meant.name, meant.attempts > 0 ? Attempts(meant.attempts) : QStringLiteral("попыток нет"));
         lines << (plan.byList ? QStringLiteral("Ничего не удалено: назовите ученика именем и фамилией, как в списке.")
                               : QStringLiteral("Ничего не удалено: назовите ученика именем и фамилией."));
         return lines;

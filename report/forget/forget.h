@@ -58,8 +58,8 @@ struct ForgetPlan {
 // Reads the journals for erasing `pupil` (first name and surname in either
 // order) of `className`: only the identifiers and names of that class's
 // runs.  `classList` may be null (no class list).
-std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className,
-                                          const QString& pupil, const RosterIndex* classList, ForgetPlan& plan);
+std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className, const QString& pupil,
+                                          const RosterIndex* classList, ForgetPlan& plan);
 
 // What the teacher reads: the question before deleting (its last line the
 // question itself, with no line end), the report of what was deleted from

@@ -22,7 +22,8 @@ void InQuestionOrder(std::vector<Answer>& answers, std::vector<QString>& texts) 
     if (std::is_sorted(answers.begin(), answers.end(), byQuestion)) return;
     std::vector<std::size_t> order(answers.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byQuestion(answers[a], answers[b]); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return byQuestion(answers[a], answers[b]); });
     std::vector<Answer> sortedAnswers;
     std::vector<QString> sortedTexts;
     for (const std::size_t i : order) {
@@ -36,7 +37,7 @@ void InQuestionOrder(std::vector<Answer>& answers, std::vector<QString>& texts) 
 // The elements of an array of texts as PostgreSQL writes it: {a,"b c","d\"e"}.
 void ArrayElements(QStringView array, std::vector<QString>& out) {
     out.clear();
-    qsizetype i = 1;  // past '{'
+    qsizetype i = 1;                         // past '{'
     const qsizetype end = array.size() - 1;  // at '}'
     while (i < end) {
         QString element;
@@ -104,9 +105,7 @@ struct AnswerLines::State {
                 case 1: read.factor1 = number.toInt(); break;
                 case 2: read.factor2 = number.toInt(); break;
                 case 3: read.product = number.toInt(); break;
-                default:
-                    read.wrong = number.toLongLong() != read.product;
-                    c.answers.push_back(read);
+                default: read.wrong = number.toLongLong() != read.product; c.answers.push_back(read);
                 }
                 field = (field + 1) % 5;
             }
@@ -157,11 +156,11 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
         // Which source each run is taken from: the first that holds it.
         QSqlQuery runs(c.connection->Database());
         if (auto failed = Prepare(*c.connection, runs,
-                u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + wheres[i].Clause(), wheres[i]))
+                                  u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + wheres[i].Clause(),
+                                  wheres[i]))
             return failed;
         while (runs.next()) {
-            if (!filter.SelectsNames(runs.value(1).toString(), runs.value(2).toString(), runs.value(3).toString()))
-                continue;
+            if (!filter.SelectsNames(runs.value(1).toString(), runs.value(2).toString(), runs.value(3).toString())) continue;
             const QString id = runs.value(0).toString();
             if (s.ids.TakenFrom(id) < 0) s.ids.Take(id, i);
         }

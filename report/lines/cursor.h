@@ -26,7 +26,7 @@ struct Cursor {
     // The line read ahead.
     Run run;
     std::int64_t runMs = 0;
-    bool damaged = false;  // RunLines: the run holds values the program never writes
+    bool damaged = false;      // RunLines: the run holds values the program never writes
     QSet<QString> damagedIds;  // RunLines: the source's, usually none
     bool newRun = false;
     Answer answer;

@@ -42,8 +42,7 @@ struct RunLines::State {
 RunLines::RunLines() : state_(std::make_unique<State>()) {}
 RunLines::~RunLines() = default;
 
-std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter,
-                                          const RunSurvey* survey) {
+std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, const Filter& filter, const RunSurvey* survey) {
     State& s = *state_;
     s.filter = filter;
     s.survey = survey;
@@ -65,8 +64,8 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
             if (auto failed = LeaveOutDamaged(*c.connection, asRead, &c.damagedIds)) return failed;
         }
         if (auto failed = Prepare(*c.connection, *c.query,
-                u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
-                wheres[i]))
+                                  u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
+                                  wheres[i]))
             return failed;
         s.Advance(c);
         if (s.failure) return s.failure;

@@ -49,13 +49,13 @@ private:
 // the end of the statement that writes it.
 class Value {
 public:
-    Value(const QString& text) : kind_(Kind::Text), text_(&text) {}              // NOLINT(google-explicit-constructor)
-    Value(Fixed text) : kind_(Kind::Fixed), fixed_(text.Text()) {}                // NOLINT(google-explicit-constructor)
+    Value(const QString& text) : kind_(Kind::Text), text_(&text) {}                   // NOLINT(google-explicit-constructor)
+    Value(Fixed text) : kind_(Kind::Fixed), fixed_(text.Text()) {}                    // NOLINT(google-explicit-constructor)
     Value(const Composed& composed) : kind_(Kind::Composed), composed_(&composed) {}  // NOLINT(google-explicit-constructor)
-    Value(int number) : kind_(Kind::Integer), integer_(number) {}                // NOLINT(google-explicit-constructor)
-    Value(qint64 number) : kind_(Kind::Integer), integer_(number) {}             // NOLINT(google-explicit-constructor)
+    Value(int number) : kind_(Kind::Integer), integer_(number) {}                     // NOLINT(google-explicit-constructor)
+    Value(qint64 number) : kind_(Kind::Integer), integer_(number) {}                  // NOLINT(google-explicit-constructor)
     // At most one decimal, no trailing zero: 12, 12.5.
-    Value(double number) : kind_(Kind::Decimal), decimal_(number) {}             // NOLINT(google-explicit-constructor)
+    Value(double number) : kind_(Kind::Decimal), decimal_(number) {}  // NOLINT(google-explicit-constructor)
 
     void AppendTo(std::string& out) const;
 

@@ -149,12 +149,18 @@ double WidthInEms(const QString& text, bool bold) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         double advance;
-        if (u >= u'0' && u <= u'9') advance = bold ? 0.696 : 0.636;
-        else if (u == u' ' || u == kNoBreak || u == u'.' || u == u',') advance = bold ? 0.38 : 0.318;
-        else if (u == u'%') advance = bold ? 1.002 : 0.95;
-        else if (u == u'и') advance = bold ? 0.701 : 0.65;
-        else if (u == u'з') advance = bold ? 0.581 : 0.532;
-        else advance = 1.0;  // the widest any other letter is
+        if (u >= u'0' && u <= u'9')
+            advance = bold ? 0.696 : 0.636;
+        else if (u == u' ' || u == kNoBreak || u == u'.' || u == u',')
+            advance = bold ? 0.38 : 0.318;
+        else if (u == u'%')
+            advance = bold ? 1.002 : 0.95;
+        else if (u == u'и')
+            advance = bold ? 0.701 : 0.65;
+        else if (u == u'з')
+            advance = bold ? 0.581 : 0.532;
+        else
+            advance = 1.0;  // the widest any other letter is
         width += advance;
     }
     return width;
@@ -184,8 +190,8 @@ void Svg(Writer& out, Fixed className, double width, double height) {
 }
 
 // An SVG text centred on x.
-void Label(Writer& out, Fixed className, double x, double y, int size, const Value& text,
-           const QString& ink = u"#222222"_s, bool bold = false) {
+void Label(Writer& out, Fixed className, double x, double y, int size, const Value& text, const QString& ink = u"#222222"_s,
+           bool bold = false) {
     out.Element("text",
                 {{"class", className},
                  {"x", x},
@@ -274,8 +280,8 @@ void GradeChart(Writer& out, const ClassSummary& klass) {
         const int height = int(std::lround(double(kHeight) * runs / most));
         const int x = kLeft + int(i) * (kBar + kGap);
         out.Open("g", {{"class", u"bar"_s}, {"data-grade", grade}});
-        out.Empty("rect", {{"x", x}, {"y", kTop + kHeight - height}, {"width", kBar}, {"height", height},
-                           {"fill", GradeColour(grade)}});
+        out.Empty("rect",
+                  {{"x", x}, {"y", kTop + kHeight - height}, {"width", kBar}, {"height", height}, {"fill", GradeColour(grade)}});
         Label(out, "runs", x + kBar / 2.0, kTop + kHeight - height - 3, 11, Num(runs));
         Label(out, "grade", x + kBar / 2.0, kTop + kHeight + 15, 12, Num(grade), u"#222222"_s, true);
         out.Close();
@@ -306,8 +312,12 @@ void ShadeKey(Writer& out) {
         const bool unasked = i == 5;
         const double share = unasked ? 0 : shares[i] / 100.0;
         out.Open("g", {{"class", u"key-shade"_s}, {"data-share", unasked ? u"none"_s : Num(shares[i])}});
-        out.Empty("rect", {{"x", i * kStep + 1}, {"y", u"1"_s}, {"width", kSwatch}, {"height", kHigh},
-                           {"fill", unasked ? kUnasked : Shade(share)}, {"stroke", u"#999"_s}});
+        out.Empty("rect", {{"x", i * kStep + 1},
+                           {"y", u"1"_s},
+                           {"width", kSwatch},
+                           {"height", kHigh},
+                           {"fill", unasked ? kUnasked : Shade(share)},
+                           {"stroke", u"#999"_s}});
         Label(out, "key-text", i * kStep + 1 + kSwatch / 2.0, kHigh + 14, kSmallText,
               unasked ? u"не задавался"_s : Percent(shares[i]));
         out.Close();
@@ -324,8 +334,12 @@ void CountLabel(Writer& out, double middle, double top, const PairCount& count, 
         Label(out, "count", middle, top + 42, kSmallText, words, ink);
         return;
     }
-    out.Open("text", {{"class", u"count"_s}, {"x", middle}, {"y", top + 38}, {"text-anchor", u"middle"_s},
-                      {"font-size", kSmallText}, {"fill", ink}});
+    out.Open("text", {{"class", u"count"_s},
+                      {"x", middle},
+                      {"y", top + 38},
+                      {"text-anchor", u"middle"_s},
+                      {"font-size", kSmallText},
+                      {"fill", ink}});
     out.Element("tspan", {{"x", middle}, {"dy", u"0"_s}}, Num(count.wrong) + kNoBreak + u"из"_s + kNoBreak);
     out.Element("tspan", {{"x", middle}, {"dy", kSmallText + 2}}, Num(count.asked));
     out.Close();
@@ -334,7 +348,8 @@ void CountLabel(Writer& out, double middle, double top, const PairCount& count, 
 void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
     const int size = kMargin + kCell * kTableSize;
     out.Open("div", {{"class", u"table"_s}});
-    out.Element("h4", fold ? u"Доля неверных ответов по примерам (a × b и b × a вместе)"_s : u"Доля неверных ответов по примерам"_s);
+    out.Element("h4", fold ? u"Доля неверных ответов по примерам (a × b и b × a вместе)"_s
+                           : u"Доля неверных ответов по примерам"_s);
     Svg(out, fold ? Fixed("fact-table folded") : Fixed("fact-table"), size, size);
     Label(out, "corner", kMargin / 2.0, kMargin / 2.0 + 5, 14, u"×"_s, u"#222222"_s, true);
     for (int k = 1; k <= kTableSize; ++k) {
@@ -348,8 +363,12 @@ void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
             const double x = kMargin + (f2 - 1) * kCell, y = kMargin + (f1 - 1) * kCell;
             const double share = count.asked ? double(count.wrong) / count.asked : 0;
             out.Open("g", {{"class", u"cell"_s}, {"data-factor1", f1}, {"data-factor2", f2}});
-            out.Empty("rect", {{"x", x}, {"y", y}, {"width", kCell}, {"height", kCell},
-                               {"fill", count.asked ? Shade(share) : kUnasked}, {"stroke", u"#999"_s}});
+            out.Empty("rect", {{"x", x},
+                               {"y", y},
+                               {"width", kCell},
+                               {"height", kCell},
+                               {"fill", count.asked ? Shade(share) : kUnasked},
+                               {"stroke", u"#999"_s}});
             const double middle = x + kCell / 2.0;
             if (count.asked) {
                 Label(out, "share", middle, y + 24, kShareText, Percent(SharePercent(count)), InkOn(share), true);
@@ -362,12 +381,13 @@ void FactTable(Writer& out, const ClassSummary& klass, bool fold) {
     }
     out.Close();
     ShadeKey(out);
-    out.Element("p", {{"class", u"made"_s}},
-                fold ? u"Строка и столбец — множители; 3 × 7 и 7 × 3 — один пример, он в клетке над диагональю. В клетке: доля неверных "_s
-                       u"ответов и сколько раз из заданных пример решён неверно; чем темнее клетка, тем больше ошибок; "_s
-                       u"серая клетка — пример не задавался."_s
-                     : u"Строка — первый множитель, столбец — второй. В клетке: доля неверных ответов и сколько раз из "_s
-                       u"заданных пример решён неверно; чем темнее клетка, тем больше ошибок; серая клетка — пример не задавался."_s);
+    out.Element(
+        "p", {{"class", u"made"_s}},
+        fold ? u"Строка и столбец — множители; 3 × 7 и 7 × 3 — один пример, он в клетке над диагональю. В клетке: доля неверных "_s
+               u"ответов и сколько раз из заданных пример решён неверно; чем темнее клетка, тем больше ошибок; "_s
+               u"серая клетка — пример не задавался."_s
+             : u"Строка — первый множитель, столбец — второй. В клетке: доля неверных ответов и сколько раз из "_s
+               u"заданных пример решён неверно; чем темнее клетка, тем больше ошибок; серая клетка — пример не задавался."_s);
     out.Close();
 }
 
@@ -412,7 +432,8 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
     const std::span<const RunMark> runs(pupil.runs.data() + first, pupil.runs.size() - first);
     constexpr double kLeft = 22, kTop = 16, kRow = 16, kWidth = 300, kWidest = 420, kGap = 14, kRight = kLevelLabel / 2 + 2;
     std::vector<qint64> times;
-    for (const RunMark& run : runs) times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
+    for (const RunMark& run : runs)
+        times.push_back(run.UtcMs() == RunMark::kNoTime ? (times.empty() ? 0 : times.back()) : run.UtcMs());
     const std::vector<double> xs = ByTime(times, kLeft + 8, kWidth - kLeft - 8 - kRight, kWidest - kLeft - 8 - kRight, kGap);
     // The dates written level, where one has room: the latest first, each
     // other one only clear of the next written (every point's title holds
@@ -430,10 +451,11 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
     auto yOf = [&](int grade) { return kTop + kRow * (kHighestGrade - std::clamp(grade, kLowestGrade, kHighestGrade)); };
     Svg(out, "over-time", width, height);
     for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
-        out.Empty("line", {{"x1", kLeft - 4}, {"y1", yOf(grade)}, {"x2", width}, {"y2", yOf(grade)},
-                           {"stroke", u"#dddddd"_s}});
-        out.Element("text", {{"class", u"axis"_s}, {"x", u"4"_s}, {"y", yOf(grade) + 4}, {"font-size", kSmallText}, {"fill", u"#777777"_s}},
-                    grade);
+        out.Empty("line", {{"x1", kLeft - 4}, {"y1", yOf(grade)}, {"x2", width}, {"y2", yOf(grade)}, {"stroke", u"#dddddd"_s}});
+        out.Element(
+            "text",
+            {{"class", u"axis"_s}, {"x", u"4"_s}, {"y", yOf(grade) + 4}, {"font-size", kSmallText}, {"fill", u"#777777"_s}},
+            grade);
     }
     if (xs.size() > 1) {
         Composed points;
@@ -454,7 +476,8 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
         const QString isoText = figures ? QString() : local.date().toString(Qt::ISODate);
         const QString dayText = figures ? QString() : local.isValid() ? local.toString(u"dd.MM.yyyy"_s) : u"?"_s;
         const Value day = figures ? Value(fullDay) : Value(dayText);
-        out.Open("g", {{"class", u"run-point"_s}, {"data-date", figures ? Value(iso) : Value(isoText)}, {"data-grade", run.grade}});
+        out.Open("g",
+                 {{"class", u"run-point"_s}, {"data-date", figures ? Value(iso) : Value(isoText)}, {"data-grade", run.grade}});
         out.Open("circle", {{"cx", xs[i]}, {"cy", yOf(run.grade)}, {"r", u"3"_s}, {"fill", GradeColour(run.grade)}});
         out.Open("title");
         const QString moment = figures ? QString() : Moment(local);
@@ -470,7 +493,8 @@ void GradesOverTime(Writer& out, const PupilSummary& pupil) {
     out.Close();
     if (first > 0)
         out.Element("p", {{"class", u"drawn"_s}},
-                    u"На рисунке последние "_s + Num(qint64(runs.size())) + u" из "_s + Attempts(qint64(pupil.runs.size())) + u'.');
+                    u"На рисунке последние "_s + Num(qint64(runs.size())) + u" из "_s + Attempts(qint64(pupil.runs.size())) +
+                        u'.');
 }
 
 // The trend's points in figures, the grades of each too.
@@ -546,17 +570,28 @@ void Trend(Writer& out, const ClassSummary& klass) {
 
     out.Open("div", {{"class", u"trend"_s}, {"data-by", klass.trendByDay ? u"day"_s : u"week"_s}});
     out.Element("h3", klass.trendByDay ? u"Класс по дням: доля верных ответов и оценки"_s
-                                        : u"Класс по неделям: доля верных ответов и оценки"_s);
-    out.Open("svg", {{"class", u"trend-chart"_s}, {"xmlns", u"http://www.w3.org/2000/svg"_s}, {"width", width},
-                     {"height", height}, {"viewBox", Composed() << "0 0 " << width << " " << height},
-                     {"role", u"img"_s}, {"data-axis-from", shares.from}, {"data-axis-to", shares.to}});
-    out.Element("text", {{"class", u"axis-name"_s}, {"x", u"2"_s}, {"y", u"10"_s}, {"font-size", kSmallText}, {"fill", u"#555555"_s}},
+                                       : u"Класс по неделям: доля верных ответов и оценки"_s);
+    out.Open("svg", {{"class", u"trend-chart"_s},
+                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
+                     {"width", width},
+                     {"height", height},
+                     {"viewBox", Composed() << "0 0 " << width << " " << height},
+                     {"role", u"img"_s},
+                     {"data-axis-from", shares.from},
+                     {"data-axis-to", shares.to}});
+    out.Element("text",
+                {{"class", u"axis-name"_s}, {"x", u"2"_s}, {"y", u"10"_s}, {"font-size", kSmallText}, {"fill", u"#555555"_s}},
                 u"Верных ответов, % (ось от "_s + Percent(shares.from) + u" до "_s + Percent(shares.to) + u')');
     for (int percent = shares.from; percent <= shares.to; percent += shares.step) {
-        out.Empty("line", {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)},
-                           {"stroke", u"#e2e2e2"_s}});
-        out.Element("text", {{"class", u"axis"_s}, {"x", kLeft - 4}, {"y", yOf(percent) + 4}, {"text-anchor", u"end"_s},
-                             {"font-size", kSmallText}, {"fill", u"#777777"_s}},
+        out.Empty("line",
+                  {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)}, {"stroke", u"#e2e2e2"_s}});
+        out.Element("text",
+                    {{"class", u"axis"_s},
+                     {"x", kLeft - 4},
+                     {"y", yOf(percent) + 4},
+                     {"text-anchor", u"end"_s},
+                     {"font-size", kSmallText},
+                     {"fill", u"#777777"_s}},
                     Percent(percent));
     }
     Composed line;
@@ -564,11 +599,14 @@ void Trend(Writer& out, const ClassSummary& klass) {
         if (i) line << " ";
         line << xs[i] << "," << yOf(RightPercent(klass.trend[i].right, klass.trend[i].runs));
     }
-    if (xs.size() > 1) out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line}});
+    if (xs.size() > 1)
+        out.Empty("polyline", {{"fill", u"none"_s}, {"stroke", u"#2166ac"_s}, {"stroke-width", u"1.5"_s}, {"points", line}});
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const TrendPoint& point = klass.trend[i];
         const int percent = RightPercent(point.right, point.runs);
-        out.Open("g", {{"class", u"trend-point"_s}, {"data-date", point.from.toString(Qt::ISODate)}, {"data-percent", percent},
+        out.Open("g", {{"class", u"trend-point"_s},
+                       {"data-date", point.from.toString(Qt::ISODate)},
+                       {"data-percent", percent},
                        {"data-runs", point.runs}});
         out.Empty("circle", {{"cx", xs[i]}, {"cy", yOf(percent)}, {"r", u"3.5"_s}, {"fill", u"#2166ac"_s}});
         const QString day = Day(point.from);
@@ -586,8 +624,13 @@ void Trend(Writer& out, const ClassSummary& klass) {
             if (!runs) continue;
             const double high = kBars * runs / double(most);
             y -= high;
-            out.Empty("rect", {{"class", u"trend-grade"_s}, {"data-grade", grade}, {"x", xs[i] - 4}, {"y", y},
-                               {"width", u"8"_s}, {"height", high}, {"fill", GradeColour(grade)}});
+            out.Empty("rect", {{"class", u"trend-grade"_s},
+                               {"data-grade", grade},
+                               {"x", xs[i] - 4},
+                               {"y", y},
+                               {"width", u"8"_s},
+                               {"height", high},
+                               {"fill", GradeColour(grade)}});
         }
         out.Close();
     }
@@ -634,7 +677,8 @@ void PupilTable(Writer& out, const Summary& summary, const ClassSummary& klass) 
     out.Open("table", {{"class", u"pupils"_s}});
     out.Open("thead");
     out.Open("tr");
-    for (const QString& heading : {u"Ученик"_s, u"Попыток"_s, u"Последняя оценка"_s, u"Лучшая оценка"_s, u"Последняя попытка"_s})
+    for (const QString& heading :
+         {u"Ученик"_s, u"Попыток"_s, u"Последняя оценка"_s, u"Лучшая оценка"_s, u"Последняя попытка"_s})
         out.Element("th", heading);
     out.Close();
     out.Close();
@@ -708,7 +752,8 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
     out.Element("b", Percent(percent));
     out.Close();
     out.Element("p", {{"class", u"figure attempts"_s}, {"data-runs", klass.runCount}}, Attempts(klass.runCount));
-    const auto needing = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilSummary* p) { return p->help != HelpReason::None; }));
+    const auto needing = int(std::count_if(pupils.begin(), pupils.end(),
+                                           [](const PupilSummary* p) { return p->help != HelpReason::None; }));
     out.Open("p", {{"class", u"figure help-count"_s}, {"data-count", needing}});
     out.Text(u"Нужна помощь: "_s);
     out.Element("b", Num(needing));
@@ -1015,7 +1060,8 @@ bool HasCyrillic(const QString& text) {
 // language follows in brackets.
 QString CauseInWords(const SourceError& failure) {
     if (failure.cause.isEmpty() || HasCyrillic(failure.cause)) return failure.cause;
-    return (failure.kind == Source::Kind::Server ? u"сервер журнала отказал ("_s : u"журнал не открылся ("_s) + failure.cause + u')';
+    return (failure.kind == Source::Kind::Server ? u"сервер журнала отказал ("_s : u"журнал не открылся ("_s) +
+           failure.cause + u')';
 }
 
 }  // namespace
@@ -1040,16 +1086,15 @@ QString FailurePage(const SourceError& failure, const QDateTime& made) {
     return QString::fromUtf8(page);
 }
 
-int SharePercent(const PairCount& count) {
-    return count.asked ? int(std::lround(100.0 * count.wrong / count.asked)) : 0;
-}
+int SharePercent(const PairCount& count) { return count.asked ? int(std::lround(100.0 * count.wrong / count.asked)) : 0; }
 
 namespace {
 
 // The page's opening lines: when it was made, from which journals, the
 // dates and the choice.
 void Opening(Writer& out, const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options) {
-    out.Element("p", {{"class", u"made"_s}}, u"Составлен "_s + Moment(made) + u". Всего "_s + Attempts(summary.runCount) + u'.');
+    out.Element("p", {{"class", u"made"_s}},
+                u"Составлен "_s + Moment(made) + u". Всего "_s + Attempts(summary.runCount) + u'.');
     if (!options.sources.empty()) {
         out.Open("p", {{"class", u"sources"_s}});
         out.Text(options.sources.size() == 1 ? u"Журнал: "_s : u"Журналы: "_s);
@@ -1062,7 +1107,8 @@ void Opening(Writer& out, const Summary& summary, const Filter& filter, const QD
     if (const QString period = Period(summary, filter); !period.isEmpty()) {
         const QDate from = filter.since.isValid() ? filter.since : summary.firstDay;
         const QDate to = filter.until.isValid() ? filter.until : summary.lastDay;
-        out.Element("p", {{"class", u"period"_s}, {"data-from", from.toString(Qt::ISODate)}, {"data-to", to.toString(Qt::ISODate)}},
+        out.Element("p",
+                    {{"class", u"period"_s}, {"data-from", from.toString(Qt::ISODate)}, {"data-to", to.toString(Qt::ISODate)}},
                     u"Даты: "_s + period + u'.');
     }
     if (!filter.IsEmpty()) out.Element("p", {{"class", u"chosen"_s}}, u"Отбор: "_s + Chosen(filter) + u'.');
@@ -1090,14 +1136,16 @@ Writer::Take Into(QIODevice& out) {
 // One line of the overview: the class, linked to its page, and its figures.
 void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page) {
     const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
-    const auto needing = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilSummary* p) { return p->help != HelpReason::None; }));
+    const auto needing = int(std::count_if(pupils.begin(), pupils.end(),
+                                           [](const PupilSummary* p) { return p->help != HelpReason::None; }));
     out.Open("tr", {{"class", u"class-line"_s}, {"data-needing", needing}});
     out.Open("td", {{"class", u"class-name"_s}});
     out.Element("a", {{"href", page}}, IsNoClass(klass.className) ? u"Без класса"_s : klass.className);
     out.Close();
     out.Element("td", {{"class", u"number pupils"_s}},
-                summary.withList && klass.listed > 0 ? Num(qint64(pupils.size())) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed)
-                                                     : Num(qint64(pupils.size())));
+                summary.withList && klass.listed > 0
+                    ? Num(qint64(pupils.size())) + kNoBreak + u"из"_s + kNoBreak + Num(klass.listed)
+                    : Num(qint64(pupils.size())));
     out.Element("td", {{"class", u"number attempts"_s}}, Num(klass.runCount));
     out.Element("td", {{"class", u"number right"_s}}, Percent(RightPercent(klass.right, klass.runCount)));
     out.Element("td", {{"class", needing ? u"number needing some"_s : u"number needing"_s}}, Num(needing));
@@ -1106,8 +1154,7 @@ void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass
 
 }  // namespace
 
-bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out,
-               const PageOptions& options) {
+bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, QIODevice& out, const PageOptions& options) {
     return WritePage(summary, filter, made, options, Into(out));
 }
 
@@ -1126,8 +1173,7 @@ bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime
     if (summary.classes.empty())
         out.Element("p", {{"class", u"empty"_s}},
                     filter.IsEmpty() ? u"В журнале нет ни одной попытки."_s : u"Ни одна попытка не подходит под отбор."_s);
-    out.Element("p", {{"class", u"overview-note"_s}},
-                u"Строка на класс; страница класса открывается по его названию."_s);
+    out.Element("p", {{"class", u"overview-note"_s}}, u"Строка на класс; страница класса открывается по его названию."_s);
     out.Open("table", {{"class", u"classes"_s}});
     out.Open("thead");
     out.Open("tr");

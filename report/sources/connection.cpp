@@ -40,7 +40,7 @@ std::optional<rlim_t> OutOfOpenFiles() {
     }
     for (int i = 0; i < opened; ++i) ::close(probes[i]);
     if (!out) return std::nullopt;
-    rlimit limit {};
+    rlimit limit{};
     return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : rlim_t(0);
 }
 
@@ -79,8 +79,7 @@ QString Cause(const Source& source, const journal::ReadFailure& failure) {
     return Cause(source, failure.error);
 }
 
-SourceError Failure(const Source& source, const QString& cause,
-                    SourceError::Trouble trouble) {
+SourceError Failure(const Source& source, const QString& cause, SourceError::Trouble trouble) {
     if (const auto limit = OutOfOpenFiles()) {
         const QString name = source.Name();
         const QString why = QStringLiteral("не хватило открытых файлов (предел — %1, ulimit -n)").arg(*limit);
@@ -89,9 +88,8 @@ SourceError Failure(const Source& source, const QString& cause,
                     .arg(why, name),
                 source.kind, name, why, SourceError::Trouble::Other};
     }
-    const QString line = source.kind == Source::Kind::SqliteFile
-        ? QStringLiteral("журнал %1 не читается: %2")
-        : QStringLiteral("журнал на сервере %1 не читается: %2");
+    const QString line = source.kind == Source::Kind::SqliteFile ? QStringLiteral("журнал %1 не читается: %2")
+                                                                 : QStringLiteral("журнал на сервере %1 не читается: %2");
     const QString name = source.Name();
     return {line.arg(name, cause), source.kind, name, cause, trouble};
 }
@@ -183,7 +181,8 @@ QString Source::Name() const {
     const journal::ServerName name = journal::NameServer(location);
     if (!name.parsed) return QStringLiteral("(строка подключения не по правилам libpq)");
     if (name.text.isEmpty())
-        return name.suspect ? QStringLiteral("(адрес в строке подключения не разобрать)") : QStringLiteral("(по умолчанию libpq)");
+        return name.suspect ? QStringLiteral("(адрес в строке подключения не разобрать)")
+                            : QStringLiteral("(по умолчанию libpq)");
     return name.text;
 }
 

@@ -31,8 +31,7 @@ constexpr int kStatementTimeoutMs = 120000;
 // The cause of a failure in words a teacher can act on.
 QString Cause(const Source& source, const QSqlError& error);
 QString Cause(const Source& source, const journal::ReadFailure& failure);
-SourceError Failure(const Source& source, const QString& cause,
-                    SourceError::Trouble trouble = SourceError::Trouble::Other);
+SourceError Failure(const Source& source, const QString& cause, SourceError::Trouble trouble = SourceError::Trouble::Other);
 SourceError Failure(const Source& source, const QSqlError& error);
 SourceError Failure(const Source& source, const journal::ReadFailure& failure);
 
@@ -56,9 +55,8 @@ public:
         if (source_.kind == Source::Kind::SqliteFile) {
             // Erasing runs no trigger of the file either.
             journal::ReadFailure failure;
-            const bool opened = writable_
-                ? journal::OpenSqliteForErasing(name_, source_.location, &failure, kBusyTimeoutMs)
-                : journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs);
+            const bool opened = writable_ ? journal::OpenSqliteForErasing(name_, source_.location, &failure, kBusyTimeoutMs)
+                                          : journal::OpenSqliteForReading(name_, source_.location, &failure, kBusyTimeoutMs);
             if (!opened) return Failure(source_, failure);
             return std::nullopt;
         }
@@ -68,8 +66,8 @@ public:
         watch_ = std::make_unique<journal::ServerWatch>();
         QString problem;
         if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs, watch_.get()))
-            return Failure(source_, watch_->Cut() ? QStringLiteral("сервер принял подключение и не ответил")
-                                                  : ServerCause(problem));
+            return Failure(source_,
+                           watch_->Cut() ? QStringLiteral("сервер принял подключение и не ответил") : ServerCause(problem));
         // Until the first statement: the transaction that erasing begins.
         watch_->ArmForStatement();
         return std::nullopt;
@@ -101,8 +99,8 @@ private:
     std::optional<SourceError> Failed(const QSqlError& error) const {
         if (watch_ && watch_->Cut()) {
             watch_->Disarm();
-            return Failure(source_, QStringLiteral("сервер не ответил за %1 с")
-                                        .arg((watch_->StatementBound().count() + 999) / 1000));
+            return Failure(source_,
+                           QStringLiteral("сервер не ответил за %1 с").arg((watch_->StatementBound().count() + 999) / 1000));
         }
         if (source_.kind == Source::Kind::Server) {
             return Failure(source_, journal::RepeatsSecret(Cause(source_, error), source_.location)
@@ -113,8 +111,7 @@ private:
     }
     // The opener's line, as the report words it.
     QString ServerCause(const QString& problem) const {
-        if (journal::NameServer(source_.location).suspect)
-            return journal::NoUsableAddressText();
+        if (journal::NameServer(source_.location).suspect) return journal::NoUsableAddressText();
         static const QString prefix = journal::CannotConnectText();
         QString cause = problem;
         if (cause.startsWith(prefix)) cause = cause.mid(cause.indexOf(QStringLiteral(": "), prefix.size()) + 2);

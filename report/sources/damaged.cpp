@@ -34,9 +34,9 @@ namespace {
 // journal, the answers alone, without joining their runs.
 QString DamagedRuns(const Where& where) {
     return u"SELECT r.run_id FROM runs r"_s + where.Clause(kDamagedRun) + u" UNION "_s +
-           (where.conditions.isEmpty() ? u"SELECT a.run_id FROM answers a WHERE "_s + kDamagedAnswer
-                                       : u"SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-                                             where.Clause(kDamagedAnswer));
+           (where.conditions.isEmpty()
+                ? u"SELECT a.run_id FROM answers a WHERE "_s + kDamagedAnswer
+                : u"SELECT r.run_id FROM runs r JOIN answers a ON a.run_id = r.run_id"_s + where.Clause(kDamagedAnswer));
 }
 
 }  // namespace
@@ -76,10 +76,10 @@ std::optional<SourceError> ReadDamagedRuns(const Connection& connection, const S
                                            const Filter& filter, std::vector<DamagedRun>& out) {
     QSqlQuery query(connection.Database());
     if (auto failed = Prepare(connection, query,
-            u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
-            "r.grade, r.right_count FROM runs r"_s +
-                chosen.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s),
-            chosen))
+                              u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
+                              "r.grade, r.right_count FROM runs r"_s +
+                                  chosen.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s),
+                              chosen))
         return failed;
     while (query.next()) {
         DamagedRun damaged;

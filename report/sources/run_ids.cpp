@@ -23,8 +23,8 @@ std::int64_t UtcMs(const QString& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
     if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':' &&
         text[16] == u':' && text[19] == u'.' && text[23] == u'Z' && digits(0, 4, year) && digits(5, 2, month) &&
-        digits(8, 2, day) && digits(11, 2, hour) && digits(14, 2, minute) && digits(17, 2, second) &&
-        digits(20, 3, ms) && QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60) {
+        digits(8, 2, day) && digits(11, 2, hour) && digits(14, 2, minute) && digits(17, 2, second) && digits(20, 3, ms) &&
+        QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60) {
         const std::int64_t days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
         return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + ms;
     }

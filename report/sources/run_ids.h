@@ -81,9 +81,12 @@ private:
                 continue;
             }
             int value;
-            if (c >= u'0' && c <= u'9') value = c - u'0';
-            else if (c >= u'a' && c <= u'f') value = c - u'a' + 10;
-            else return false;
+            if (c >= u'0' && c <= u'9')
+                value = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                value = c - u'a' + 10;
+            else
+                return false;
             std::uint64_t& part = half[nibbles / 16];
             part = part << 4 | std::uint64_t(value);
             ++nibbles;
@@ -92,7 +95,7 @@ private:
         key.lo = half[1];
         return true;
     }
-    std::vector<Key> sealed_;   // by key, then source
+    std::vector<Key> sealed_;  // by key, then source
     std::vector<Key> pending_;
     QHash<QString, std::uint32_t> others_;
 };

@@ -43,8 +43,11 @@ struct RunMark {
 
     RunMark() = default;
     RunMark(std::int64_t utc, std::int32_t offsetMinutes, std::int32_t runGrade, std::int32_t right)
-        : utcOffsetMinutes(offsetMinutes), grade(runGrade), rightCount(right),
-          utcLow_(std::uint32_t(std::uint64_t(utc))), utcHigh_(std::int32_t(utc >> 32)) {}
+        : utcOffsetMinutes(offsetMinutes),
+          grade(runGrade),
+          rightCount(right),
+          utcLow_(std::uint32_t(std::uint64_t(utc))),
+          utcHigh_(std::int32_t(utc >> 32)) {}
 
     // Milliseconds since 1970 UTC, or kNoTime.
     std::int64_t UtcMs() const { return std::int64_t(std::uint64_t(std::int64_t(utcHigh_)) << 32 | utcLow_); }

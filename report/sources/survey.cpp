@@ -25,9 +25,9 @@ std::optional<SourceError> CountSpellings(const Connection& connection, const Wh
                                           std::vector<RunSurvey::Spelling>& out) {
     QSqlQuery counts(connection.Database());
     if (auto failed = Prepare(connection, counts,
-            u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
-                u" GROUP BY r.class_name, r.surname, r.first_name"_s,
-            where))
+                              u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
+                                  u" GROUP BY r.class_name, r.surname, r.first_name"_s,
+                              where))
         return failed;
     while (counts.next()) {
         RunSurvey::Spelling spelling{counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString(),
@@ -75,9 +75,10 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         if (auto failed = LeaveOutDamaged(connection, asCounted, &damaged)) return failed;
         QSqlQuery query(connection.Database());
         if (auto failed = Prepare(connection, query,
-                u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
-                "r.grade, r.right_count FROM runs r"_s + where.Clause(),
-                where))
+                                  u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
+                                  "r.grade, r.right_count FROM runs r"_s +
+                                      where.Clause(),
+                                  where))
             return failed;
         while (query.next()) {
             const QString className = query.value(1).toString(), surname = query.value(2).toString(),
@@ -128,7 +129,7 @@ std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& fil
     if (where.nothing) return std::nullopt;
     QSqlQuery runs(connection.Database());
     if (auto failed = Prepare(connection, runs,
-            u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + where.Clause(), where))
+                              u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + where.Clause(), where))
         return failed;
     NamedRun run;
     while (runs.next()) {

@@ -55,8 +55,7 @@ bool Filter::SelectsNames(const QString& runClass, const QString& surname, const
     return pupil.isNull() || PupilChosen(pupil, firstName, surname);
 }
 
-std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter,
-                                  Where& where) {
+std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter, Where& where) {
     if (!filter.className.isNull()) {
         QStringList all, matching;
         if (auto failed = Distinct(connection, u"class_name"_s, all)) return failed;
@@ -86,8 +85,7 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
         // The local day of a run is that of its own offset; the times of
         // the day's runs lie within the journal's offsets of it.
         QSqlQuery offsets(connection.Database());
-        if (auto failed = connection.Exec(offsets,
-                u"SELECT min(utc_offset_minutes), max(utc_offset_minutes) FROM runs"_s))
+        if (auto failed = connection.Exec(offsets, u"SELECT min(utc_offset_minutes), max(utc_offset_minutes) FROM runs"_s))
             return failed;
         if (!offsets.next() || offsets.value(0).isNull()) {
             where.nothing = true;
@@ -111,9 +109,7 @@ std::optional<SourceError> Select(const Connection& connection, const Source& so
     return std::nullopt;
 }
 
-QString ByTime(const Source& source) {
-    return EngineOf(source).byTime;
-}
+QString ByTime(const Source& source) { return EngineOf(source).byTime; }
 
 QString SpellingKey(const QString& className, const QString& surname, const QString& firstName) {
     return className + u'\x1f' + surname + u'\x1f' + firstName;

@@ -23,7 +23,7 @@ class Connection;
 struct Where {
     QStringList conditions;
     QVariantList values;
-    bool nothing = false;  // no run of this source can match
+    bool nothing = false;         // no run of this source can match
     bool damagedLeftOut = false;  // the last condition leaves out damaged runs (LeaveOutDamaged())
 
     // Whether the filter chooses runs, beyond leaving out damaged ones.
@@ -40,8 +40,7 @@ struct Where {
 };
 
 // Narrows `where` to the runs of the filter in this source's journal.
-std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter,
-                                  Where& where);
+std::optional<SourceError> Select(const Connection& connection, const Source& source, const Filter& filter, Where& where);
 
 // By time, then identifier, in the order of the characters' codes.
 QString ByTime(const Source& source);

@@ -72,8 +72,7 @@ Rows SqliteRows(const std::filesystem::path& file, const std::string& sql) {
             if (query.exec(QString::fromStdString(sql))) {
                 while (query.next()) {
                     std::vector<std::string> row;
-                    for (int c = 0; c < query.record().count(); ++c)
-                        row.push_back(query.value(c).toString().toStdString());
+                    for (int c = 0; c < query.record().count(); ++c) row.push_back(query.value(c).toString().toStdString());
                     rows.push_back(std::move(row));
                 }
             } else {
@@ -145,18 +144,19 @@ void JournalTest::PlayRun(const QString& first, const QString& surname, const QS
     played.push_back(PlayedRun{first, surname, className, {}, {}, {}, {}, {}});
     PlayedRun* run = &played.back();
     AnswerRun(script, {[run, answer](int k, int a, int b) {
-                           const QString text = answer(k, a, b);
-                           run->typed.push_back(text);
-                           if (k == 20)
-                               run->before = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-                           return text;
+        const QString text = answer(k, a, b);
+        run->typed.push_back(text);
+        if (k == 20) run->before = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        return text;
                        },
                        &run->asked});
-    script.When("the results window waits", [] { return Waiting(Form4); }, [run, leave] {
+    script.When(
+        "the results window waits", [] { return Waiting(Form4); },
+        [run, leave] {
         run->after = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
         run->grade = platform::ToUtf8(Form4->Label1->Caption());
         leave();
-    });
+        });
 }
 
 int JournalTest::StartProgram(const app::WindowCreator& after) {
@@ -187,9 +187,10 @@ void JournalTest::ExpectHostileRunsKeptAsTyped(const std::function<Rows(const st
     const QString first = QStringLiteral("'); DROP TABLE runs; --");
     const QString surname = QStringLiteral("Robert\"; -- \\ %s%n $1 \\' ?");
     const QString cls = QStringLiteral("5'||(SELECT 1)||'Б");
-    PlayRun(first, surname, cls,
-            [](int, int, int) { return QStringLiteral("1'); DELETE FROM answers; -- $$; DELETE FROM answers; $$"); },
-            [] { Click(Form4->BitBtn1); });
+    PlayRun(
+        first, surname, cls,
+        [](int, int, int) { return QStringLiteral("1'); DELETE FROM answers; -- $$; DELETE FROM answers; $$"); },
+        [] { Click(Form4->BitBtn1); });
     PlayRun(first, surname, cls, WrongAt({}), [] { Click(Form4->BitBtn2); });
     EXPECT_EQ(StartProgram(), 0);
     ASSERT_TRUE(script.Done());
@@ -199,11 +200,9 @@ void JournalTest::ExpectHostileRunsKeptAsTyped(const std::function<Rows(const st
     EXPECT_EQ(query("SELECT count(*) FROM answers"), (Rows{{"40"}}));
 }
 
-void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& query,
-                               const std::deque<PlayedRun>& runs) {
-    const Rows stored = query(
-        "SELECT run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name, right_count, grade,"
-        " program_version, host_name FROM runs ORDER BY finished_utc");
+void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& query, const std::deque<PlayedRun>& runs) {
+    const Rows stored = query("SELECT run_id, finished_utc, utc_offset_minutes, first_name, surname, class_name, right_count, grade,"
+                              " program_version, host_name FROM runs ORDER BY finished_utc");
     ASSERT_EQ(stored.size(), runs.size());
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -232,13 +231,15 @@ void JournalTest::ExpectStored(const std::function<Rows(const std::string&)>& qu
         EXPECT_EQ(row[9], QSysInfo::machineHostName().toStdString());
 
         const Rows answers = query("SELECT question_no, factor1, factor2, product, typed_text, typed_value FROM answers"
-                                   " WHERE run_id = '" + id + "' ORDER BY question_no");
+                                   " WHERE run_id = '" +
+                                   id + "' ORDER BY question_no");
         ASSERT_EQ(answers.size(), 20u);
         ASSERT_EQ(run.asked.size(), 20u);
         for (std::size_t k = 0; k < 20; ++k) {
             const Asked& q = run.asked[k];
             const std::vector<std::string> expected = {
-                std::to_string(q.number), std::to_string(q.a), std::to_string(q.b), std::to_string(q.a * q.b),
+                std::to_string(q.number),   std::to_string(q.a),
+                std::to_string(q.b),        std::to_string(q.a * q.b),
                 run.typed[k].toStdString(), std::to_string(platform::AnsiToInt32(A(run.typed[k])))};
             EXPECT_EQ(answers[k], expected) << "question " << k + 1;
         }

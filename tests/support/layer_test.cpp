@@ -22,14 +22,14 @@ namespace layertest {
 void FakeClock::Install() {
     platform::ReplaceClock(
         [this] {
-            ++reads;
-            return second;
+        ++reads;
+        return second;
         },
         [this] {
-            ++pauses;
-            if (onPause) onPause();
-            if (pauses % pausesPerTick == 0) ++second;
-        });
+        ++pauses;
+        if (onPause) onPause();
+        if (pauses % pausesPerTick == 0) ++second;
+    });
     platform::ReplaceMillisecondClock([this] { return std::int64_t(second) * 1000 + milliseconds; });
 }
 
@@ -94,7 +94,9 @@ void Script::Reset() {
     context_ = std::make_unique<QObject>();
 }
 
-void Script::Start() { QTimer::singleShot(0, context_.get(), [this] { Poll(); }); }
+void Script::Start() {
+    QTimer::singleShot(0, context_.get(), [this] { Poll(); });
+}
 
 void Script::Poll() {
     // The next poll is queued before the action, so that it also runs inside
@@ -147,10 +149,11 @@ ulong gTimestamp = 1000000;
 
 void SendKey(QWindow* window, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     gTimestamp += 50;
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp, QEvent::KeyPress, key, modifiers, text);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, gTimestamp + 10, QEvent::KeyRelease, key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, gTimestamp, QEvent::KeyPress,
+                                                                                        key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, gTimestamp + 10,
+                                                                                        QEvent::KeyRelease, key, modifiers,
+                                                                                        text);
 }
 
 // A left click in the middle of a widget, delivered at once
@@ -167,11 +170,12 @@ void SendClick(QWidget* widget) {
     gTimestamp += 1000;
     // The window system speaks in device pixels: scaled windows too.
     const QPointF local = QHighDpi::toNativeLocalPosition(QPointF(widget->mapTo(top, widget->rect().center())), window);
-    const QPointF global = QHighDpi::toNativeGlobalPosition(QPointF(window->mapToGlobal(widget->mapTo(top, widget->rect().center()))), window);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp, local, global, Qt::LeftButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp + 80, local, global, Qt::NoButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
+    const QPointF global =
+        QHighDpi::toNativeGlobalPosition(QPointF(window->mapToGlobal(widget->mapTo(top, widget->rect().center()))), window);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, gTimestamp + 80, local, global, Qt::NoButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonRelease);
 }
 
 }  // namespace
@@ -193,9 +197,7 @@ void PressKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
 
 void Click(QWidget* widget) { SendClick<QWindowSystemInterface::SynchronousDelivery>(widget); }
 void Click(platform::TControl* control) { Click(control->Widget()); }
-void QueueClick(platform::TControl* control) {
-    SendClick<QWindowSystemInterface::AsynchronousDelivery>(control->Widget());
-}
+void QueueClick(platform::TControl* control) { SendClick<QWindowSystemInterface::AsynchronousDelivery>(control->Widget()); }
 void Press(platform::TBitBtn* button) { static_cast<QPushButton*>(button->Widget())->click(); }
 
 void CloseBox(platform::TForm* form) {

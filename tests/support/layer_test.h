@@ -80,7 +80,10 @@ public:
     Script();
     ~Script();
     Script& When(std::string what, std::function<bool()> ready, std::function<void()> action);
-    Script& Do(std::string what, std::function<void()> action) { return When(std::move(what), [] { return true; }, std::move(action)); }
+    Script& Do(std::string what, std::function<void()> action) {
+        return When(
+            std::move(what), [] { return true; }, std::move(action));
+    }
     void Start();
     // Drops the steps left and any poll still queued, for a script used again.
     void Reset();

@@ -42,7 +42,8 @@ std::string Quote(const std::string& value) {
 // The server's notices ("... does not exist, skipping") are no test output.
 PGconn* Connect(const std::string& conninfo) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 
@@ -172,8 +173,8 @@ bool PgServer::RunAsServerUser(const std::vector<std::string>& argv, const std::
 bool PgServer::Start() {
     if (running_ || dir_.empty()) return running_;
     if (!RunAsServerUser({kBin + "postgres", "-D", dir_ + "/data", "-k", dir_, "-p", std::to_string(Port()), "-c",
-                          "listen_addresses=", "-c", "max_connections=100", "-c", "fsync=off", "-c",
-                          "shared_buffers=16MB", "-c", "unix_socket_permissions=0777"},
+                          "listen_addresses=", "-c", "max_connections=100", "-c", "fsync=off", "-c", "shared_buffers=16MB",
+                          "-c", "unix_socket_permissions=0777"},
                          dir_ + "/server.log")) {
         error_ = "cannot start postgres";
         return false;
@@ -210,8 +211,7 @@ void PgServer::Stop() {
     TellGuardian(0);
 }
 
-std::string PgServer::Connection(const std::string& database, const std::string& user,
-                                 const std::string& password) const {
+std::string PgServer::Connection(const std::string& database, const std::string& user, const std::string& password) const {
     std::string conninfo = "host=" + Quote(dir_) + " port=" + std::to_string(Port()) + " dbname=" + Quote(database) +
                            " user=" + Quote(user);
     if (!password.empty()) conninfo += " password=" + Quote(password);
@@ -233,8 +233,7 @@ std::vector<std::vector<std::string>> PgServer::Rows(const std::string& sql, con
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(conn.get(), sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-        &PQclear);
+        PQexecParams(conn.get(), sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0), &PQclear);
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         error_ = PQerrorMessage(conn.get());
@@ -261,8 +260,7 @@ bool PgServer::Exec(const std::string& sql, const std::vector<std::string>& para
     } else {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
-        result.reset(PQexecParams(conn.get(), sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
-                                  nullptr, 0));
+        result.reset(PQexecParams(conn.get(), sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     }
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
@@ -280,8 +278,7 @@ bool PgServer::CreateDatabase(const std::string& database) {
 }
 
 void PgServer::TerminateConnectionsOf(const std::string& user, const std::string& database) {
-    Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1 AND datname = $2",
-         {user, database});
+    Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1 AND datname = $2", {user, database});
 }
 
 SilentPort::SilentPort() {
@@ -309,8 +306,7 @@ SilentPort::~SilentPort() {
     if (listener_ >= 0) close(listener_);
 }
 
-std::vector<int> PgServer::BackendsWaiting(const std::string& user, const std::string& database,
-                                           const std::string& waitEvent) {
+std::vector<int> PgServer::BackendsWaiting(const std::string& user, const std::string& database, const std::string& waitEvent) {
     std::vector<int> pids;
     for (const auto& row : Rows("SELECT pid FROM pg_stat_activity WHERE usename = $1 AND datname = $2 AND wait_event = $3",
                                 {user, database, waitEvent}))
@@ -334,14 +330,13 @@ std::string Message(char type, const std::string& body) {
 // asked: authentication done, its parameters, its key, ready for a query.
 std::string StartUpAnswer() {
     std::string out = Message('R', std::string("\0\0\0\0", 4));
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, std::string>>{{"server_version", "15.18"},
-                                                          {"server_encoding", "UTF8"},
-                                                          {"client_encoding", "UTF8"},
-                                                          {"DateStyle", "ISO, MDY"},
-                                                          {"integer_datetimes", "on"},
-                                                          {"standard_conforming_strings", "on"},
-                                                          {"TimeZone", "UTC"}})
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"server_version", "15.18"},
+                                                                                      {"server_encoding", "UTF8"},
+                                                                                      {"client_encoding", "UTF8"},
+                                                                                      {"DateStyle", "ISO, MDY"},
+                                                                                      {"integer_datetimes", "on"},
+                                                                                      {"standard_conforming_strings", "on"},
+                                                                                      {"TimeZone", "UTC"}})
         out += Message('S', name + std::string(1, '\0') + value + std::string(1, '\0'));
     std::string key;
     Put32(key, 4242);

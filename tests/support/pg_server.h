@@ -46,8 +46,7 @@ public:
 
     // Runs statements as the superuser in `database`; false and Error() on
     // failure.  Parameters are bound ($1, $2, ...).
-    bool Exec(const std::string& sql, const std::vector<std::string>& params = {},
-              const std::string& database = "postgres");
+    bool Exec(const std::string& sql, const std::vector<std::string>& params = {}, const std::string& database = "postgres");
     // The rows of a query, every value as text ("" for NULL).
     std::vector<std::vector<std::string>> Rows(const std::string& sql, const std::vector<std::string>& params = {},
                                                const std::string& database = "postgres");
@@ -57,8 +56,7 @@ public:
     void TerminateConnectionsOf(const std::string& user, const std::string& database);
     // The server processes of `user` in `database` whose wait event is
     // `waitEvent` ("PgSleep": inside pg_sleep()), by process id.
-    std::vector<int> BackendsWaiting(const std::string& user, const std::string& database,
-                                     const std::string& waitEvent);
+    std::vector<int> BackendsWaiting(const std::string& user, const std::string& database, const std::string& waitEvent);
 
 private:
     bool RunAsServerUser(const std::vector<std::string>& argv, const std::string& log);

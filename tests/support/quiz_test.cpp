@@ -53,43 +53,46 @@ void QuizTest::CountRegistrations() {
 }
 
 void Register(Script& script, const QString& name, const QString& surname, const QString& className) {
-    script.When("the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); },
-                [=] {
-                    Type(name);
-                    PressKey(Qt::Key_Tab);
-                    Type(surname);
-                    PressKey(Qt::Key_Tab);
-                    Type(className);
-                    if (className.isEmpty()) {
-                        // The start button appears only once the class field
-                        // has changed: type a character and take it back.
-                        Type(QStringLiteral("1"));
-                        PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
-                    }
-                })
-        .When("the start button is offered", [] { return Form1->BitBtn1->Visible(); },
-              [] { Click(Form1->BitBtn1); });
+    script
+        .When(
+            "the registration window waits", [] { return Waiting(Form1) && Form1->MaskEdit1->Focused(); },
+            [=] {
+        Type(name);
+        PressKey(Qt::Key_Tab);
+        Type(surname);
+        PressKey(Qt::Key_Tab);
+        Type(className);
+        if (className.isEmpty()) {
+            // The start button appears only once the class field
+            // has changed: type a character and take it back.
+            Type(QStringLiteral("1"));
+            PressKey(Qt::Key_Backspace, QStringLiteral("\b"));
+        }
+            })
+        .When(
+            "the start button is offered", [] { return Form1->BitBtn1->Visible(); }, [] { Click(Form1->BitBtn1); });
 }
 
 void AnswerRun(Script& script, RunAnswers answers) {
     for (int k = answers.first; k <= 20; ++k) {
         const QString number = QStringLiteral(u"Вопрос № %1").arg(k);
-        script.When("question " + std::to_string(k) + " waits",
-                    [number] { return Waiting(Form2) && Form2->MaskEdit1->Focused() && U(Form2->Label2->Caption()) == number; },
-                    [answers, k] {
-                        int a = 0;
-                        int b = 0;
-                        EXPECT_TRUE(ReadQuestion(a, b)) << U(Form2->Label1->Caption()).toStdString();
-                        EXPECT_EQ(Form2->MaskEdit1->Text(), "") << "question " << k;
-                        if (answers.asked) answers.asked->push_back({k, a, b});
-                        Type(answers.answer(k, a, b));
-                        if (answers.keyboard) {
-                            PressKey(Qt::Key_Tab);  // from the answer field to "Далее"
-                            PressKey(Qt::Key_Space, QStringLiteral(" "));
-                        } else {
-                            Click(Form2->BitBtn1);
-                        }
-                    });
+        script.When(
+            "question " + std::to_string(k) + " waits",
+            [number] { return Waiting(Form2) && Form2->MaskEdit1->Focused() && U(Form2->Label2->Caption()) == number; },
+            [answers, k] {
+            int a = 0;
+            int b = 0;
+            EXPECT_TRUE(ReadQuestion(a, b)) << U(Form2->Label1->Caption()).toStdString();
+            EXPECT_EQ(Form2->MaskEdit1->Text(), "") << "question " << k;
+            if (answers.asked) answers.asked->push_back({k, a, b});
+            Type(answers.answer(k, a, b));
+            if (answers.keyboard) {
+                PressKey(Qt::Key_Tab);  // from the answer field to "Далее"
+                PressKey(Qt::Key_Space, QStringLiteral(" "));
+            } else {
+                Click(Form2->BitBtn1);
+            }
+            });
     }
 }
 
@@ -107,9 +110,9 @@ bool ReadQuestion(int& a, int& b) {
 const Roots& RootsOf(const std::string& equationUtf8) {
     // The rows 1 to 8 of the bank, the only ones the draw accepts.
     static const Roots kRoots[] = {
-        {"1x+6x+8 = 0", "-2", "-4"},      {"1x-3x-18 = 0", "6", "-3"}, {"4x+3x-1 = 0", "0,25", "-1"},
-        {"4x+10x-6 = 0", "0,5", "-3"},    {"1x-1x-6 = 0", "3", "-2"},  {"1x-6x+8 = 0", "4", "2"},
-        {"4x-3x-1 = 0", "1", "-0,25"},    {"4x-10x-6 = 0", "3", "-0,5"},
+        {"1x+6x+8 = 0", "-2", "-4"},   {"1x-3x-18 = 0", "6", "-3"},   {"4x+3x-1 = 0", "0,25", "-1"},
+        {"4x+10x-6 = 0", "0,5", "-3"}, {"1x-1x-6 = 0", "3", "-2"},    {"1x-6x+8 = 0", "4", "2"},
+        {"4x-3x-1 = 0", "1", "-0,25"}, {"4x-10x-6 = 0", "3", "-0,5"},
     };
     for (const Roots& roots : kRoots)
         if (equationUtf8 == roots.equation) return roots;

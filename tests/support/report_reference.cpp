@@ -34,8 +34,8 @@ bool Selects(const report::Filter& filter, const report::Run& run) {
 }
 
 report::RunMark MarkOf(const report::Run& run) {
-    return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : report::RunMark::kNoTime,
-            run.utcOffsetMinutes, run.grade, run.rightCount};
+    return {run.finishedUtc.isValid() ? run.finishedUtc.toMSecsSinceEpoch() : report::RunMark::kNoTime, run.utcOffsetMinutes,
+            run.grade, run.rightCount};
 }
 
 QString HtmlEscaped(const QString& text) {
@@ -280,10 +280,10 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made) {
     }
     Runs runs;
     std::vector<DamagedRun> damaged;
-    if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem, &damaged))
-        return reference;
+    if (!ReadRowByRow(parsed.options->sources, parsed.options->filter, runs, &reference.problem, &damaged)) return reference;
     reference.page = Page(Summarise(runs, list.get(), parsed.options->filter), parsed.options->filter, made,
-                          {parsed.options->sources, parsed.options->fold, {{}, damaged}}).toUtf8();
+                          {parsed.options->sources, parsed.options->fold, {{}, damaged}})
+                         .toUtf8();
     reference.csv = OldCsv(runs, damaged);
     return reference;
 }
@@ -326,9 +326,9 @@ QString Pupil(const PupilSummary& pupil) {
         .arg(pupil.surname, pupil.firstName)
         .arg(pupil.bestGrade)
         .arg(int(pupil.help))
-        .arg(pupil.unmatched ? QStringLiteral(" unmatched, likely [%1|%2|%3]")
-                                   .arg(pupil.likelySurname, pupil.likelyFirstName, pupil.likelyClass)
-                             : QString())
+        .arg(pupil.unmatched
+                 ? QStringLiteral(" unmatched, likely [%1|%2|%3]").arg(pupil.likelySurname, pupil.likelyFirstName, pupil.likelyClass)
+                 : QString())
         .arg(Marks(pupil.runs), Facts(pupil.wrongFacts));
 }
 
@@ -341,8 +341,7 @@ QString Described(const Summary& summary) {
                        .arg(summary.firstDay.toString(Qt::ISODate), summary.lastDay.toString(Qt::ISODate));
     for (const MergedSpellings& merged : summary.merged)
         text += QStringLiteral("merged %1 in [%2] as [%3]: [%4]\n")
-                    .arg(merged.pupil ? u"pupil" : u"class", merged.className, merged.shown,
-                         merged.spellings.join(u"]["));
+                    .arg(merged.pupil ? u"pupil" : u"class", merged.className, merged.shown, merged.spellings.join(u"]["));
     for (const ClassSummary& klass : summary.classes) {
         text += QStringLiteral("class [%1] runs %2 right %3 grades %4 listed %5 by %6\n")
                     .arg(klass.className)

@@ -77,14 +77,13 @@ Reference OldReport(const QStringList& arguments, const QDateTime& made);
 // comes twice, by time; the answers by run and question; false, with
 // `problem` set, when a journal could not be read.  Damaged runs are left
 // out, into `damaged` where given (by time).
-bool ReadRowByRow(const std::vector<report::Source>& sources, const report::Filter& filter, Runs& out,
-                  QString* problem, std::vector<report::DamagedRun>* damaged = nullptr);
+bool ReadRowByRow(const std::vector<report::Source>& sources, const report::Filter& filter, Runs& out, QString* problem,
+                  std::vector<report::DamagedRun>* damaged = nullptr);
 
 // The summary of these runs, counted one by one through the report's own
 // merging of spellings (report::Counter); the runs of one time in the order
 // given.
-report::Summary Summarise(const Runs& runs, const report::RosterIndex* list = nullptr,
-                          const report::Filter& filter = {});
+report::Summary Summarise(const Runs& runs, const report::RosterIndex* list = nullptr, const report::Filter& filter = {});
 
 // Everything a summary holds, one line per pupil, class and group of
 // spellings: two summaries are the same when these texts are.

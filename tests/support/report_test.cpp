@@ -15,9 +15,7 @@
 
 namespace reporttest {
 
-QStringList Result::ErrLines() const {
-    return QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts);
-}
+QStringList Result::ErrLines() const { return QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts); }
 
 Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
            const QByteArray& input, int timeoutMs, const QString& workingDirectory) {
@@ -65,8 +63,7 @@ Result Workspace::Report(const QStringList& arguments, const QByteArray& input) 
     return Report(arguments, Environment(), input);
 }
 
-Result Workspace::Report(const QStringList& arguments, const QProcessEnvironment& environment,
-                         const QByteArray& input) const {
+Result Workspace::Report(const QStringList& arguments, const QProcessEnvironment& environment, const QByteArray& input) const {
     return Run(QStringLiteral(SCHOOL_QUIZ_REPORT), arguments, environment, input);
 }
 
@@ -104,10 +101,10 @@ Result Chromium(const QStringList& arguments, bool script = false) {
                             QStringLiteral("--user-data-dir=") + profile.path()};
     if (!script) switches << QStringLiteral("--blink-settings=scriptEnabled=false");
     if (::geteuid() == 0) switches << QStringLiteral("--no-sandbox");
-    const Result result =
-        Run(QStringLiteral("python3"),
-            QStringList{QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/chromium.py")} + arguments + QStringList{QStringLiteral("--")} + switches,
-            QProcessEnvironment::systemEnvironment(), {}, 120000);
+    const Result result = Run(QStringLiteral("python3"),
+                              QStringList{QStringLiteral(SCHOOL_QUIZ_TEST_SUPPORT_DIR "/chromium.py")} + arguments +
+                                  QStringList{QStringLiteral("--")} + switches,
+                              QProcessEnvironment::systemEnvironment(), {}, 120000);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     return result;
 }
@@ -162,10 +159,11 @@ std::vector<QByteArray> ConvertWithCalc(const QString& csvFile, const std::vecto
         office->setProcessEnvironment(environment);
         office->setProcessChannelMode(QProcess::MergedChannels);
         office->start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                      {QStringLiteral("-env:UserInstallation=") +
+                           QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
                        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                       QStringLiteral("--infilter=") + importFilters[i], QStringLiteral("--convert-to"),
-                       exportFilter, QStringLiteral("--outdir"), folder + QStringLiteral("/out"), input});
+                       QStringLiteral("--infilter=") + importFilters[i], QStringLiteral("--convert-to"), exportFilter,
+                       QStringLiteral("--outdir"), folder + QStringLiteral("/out"), input});
         offices.push_back(std::move(office));
     }
     std::vector<QByteArray> written;
@@ -203,8 +201,9 @@ std::vector<std::vector<QStringList>> ImportWithCalc(const QString& csvFile, con
     const QString exportFilter = QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,false,true");
     std::vector<std::vector<QStringList>> imports;
     for (const QByteArray& exported : ConvertWithCalc(csvFile, filters, exportFilter, QStringLiteral("csv")))
-        imports.push_back(exported.isEmpty() ? std::vector<QStringList>()
-                                             : Rows(Python(QStringLiteral("csv_json.py"), exported, {QStringLiteral("--exported")})));
+        imports.push_back(exported.isEmpty()
+                              ? std::vector<QStringList>()
+                              : Rows(Python(QStringLiteral("csv_json.py"), exported, {QStringLiteral("--exported")})));
     return imports;
 }
 
@@ -215,8 +214,9 @@ std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QStrin
     // the eighth: special numbers; the eleventh: blanks trimmed (the ninth
     // and tenth are for writing a file).
     for (const CalcImport& import : imports)
-        filters.push_back(ImportFilter(import.language, (import.detectSpecialNumbers ? QStringLiteral(",false,true") : QStringLiteral(",false,false")) +
-                                                            (import.trimSpaces ? QStringLiteral(",false,false,true") : QString())));
+        filters.push_back(ImportFilter(
+            import.language, (import.detectSpecialNumbers ? QStringLiteral(",false,true") : QStringLiteral(",false,false")) +
+                                 (import.trimSpaces ? QStringLiteral(",false,false,true") : QString())));
     std::vector<std::vector<std::vector<CalcCell>>> sheets;
     for (const QByteArray& exported : ConvertWithCalc(csvFile, filters, QStringLiteral("fods"), QStringLiteral("fods"))) {
         std::vector<std::vector<CalcCell>>& sheet = sheets.emplace_back();
@@ -225,8 +225,8 @@ std::vector<std::vector<std::vector<CalcCell>>> ImportCellsWithCalc(const QStrin
             std::vector<CalcCell>& cells = sheet.emplace_back();
             for (const QJsonValue& value : row.toArray()) {
                 const QJsonObject cell = value.toObject();
-                cells.push_back({cell[QStringLiteral("type")].toString(), cell[QStringLiteral("value")].toString(), cell[QStringLiteral("text")].toString(),
-                                 cell[QStringLiteral("formula")].toString()});
+                cells.push_back({cell[QStringLiteral("type")].toString(), cell[QStringLiteral("value")].toString(),
+                                 cell[QStringLiteral("text")].toString(), cell[QStringLiteral("formula")].toString()});
             }
         }
     }
@@ -267,9 +267,9 @@ QStringList PdfSheets(const QString& pdf) {
 Xvfb::Xvfb() : server_(new QProcess) {
     // Xvfb writes the display it took to the descriptor given, here its
     // standard output.
-    server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("800x600x24")});
+    server_->start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
     if (!server_->waitForStarted(10000)) return;
     while (!server_->canReadLine() && server_->waitForReadyRead(10000)) {
     }

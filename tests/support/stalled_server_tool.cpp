@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     pgtest::StalledServer server(std::strcmp(argv[1], "accepting") ? pgtest::StalledServer::Mode::AfterStartUp
-                                                                  : pgtest::StalledServer::Mode::Accepting);
+                                                                   : pgtest::StalledServer::Mode::Accepting);
     if (server.Port() == 0) return 1;
     std::printf("%d\n", server.Port());
     std::fflush(stdout);

@@ -13,7 +13,7 @@
 namespace syncwatch {
 
 struct Sync {
-    std::string file;  // the path of the synced file or folder
+    std::string file;   // the path of the synced file or folder
     bool windowThread;  // made by the process's main thread
 };
 

@@ -43,7 +43,8 @@ long Setting(const char* name, long fallback) {
 class Watchdog : public ::testing::EmptyTestEventListener {
 public:
     Watchdog()
-        : seconds_(Setting("SCHOOL_QUIZ_TEST_SECONDS", 30)), mebibytes_(Setting("SCHOOL_QUIZ_TEST_MIB", 2048)),
+        : seconds_(Setting("SCHOOL_QUIZ_TEST_SECONDS", 30)),
+          mebibytes_(Setting("SCHOOL_QUIZ_TEST_MIB", 2048)),
           watcher_([this] { Watch(); }) {}
     // The test program ends only once the watcher has stopped reading.
     ~Watchdog() override {
