@@ -548,6 +548,41 @@ ShareAxis AxisFor(const ClassSummary& klass) {
     return axis;
 }
 
+// The levels of the share axis, each with its line across the chart.
+void TrendLevels(Writer& out, const ShareAxis& shares, const std::function<double(int)>& yOf, double left, double width) {
+    for (int percent = shares.from; percent <= shares.to; percent += shares.step) {
+        out.Empty("line",
+                  {{"x1", left - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)}, {"stroke", u"#e2e2e2"_s}});
+        out.Element("text",
+                    {{"class", u"axis"_s},
+                     {"x", left - 4},
+                     {"y", yOf(percent) + 4},
+                     {"text-anchor", u"end"_s},
+                     {"font-size", kSmallText},
+                     {"fill", u"#777777"_s}},
+                    Percent(percent));
+    }
+}
+
+// The grades of a point, stacked up from `bottom`, the best on top: `bars`
+// high for `most` runs.
+void TrendGrades(Writer& out, const TrendPoint& point, double x, double bottom, double bars, int most) {
+    double y = bottom;
+    for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
+        const int runs = point.grades[std::size_t(grade - kLowestGrade)];
+        if (!runs) continue;
+        const double high = bars * runs / double(most);
+        y -= high;
+        out.Empty("rect", {{"class", u"trend-grade"_s},
+                           {"data-grade", grade},
+                           {"x", x - 4},
+                           {"y", y},
+                           {"width", u"8"_s},
+                           {"height", high},
+                           {"fill", GradeColour(grade)}});
+    }
+}
+
 // The class over time: the share of right answers of each week (or day)
 // by its date, on an axis from the lowest to the highest share, and under
 // it the grades of that week.
@@ -582,18 +617,7 @@ void Trend(Writer& out, const ClassSummary& klass) {
     out.Element("text",
                 {{"class", u"axis-name"_s}, {"x", u"2"_s}, {"y", u"10"_s}, {"font-size", kSmallText}, {"fill", u"#555555"_s}},
                 u"Верных ответов, % (ось от "_s + Percent(shares.from) + u" до "_s + Percent(shares.to) + u')');
-    for (int percent = shares.from; percent <= shares.to; percent += shares.step) {
-        out.Empty("line",
-                  {{"x1", kLeft - 2}, {"y1", yOf(percent)}, {"x2", width}, {"y2", yOf(percent)}, {"stroke", u"#e2e2e2"_s}});
-        out.Element("text",
-                    {{"class", u"axis"_s},
-                     {"x", kLeft - 4},
-                     {"y", yOf(percent) + 4},
-                     {"text-anchor", u"end"_s},
-                     {"font-size", kSmallText},
-                     {"fill", u"#777777"_s}},
-                    Percent(percent));
-    }
+    TrendLevels(out, shares, yOf, kLeft, width);
     Composed line;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         if (i) line << " ";
@@ -617,21 +641,7 @@ void Trend(Writer& out, const ClassSummary& klass) {
             UprightLabel(out, "value", xs[i] + 3.5, yOf(percent) - 6, kSmallText, Num(percent), u"#222222"_s, true);
             UprightLabel(out, "date", xs[i] + 3.5, axis + 6, kSmallText, day);
         }
-        // The grades of the point, stacked: the best on top.
-        double y = barsTop + kBars;
-        for (int grade = kLowestGrade; grade <= kHighestGrade; ++grade) {
-            const int runs = point.grades[std::size_t(grade - kLowestGrade)];
-            if (!runs) continue;
-            const double high = kBars * runs / double(most);
-            y -= high;
-            out.Empty("rect", {{"class", u"trend-grade"_s},
-                               {"data-grade", grade},
-                               {"x", xs[i] - 4},
-                               {"y", y},
-                               {"width", u"8"_s},
-                               {"height", high},
-                               {"fill", GradeColour(grade)}});
-        }
+        TrendGrades(out, point, xs[i], barsTop + kBars, kBars, most);
         out.Close();
     }
     out.Close();
