@@ -243,7 +243,7 @@ struct FailureCase {
 
 class JournalFailures : public JournalTest, public ::testing::WithParamInterface<FailureCase> {
 public:
-    void Prepare(const std::filesystem::path& file) { GetParam().make(*this, file); }
+    void Execute(const std::filesystem::path& file) { GetParam().make(*this, file); }
     using JournalTest::AdminSettings;
     using JournalTest::directory;
     using JournalTest::UserSettings;
@@ -251,7 +251,7 @@ public:
 
 TEST_P(JournalFailures, TheTestGoesOnAndTheCauseIsOnStandardError) {
     const FailureCase& c = GetParam();
-    Prepare(JournalFile());
+    Execute(JournalFile());
     PlayTwoRunsWithARetake();
     const std::string said = Stderr();
     EXPECT_NE(said.find(c.cause), std::string::npos) << said;

@@ -84,7 +84,7 @@ std::optional<SourceError> ReadLatestMistakes(const SourceCount& s) {
             QJsonDocument(QJsonArray::fromStringList(times.mid(first, kBatch))).toJson(QJsonDocument::Compact));
         QSqlQuery query(s.connection.Database());
         if (auto failed =
-                Prepare(s.connection, query,
+                Execute(s.connection, query,
                         u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.run_id, a.question_no, a.factor1, "
                         "a.factor2, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id WHERE r.finished_utc"_s +
                             s.engine.inListed + u" AND a.typed_value <> a.product"_s,
@@ -132,7 +132,7 @@ std::optional<SourceError> LeaveOutDamagedMet(SourceCount& s, const Where& chose
 // made for them when the spelling is first met.
 std::optional<SourceError> ExpectedRuns(const SourceCount& s, QHash<QString, qint64>& expected) {
     QSqlQuery counts(s.connection.Database());
-    if (auto failed = Prepare(s.connection, counts,
+    if (auto failed = Execute(s.connection, counts,
                               u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + s.where.Clause() +
                                   u" GROUP BY r.class_name, r.surname, r.first_name"_s,
                               s.where))
@@ -151,7 +151,7 @@ std::optional<SourceError> ReadRunByRun(SourceCount& s) {
     if (auto failed = ExpectedRuns(s, expected)) return failed;
     std::vector<bool> met;
     QSqlQuery runs(s.connection.Database());
-    if (auto failed = Prepare(
+    if (auto failed = Execute(
             s.connection, runs,
             u"SELECT r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, r.grade, r.right_count, "_s +
                 s.engine.runSums + u", "_s + kDamagedRun + (s.several ? u", r.run_id"_s : QString()) + u" FROM runs r"_s +
@@ -200,7 +200,7 @@ std::optional<SourceError> ReadServerMarks(SourceCount& s) {
         (void)s.connection.Exec(memory, kServerMemory);
     }
     QSqlQuery runs(s.connection.Database());
-    if (auto failed = Prepare(s.connection, runs, ServerRunMarks(whole, s.where), s.where)) return failed;
+    if (auto failed = Execute(s.connection, runs, ServerRunMarks(whole, s.where), s.where)) return failed;
     while (runs.next()) {
         if (runs.value(4).toLongLong() > 0) s.anyDamaged = true;
         if (runs.value(3).isNull()) continue;  // a spelling of damaged runs alone
@@ -232,7 +232,7 @@ std::optional<SourceError> CountServerClassPairs(SourceCount& s) {
     if (!apart.empty())
         if (auto failed = ShownUnder(s.connection, apart)) return failed;
     QSqlQuery classes(s.connection.Database());
-    if (auto failed = Prepare(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where)) return failed;
+    if (auto failed = Execute(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where)) return failed;
     while (classes.next()) {
         const int klass = classes.value(1).isNull() ? s.counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
         if (klass < 0) continue;
@@ -255,7 +255,7 @@ std::optional<SourceError> CountServerPairs(SourceCount& s, const std::vector<QS
     if (auto failed = CountServerClassPairs(s)) return failed;
     {
         QSqlQuery facts(s.connection.Database());
-        if (auto failed = Prepare(s.connection, facts, ServerWrongPairsOfEachSpelling(s.where), twice)) return failed;
+        if (auto failed = Execute(s.connection, facts, ServerWrongPairsOfEachSpelling(s.where), twice)) return failed;
         QSet<int> sharedPupils;
         for (const QStringList& spelling : shared)
             sharedPupils.insert(s.counter.Pupil(spelling[0], spelling[1], spelling[2]));
@@ -272,7 +272,7 @@ std::optional<SourceError> CountServerPairs(SourceCount& s, const std::vector<QS
     }
     theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
     QSqlQuery all(s.connection.Database());
-    if (auto failed = Prepare(s.connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
+    if (auto failed = Execute(s.connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
     TakePairsOfEachSpelling(all, s.counter);
     return s.connection.Finished(all);
 }
@@ -294,7 +294,7 @@ std::optional<SourceError> CountPairs(SourceCount& s) {
     if (!s.engine.sumsBitsPerRun && !s.several && s.filter.pupil.isNull() && shared.size() <= kMostShared)
         return CountServerPairs(s, shared, twice);
     QSqlQuery facts(s.connection.Database());
-    if (auto failed = Prepare(s.connection, facts, s.engine.pairsOfEachSpelling(s.where, left),
+    if (auto failed = Execute(s.connection, facts, s.engine.pairsOfEachSpelling(s.where, left),
                               s.engine.pairsBindTwice ? twice : s.where))
         return failed;
     TakePairsOfEachSpelling(facts, s.counter);

@@ -155,7 +155,7 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
         if (!s.several || wheres[i].nothing) continue;
         // Which source each run is taken from: the first that holds it.
         QSqlQuery runs(c.connection->Database());
-        if (auto failed = Prepare(*c.connection, runs,
+        if (auto failed = Execute(*c.connection, runs,
                                   u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + wheres[i].Clause(),
                                   wheres[i]))
             return failed;
@@ -169,10 +169,10 @@ std::optional<SourceError> AnswerLines::Open(const std::vector<Source>& sources,
     }
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
-        if (!Readable(c, wheres[i])) continue;
+        if (!StartQuery(c, wheres[i])) continue;
         const Engine& engine = EngineOf(sources[i]);
         c.packed = engine.packsLines;
-        if (auto failed = Prepare(*c.connection, *c.query, engine.lines(wheres[i]), wheres[i])) return failed;
+        if (auto failed = Execute(*c.connection, *c.query, engine.lines(wheres[i]), wheres[i])) return failed;
         s.Advance(c);
         if (s.failure) return s.failure;
         s.SkipToWanted(c);

@@ -50,7 +50,7 @@ std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint
 
 // Gives the cursor its query; false, the cursor at its end, when its source
 // holds no run of the choice.
-bool Readable(Cursor& c, const Where& where) {
+bool StartQuery(Cursor& c, const Where& where) {
     c.query = std::make_unique<QSqlQuery>(c.connection->Database());
     c.atEnd = where.nothing;
     return !c.atEnd;

@@ -50,9 +50,9 @@ void ReadRunColumns(const QSqlQuery& q, Cursor& c);
 std::optional<SourceError> OpenCursor(Cursor& c, const Source& source, std::uint32_t sourceNo, const Filter& filter,
                                       Where& where);
 
-// Gives the cursor its query; false, the cursor at its end, when its source
+// Starts the cursor's query; false, the cursor at its end, when its source
 // holds no run of the choice.
-bool Readable(Cursor& c, const Where& where);
+bool StartQuery(Cursor& c, const Where& where);
 
 // The cursor whose run read ahead comes first; null when all are at their end.
 Cursor* Earliest(std::vector<Cursor>& cursors);

@@ -53,7 +53,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
         if (auto failed = OpenCursor(s.cursors.emplace_back(), sources[i], i, filter, wheres[i])) return failed;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Cursor& c = s.cursors[i];
-        if (!Readable(c, wheres[i])) continue;
+        if (!StartQuery(c, wheres[i])) continue;
         // The damaged runs come in the lines, told apart by identifier, as
         // the survey found them (SQLite, 100,000 runs: a second scan of
         // every answer cost the file 0.23 s of 0.95 s).
@@ -63,7 +63,7 @@ std::optional<SourceError> RunLines::Open(const std::vector<Source>& sources, co
             Where asRead = wheres[i];
             if (auto failed = LeaveOutDamaged(*c.connection, asRead, &c.damagedIds)) return failed;
         }
-        if (auto failed = Prepare(*c.connection, *c.query,
+        if (auto failed = Execute(*c.connection, *c.query,
                                   u"SELECT "_s + kRunColumns + u" FROM runs r"_s + wheres[i].Clause() + ByTime(sources[i]),
                                   wheres[i]))
             return failed;

@@ -140,7 +140,7 @@ void MakeIndexes(const Connection& connection, const Source& source) {
 // A statement with nothing to bind is sent as it is: a server sends the
 // rows of a prepared statement only once it has made them all (EXECUTE
 // keeps them until its end), those of a plain one as it makes them.
-std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& query, const QString& statement,
+std::optional<SourceError> Execute(const Connection& connection, QSqlQuery& query, const QString& statement,
                                    const Where& where) {
     query.setForwardOnly(true);
     if (where.values.isEmpty()) return connection.Exec(query, statement);

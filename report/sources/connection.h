@@ -26,7 +26,7 @@ namespace report {
 constexpr int kBusyTimeoutMs = 2000;
 // A statement on a school's server may take this long: a whole term's
 // journal, read over a slow network.
-constexpr int kStatementTimeoutMs = 120000;
+constexpr int kReportStatementTimeoutMs = 120000;
 
 // The cause of a failure in words a teacher can act on.
 QString Cause(const Source& source, const QSqlError& error);
@@ -65,7 +65,7 @@ public:
         quiet_ = std::make_unique<journal::QuietServerWarnings>();
         watch_ = std::make_unique<journal::ServerWatch>();
         QString problem;
-        if (!journal::OpenPostgres(name_, source_.location, &problem, kStatementTimeoutMs, watch_.get()))
+        if (!journal::OpenPostgres(name_, source_.location, &problem, kReportStatementTimeoutMs, watch_.get()))
             return Failure(source_,
                            watch_->Cut() ? QStringLiteral("сервер принял подключение и не ответил") : ServerCause(problem));
         // Until the first statement: the transaction that erasing begins.
@@ -125,9 +125,10 @@ private:
     std::unique_ptr<journal::ServerWatch> watch_;
 };
 
-// A statement with nothing to bind is sent as it is (see connection.cpp).
+// Runs a statement: one with nothing to bind is sent as it is, one with
+// values prepared and bound (see connection.cpp).
 struct Where;
-std::optional<SourceError> Prepare(const Connection& connection, QSqlQuery& query, const QString& statement,
+std::optional<SourceError> Execute(const Connection& connection, QSqlQuery& query, const QString& statement,
                                    const Where& where);
 // A table of the connection's own, made by `create` and filled with `rows`
 // rows of `columns` values each, `value(row, column)`.

@@ -55,7 +55,7 @@ std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& 
     QSqlQuery query(connection.Database());
     Where twice = where;
     if (!where.conditions.isEmpty()) twice.values += where.values;
-    if (auto failed = Prepare(connection, query, DamagedRuns(where), twice)) return failed;
+    if (auto failed = Execute(connection, query, DamagedRuns(where), twice)) return failed;
     while (query.next()) damaged.push_back(query.value(0).toString());
     if (auto failed = connection.Finished(query)) return failed;
     if (damaged.empty()) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<SourceError> LeaveOutDamaged(const Connection& connection, Where& 
 std::optional<SourceError> ReadDamagedRuns(const Connection& connection, const Source& source, const Where& chosen,
                                            const Filter& filter, std::vector<DamagedRun>& out) {
     QSqlQuery query(connection.Database());
-    if (auto failed = Prepare(connection, query,
+    if (auto failed = Execute(connection, query,
                               u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, r.first_name, r.surname, r.class_name, "
                               "r.grade, r.right_count FROM runs r"_s +
                                   chosen.Clause(u"r.run_id IN (SELECT run_id FROM report_damaged)"_s),

@@ -24,7 +24,7 @@ namespace {
 std::optional<SourceError> CountSpellings(const Connection& connection, const Where& where, const Filter& filter,
                                           std::vector<RunSurvey::Spelling>& out) {
     QSqlQuery counts(connection.Database());
-    if (auto failed = Prepare(connection, counts,
+    if (auto failed = Execute(connection, counts,
                               u"SELECT r.class_name, r.surname, r.first_name, count(*) FROM runs r"_s + where.Clause() +
                                   u" GROUP BY r.class_name, r.surname, r.first_name"_s,
                               where))
@@ -74,7 +74,7 @@ std::optional<SourceError> RunSurvey::Read(const std::vector<Source>& sources, c
         Where asCounted = where;
         if (auto failed = LeaveOutDamaged(connection, asCounted, &damaged)) return failed;
         QSqlQuery query(connection.Database());
-        if (auto failed = Prepare(connection, query,
+        if (auto failed = Execute(connection, query,
                                   u"SELECT r.run_id, r.class_name, r.surname, r.first_name, r.finished_utc, r.utc_offset_minutes, "
                                   "r.grade, r.right_count FROM runs r"_s +
                                       where.Clause(),
@@ -128,7 +128,7 @@ std::optional<SourceError> ReadNamedRuns(const Source& source, const Filter& fil
     if (auto failed = Select(connection, source, filter, where)) return failed;
     if (where.nothing) return std::nullopt;
     QSqlQuery runs(connection.Database());
-    if (auto failed = Prepare(connection, runs,
+    if (auto failed = Execute(connection, runs,
                               u"SELECT r.run_id, r.class_name, r.surname, r.first_name FROM runs r"_s + where.Clause(), where))
         return failed;
     NamedRun run;
