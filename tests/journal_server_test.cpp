@@ -78,6 +78,19 @@ protected:
             << server->Error();
     }
     void UseServer(const std::string& connection) { UserSettings(ServerSettings(connection)); }
+    // The tables of the programs before the times, the pupils' account
+    // allowed to insert into runs and answers, and the program pointed at it.
+    void ServerBeforeTimes() {
+        for (const std::string& statement : SchemaBeforeTimes())
+            ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
+        server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
+                     "CREATE ROLE pupils LOGIN; END IF; END $$");
+        ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
+        ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {}, database))
+            << server->Error();
+        UseServer(server->Connection(database, "pupils", kPupilPassword));
+    }
+
     Rows ServerRows(const std::string& sql) { return server->Rows(sql, {}, database); }
     int ServerCount(const std::string& table) {
         const Rows rows = ServerRows("SELECT count(*) FROM " + table);
@@ -913,14 +926,8 @@ TEST_F(ServerJournalTest, EveryAnswersMillisecondsArriveOnTheServer) {
 // pupils' account allowed to insert into runs and answers: the runs arrive
 // whole but for the times, which stay in the local journal.
 TEST_F(ServerJournalTest, AServerMadeBeforeTheTimesStillReceivesEveryRunWithoutThem) {
-    for (const std::string& statement : SchemaBeforeTimes())
-        ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
-    server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
-                 "CREATE ROLE pupils LOGIN; END IF; END $$");
-    ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
-    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {}, database))
-        << server->Error();
-    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    ServerBeforeTimes();
+    if (HasFatalFailure()) return;
     PlayRun(
         QStringLiteral(u"Алёна"), QStringLiteral(u"Шевчук"), QStringLiteral(u"5В"),
         [this](int k, int a, int b) {
@@ -988,14 +995,8 @@ TEST_F(ServerJournalTest, APracticeSessionArrivesOnceAlsoWhenTheConnectionIsCutA
 // A server made before practice: the runs arrive, practice stays in the
 // local journal, said once, and nothing fails for the pupil.
 TEST_F(ServerJournalTest, AServerMadeBeforePracticeGetsTheRunsAndPracticeStaysLocal) {
-    for (const std::string& statement : SchemaBeforeTimes())
-        ASSERT_TRUE(server->Exec(statement, {}, database)) << server->Error();
-    server->Exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pupils') THEN "
-                 "CREATE ROLE pupils LOGIN; END IF; END $$");
-    ASSERT_TRUE(server->Exec("ALTER ROLE pupils PASSWORD '" + Escaped(kPupilPassword) + "'")) << server->Error();
-    ASSERT_TRUE(server->Exec("GRANT USAGE ON SCHEMA public TO pupils; GRANT INSERT ON runs, answers TO pupils", {}, database))
-        << server->Error();
-    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    ServerBeforeTimes();
+    if (HasFatalFailure()) return;
     journal::Start();
     ASSERT_TRUE(PractiseThreeAnswers());
     journal::Run run{"Алёна", "Шевчук", "5В", 20, 5, {}};

@@ -156,6 +156,20 @@ void AskWhichOne(const QString& className, const QString& pupil, ForgetPlan& pla
     plan.elsewhere.clear();
 }
 
+// Whom the name means: one pupil of the list, several (`listed`), or (no
+// list, or no pupil of it) the runs of that name's key.
+Chooser ChooserFor(const RosterIndex* classList, const QString& className, const QString& pupil, std::vector<int>& listed,
+                   bool& surnameOnly) {
+    Chooser chooser{classList, classList ? classList->FindClass(className) : -1, -1, PupilNameKey(pupil, {}),
+                    className.isNull()};
+    if (chooser.listClass >= 0 || (classList && className.isNull()))
+        listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &surnameOnly);
+    else
+        surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
+    if (listed.size() == 1 && !surnameOnly) chooser.listPupil = listed.front();
+    return chooser;
+}
+
 }  // namespace
 
 std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className, const QString& pupil,
@@ -163,16 +177,8 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     plan = {};
     Filter ofClass;
     ofClass.className = className;
-    // Whom the name means: one pupil of the list, several, or (no list,
-    // or no pupil of it) the runs of that name's key.
-    Chooser chooser{classList, classList ? classList->FindClass(className) : -1, -1, PupilNameKey(pupil, {}),
-                    className.isNull()};
     std::vector<int> listed;
-    if (chooser.listClass >= 0 || (classList && className.isNull()))
-        listed = classList->PupilsNamed(chooser.listClass, pupil, {}, &plan.surnameOnly);
-    else
-        plan.surnameOnly = NameKey(pupil).split(u' ', Qt::SkipEmptyParts).size() == 1;
-    if (listed.size() == 1 && !plan.surnameOnly) chooser.listPupil = listed.front();
+    const Chooser chooser = ChooserFor(classList, className, pupil, listed, plan.surnameOnly);
     SpellingGroups pupilSpellings(PupilSpellingKey), pupilClasses(ClassKey), classSpellings(ClassKey);
     QString aPupilSpelling, aPupilClass, aClass;
     QHash<QString, qint64> others;     // the class's other names: spelling -> runs

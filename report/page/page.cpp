@@ -48,15 +48,6 @@ QString Day(const QDate& day) { return day.toString(u"dd.MM.yyyy"_s); }
 // The run's local time in figures (RunMark::LocalClock()) as Moment(),
 // Qt::ISODate and the pictures' short dates write it: the page writes
 // every run's time, and this without the general formatter.
-Composed Moment(const RunMark::Clock& clock) {
-    Composed text;
-    text.Padded(clock.day, 2) << ".";
-    text.Padded(clock.month, 2) << ".";
-    text.Padded(clock.year, 4) << " ";
-    text.Padded(clock.hour, 2) << ":";
-    text.Padded(clock.minute, 2);
-    return text;
-}
 
 Composed IsoDay(const RunMark::Clock& clock) {
     Composed text;
@@ -72,6 +63,15 @@ Composed FullDay(const RunMark::Clock& clock) {
     text.Padded(clock.day, 2) << ".";
     text.Padded(clock.month, 2) << ".";
     text.Padded(clock.year, 4);
+    return text;
+}
+
+// "01.09.2026 08:15".
+Composed Moment(const RunMark::Clock& clock) {
+    Composed text = FullDay(clock);
+    text << " ";
+    text.Padded(clock.hour, 2) << ":";
+    text.Padded(clock.minute, 2);
     return text;
 }
 
