@@ -48,6 +48,9 @@ struct PastAnswer {
     bool right = false;
     std::optional<std::int64_t> milliseconds;  // none in runs kept before the times were
     bool shownFirst = false;                   // always false for a test answer
+    // The run's or the practice session's identifier: the answers of one
+    // sitting share it (a session's count of new facts follows the last).
+    std::string sitting;
 };
 
 using Done = std::function<void(bool kept)>;

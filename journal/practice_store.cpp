@@ -101,11 +101,13 @@ bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const QString sql = QStringLiteral(
-        "SELECT 0, r.finished_utc, a.factor1, a.factor2, a.typed_value = a.product, a.answer_ms, 0, a.question_no"
+        "SELECT 0, r.finished_utc, a.factor1, a.factor2, a.typed_value = a.product, a.answer_ms, 0, a.question_no,"
+        " r.run_id"
         " FROM runs r JOIN answers a ON a.run_id = r.run_id"
         " WHERE r.first_name = ? AND r.surname = ? AND r.class_name = ?"
         " UNION ALL"
-        " SELECT 1, p.answered_utc, p.factor1, p.factor2, p.is_right, p.answer_ms, p.shown_first, p.answer_no"
+        " SELECT 1, p.answered_utc, p.factor1, p.factor2, p.is_right, p.answer_ms, p.shown_first, p.answer_no,"
+        " s.session_id"
         " FROM practice_sessions s JOIN practice_answers p ON p.session_id = s.session_id"
         " WHERE s.first_name = ? AND s.surname = ? AND s.class_name = ?"
         " ORDER BY 2, 8");
@@ -120,6 +122,7 @@ bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer
         past.right = query.value(4).toInt() != 0;
         if (!query.value(5).isNull()) past.milliseconds = query.value(5).toLongLong();
         past.shownFirst = query.value(6).toInt() != 0;
+        past.sitting = Utf8(query.value(8));
         answers->push_back(std::move(past));
     }
     return true;

@@ -12,9 +12,11 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "report/practice/practice_summary.h"
 #include "report/sources/runs.h"
 
 namespace report {
@@ -100,6 +102,8 @@ struct PupilSummary {
     // A pupil of the list: the spellings of runs typed with the surname
     // alone, matched by it (the only pupil of the class of that surname).
     QStringList bySurname;
+    // The pupil's practice; none when the pupil never practised.
+    std::optional<PupilPractice> practice;
 
     const RunMark& Latest() const { return runs.back(); }
 };
@@ -143,6 +147,9 @@ struct ClassSummary {
     QDate thisWeek;  // its Monday; invalid when there is no run at all
     TrendPoint thisWeekRuns;
     TrendPoint lastWeekRuns;
+
+    // The class's practice; none when no pupil of it practised.
+    std::optional<ClassPractice> practice;
 };
 
 // A class the school has no number for («0», blank, only signs): its runs
