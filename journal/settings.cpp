@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace journal {
@@ -36,6 +37,8 @@ const std::vector<KnownSection>& KnownSections() {
     static const std::vector<KnownSection> known = {
         {QStringLiteral("journal"), {QStringLiteral("backend"), QStringLiteral("path"), QStringLiteral("connection")}},
         {QStringLiteral("pupils"), {QStringLiteral("roster")}},
+        {QStringLiteral("report"), {QStringLiteral("classes")}},
+        {QStringLiteral("practice"), {QStringLiteral("threshold")}},
     };
     return known;
 }
@@ -146,6 +149,22 @@ QString DefaultJournalPath() {
     return data + QLatin1Char('/') + kOrganisationFolder + QStringLiteral("/journal.sqlite");
 }
 
+// Seconds, a decimal comma or point; anything else is said and left to the
+// default.  The practice holds it within the bounds a teacher may choose.
+void ReadThreshold(const QString& written, Settings& settings) {
+    const QString value = written.trimmed();
+    if (value.isEmpty()) return;
+    bool number = false;
+    const double seconds = QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+    if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
+        const QString line =
+            QStringLiteral("[practice] threshold «%1» — не число секунд: порог беглости 3 с").arg(value.left(40));
+        settings.problem = settings.problem.isEmpty() ? line : settings.problem + QStringLiteral("; ") + line;
+        return;
+    }
+    settings.practiceThresholdMs = std::llround(seconds * 1000);
+}
+
 Settings ReadSettings(const QString& systemFile, const QString& userFile) {
     QSettings system(systemFile, QSettings::IniFormat);
     QSettings user(userFile, QSettings::IniFormat);
@@ -168,6 +187,7 @@ Settings ReadSettings(const QString& systemFile, const QString& userFile) {
     settings.connection = Value(system, user, QStringLiteral("connection"));
     settings.roster = Value(system, user, QStringLiteral("roster"), QStringLiteral("pupils")).trimmed();
     settings.classes = Value(system, user, QStringLiteral("classes"), QStringLiteral("report")).trimmed();
+    ReadThreshold(Value(system, user, QStringLiteral("threshold"), QStringLiteral("practice")), settings);
     return settings;
 }
 

@@ -17,9 +17,15 @@
 //
 //   [report]
 //   classes=3Б, 4А            ; the teacher's own classes: what the report's menu entry opens
+//
+//   [practice]
+//   threshold=3               ; seconds: a right answer slower than this is not yet fluent (2 to 6)
 
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <optional>
 
 namespace journal {
 
@@ -31,6 +37,10 @@ struct Settings {
     QString connection;  // the libpq connection string, as written
     QString roster;      // [pupils] roster: the class list file, as written; empty: none
     QString classes;     // [report] classes: the teacher's classes, separated by commas; empty: all
+    // [practice] threshold, in milliseconds as written (the practice holds
+    // it within 2 to 6 s); none when not set or not a number of seconds
+    // (said in `problem`).
+    std::optional<std::int64_t> practiceThresholdMs;
     // Empty, or why the settings were not all usable (an unknown backend):
     // one line for standard error.  The other keys still apply.
     QString problem;

@@ -193,6 +193,26 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"UnknownBackend", "", "[journal]\nbackend=mysql\n", journal::Backend::Sqlite, "", "", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
+// The teacher's fluency threshold for practice, in seconds as written.
+TEST_F(JournalTest, ThePracticeThresholdIsReadInSecondsAndAnOddOneSaid) {
+    struct Case {
+        const char* written;
+        std::optional<std::int64_t> ms;
+        bool problem;
+    };
+    for (const Case& c : {Case{"", std::nullopt, false}, Case{"4", 4000, false}, Case{" 2,5 ", 2500, false},
+                          Case{"2.5", 2500, false}, Case{"10", 10000, false}, Case{"три", std::nullopt, true},
+                          Case{"-1", std::nullopt, true}, Case{"inf", std::nullopt, true}}) {
+        UserSettings(std::string("[practice]\nthreshold=") + c.written + "\n");
+        const journal::Settings s = journal::ReadSettings(QString::fromStdString((directory / "admin.conf").string()),
+                                                          QString::fromStdString((directory / "user.conf").string()));
+        EXPECT_EQ(s.practiceThresholdMs, c.ms) << c.written;
+        EXPECT_EQ(!s.problem.isEmpty(), c.problem) << c.written << ": " << s.problem.toStdString();
+        const QStringList unknown = journal::UnknownSettings(QString::fromStdString((directory / "user.conf").string()));
+        EXPECT_TRUE(unknown.isEmpty()) << unknown.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(JournalTest, OffKeepsNothingAndSaysNothing) {
     UserSettings("[journal]\nbackend=off\n");
     PlayRun(QStringLiteral(u"Оля"), QStringLiteral(u"Ким"), QStringLiteral("2"), WrongAt({}), [] { Click(Form4->BitBtn2); });
