@@ -150,6 +150,9 @@ struct ClassSummary {
 
     // The class's practice; none when no pupil of it practised.
     std::optional<ClassPractice> practice;
+    // Pupils who practised but took no test in the dates: `runs` empty,
+    // `practice` set; by surname, then first name.
+    std::vector<PupilSummary> practisingOnly;
 };
 
 // A class the school has no number for («0», blank, only signs): its runs
