@@ -55,7 +55,9 @@ bool ReadFact(const QSqlQuery& query, PastAnswer* past) {
     if (ms.isNull()) return true;
     bool ok = false;
     const qlonglong milliseconds = ms.toLongLong(&ok);
-    if (ms.metaType().id() != QMetaType::LongLong || !ok || milliseconds < 0) return false;
+    // Qt's PostgreSQL driver gives a bigint as an unsigned one.
+    const int type = ms.metaType().id();
+    if ((type != QMetaType::LongLong && type != QMetaType::ULongLong) || !ok || milliseconds < 0) return false;
     past->milliseconds = milliseconds;
     return true;
 }

@@ -1084,19 +1084,6 @@ journal::Run RunOf(const journal::Pupil& pupil, int factor) {
     return run;
 }
 
-// The pupil's history as the practice window is given it.
-std::vector<journal::PastAnswer> HistoryOf(const journal::Pupil& pupil, bool* read) {
-    bool told = false;
-    std::vector<journal::PastAnswer> history;
-    journal::ReadPupilHistory(pupil, [&](bool ok, std::vector<journal::PastAnswer> answers) {
-        told = true;
-        *read = ok;
-        history = std::move(answers);
-    });
-    EXPECT_TRUE(Until([&] { return told; }));
-    return history;
-}
-
 }  // namespace
 
 // The history takes the runs and sessions of every spelling the report
