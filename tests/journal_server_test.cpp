@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -1102,14 +1103,19 @@ TEST_F(ServerHistoryTest, HoldsOtherComputersAnswersAndThisOnesSentOnesOnce) {
             << i;
     EXPECT_EQ(std::tie(history[20].factor1, history[20].answeredUtc, history[20].sitting, history[20].milliseconds),
               std::make_tuple(7, std::string("2026-10-03T08:01:00.000Z"), std::string(), std::optional<std::int64_t>(2500)));
-    for (std::size_t i = 21; i < 41; ++i) {
-        EXPECT_EQ(std::tie(history[i].factor1, history[i].factor2, history[i].sitting), std::make_tuple(2, 3, runId)) << i;
-        EXPECT_EQ(history[i].kind, journal::PastAnswer::Kind::Test);
-    }
-    for (std::size_t i = 41; i < 44; ++i) {
-        EXPECT_EQ(history[i].kind, journal::PastAnswer::Kind::Practice) << i;
-        EXPECT_EQ(history[i].shownFirst, i == 43) << i;
-        EXPECT_EQ(history[i].factor1, int(i) - 41 + 2) << i;
+    // This computer's run and practice, begun within the same millisecond
+    // perhaps: each sitting whole and in its order.
+    std::vector<const journal::PastAnswer*> ofRun, ofPractice;
+    for (std::size_t i = 21; i < 44; ++i) (history[i].sitting == runId ? ofRun : ofPractice).push_back(&history[i]);
+    ASSERT_EQ(ofRun.size(), 20u);
+    for (const journal::PastAnswer* past : ofRun)
+        EXPECT_EQ(std::tie(past->factor1, past->factor2, past->kind), std::make_tuple(2, 3, journal::PastAnswer::Kind::Test));
+    ASSERT_EQ(ofPractice.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ofPractice[i]->kind, journal::PastAnswer::Kind::Practice) << i;
+        EXPECT_EQ(ofPractice[i]->sitting, ofPractice[0]->sitting) << i;
+        EXPECT_EQ(ofPractice[i]->shownFirst, i == 2) << i;
+        EXPECT_EQ(ofPractice[i]->factor1, int(i) + 2) << i;
     }
     EXPECT_EQ(Stderr(), "");
 }
@@ -1154,7 +1160,9 @@ TEST_P(HistoryFaults, GiveTheLocalHistoryWithinTheBoundAndALine) {
     EXPECT_LT(seconds, std::chrono::duration<double>(journal::kHistoryBound).count() + 1.0);
     EXPECT_TRUE(read);
     ASSERT_EQ(history.size(), 23u);
-    EXPECT_EQ(history.front().sitting, runId);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [&runId](const journal::PastAnswer& past) { return past.sitting == runId; }),
+              20);
     const std::string said = Stderr();
     EXPECT_EQ(Said("для тренировки взяты только ответы, сохранённые на этом компьютере"), 1) << said;
     EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;

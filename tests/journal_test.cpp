@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -1116,8 +1117,12 @@ TEST_F(JournalTest, TheHistoryTakesThePupilsRunsHoweverTypedAndNoOneElses) {
     for (const journal::PastAnswer& past : history) ++byFactor[past.factor1];
     EXPECT_EQ(byFactor, (std::map<int, int>{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {5, 20}, {9, 21}}));
     ASSERT_EQ(history.size(), 121u);
-    EXPECT_EQ(history.back().kind, journal::PastAnswer::Kind::Practice);
-    EXPECT_EQ(history.back().sitting, id);
+    const auto practice = std::find_if(history.begin(), history.end(), [](const journal::PastAnswer& past) {
+        return past.kind == journal::PastAnswer::Kind::Practice;
+    });
+    ASSERT_NE(practice, history.end());
+    EXPECT_EQ(practice->sitting, id);
+    EXPECT_EQ(practice->factor1, 9);
     for (std::size_t i = 1; i < history.size(); ++i) EXPECT_LE(history[i - 1].answeredUtc, history[i].answeredUtc) << i;
     EXPECT_EQ(Stderr(), "");
 
