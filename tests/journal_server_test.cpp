@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -1126,7 +1127,8 @@ struct HistoryFault {
     // Readies the server (or none) and points the program at it.
     std::function<void(ServerHistoryTest& test, std::unique_ptr<pgtest::StalledServer>* stalled)> prepare;
     const char* said;
-    bool sent;  // the runs reach the server
+    bool sent;                 // the runs reach the server
+    bool stopBackend = false;  // the server's process that sleeps in pupil_facts is stopped there
 };
 
 class HistoryFaults : public ServerHistoryTest, public ::testing::WithParamInterface<HistoryFault> {
@@ -1153,10 +1155,30 @@ TEST_P(HistoryFaults, GiveTheLocalHistoryWithinTheBoundAndALine) {
         ASSERT_TRUE(journal::SenderIdle(20000));
         ASSERT_EQ(ServerCount("answers"), 20);
     }
+    std::atomic<bool> reading{true};
+    std::vector<int> stopped;
+    std::thread stopper;
+    if (GetParam().stopBackend)
+        stopper = std::thread([&] {
+            while (reading && stopped.empty()) {
+                for (int pid : server->BackendsWaiting("pupils", database, "PgSleep")) {
+                    ::kill(pid, SIGSTOP);
+                    stopped.push_back(pid);
+                }
+                if (stopped.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
     const auto asked = std::chrono::steady_clock::now();
     bool read = false;
     const std::vector<journal::PastAnswer> history = HistoryOf(kAlyona, &read);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    reading = false;
+    if (stopper.joinable()) stopper.join();
+    for (int pid : stopped) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+    }
+    EXPECT_EQ(!stopped.empty(), GetParam().stopBackend) << "pupil_facts never reached the server";
     EXPECT_LT(seconds, std::chrono::duration<double>(journal::kHistoryBound).count() + 1.0);
     EXPECT_TRUE(read);
     ASSERT_EQ(history.size(), 23u);
@@ -1198,6 +1220,18 @@ INSTANTIATE_TEST_SUITE_P(
     test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
                  },
                  "сервер ответил на pupil_facts не так, как эта функция отвечает", true},
+    HistoryFault{"ABackendStoppedInPupilFacts",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.WithPupilFacts();
+    ASSERT_TRUE(test.server->Exec("CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
+                                  " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
+                                  " LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(60); END $$",
+                                  {}, test.database))
+        << test.server->Error();
+    test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
+                 },
+                 "не ответил за", true, true},
     HistoryFault{"NoServer",
                  [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
     auto& test = static_cast<HistoryFaults&>(base);
