@@ -343,20 +343,24 @@ void ReadFromServer(const Pupil& pupil, const std::shared_ptr<HistoryRead>& hist
     auto read = std::make_unique<ServerRead>();
     ServerRead* reading = read.get();
     const QString connection = CurrentSettings().connection;
-    read->thread = std::thread([connection, pupil, deadline, history, generation, reading, application] {
+    // Held by the windows' thread alone (the timer below holds it past the
+    // bound), so that the window's `done` never ends on the reader's thread.
+    std::weak_ptr<HistoryRead> waiting = history;
+    read->thread = std::thread([connection, pupil, deadline, waiting, generation, reading, application] {
         auto answers = std::make_shared<std::vector<PastAnswer>>();
         QString problem;
         const bool got = ReadServerHistory(connection, pupil, deadline, answers.get(), &problem);
         QMetaObject::invokeMethod(
             application,
-            [history, generation, answers, got, problem] {
-            if (generation != g.generation || history->serverDone) return;
-            history->serverDone = true;
+            [waiting, generation, answers, got, problem] {
+            const std::shared_ptr<HistoryRead> pending = waiting.lock();
+            if (!pending || generation != g.generation || pending->serverDone) return;
+            pending->serverDone = true;
             if (got)
-                history->server = std::move(*answers);
+                pending->server = std::move(*answers);
             else
                 Report(LocalOnlyText(problem));
-            Tell(history);
+            Tell(pending);
             },
             Qt::QueuedConnection);
         reading->over = true;
