@@ -291,6 +291,32 @@ void CheckServerTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, Serve
                     fix);
 }
 
+// Whether this account may read its pupils' answers through pupil_facts:
+// without it the practice does with what each computer holds, said in a
+// line that is no fault.
+void CheckPupilFacts(Lines& lines, ServerWatch& watch, QSqlDatabase& db) {
+    QString why;
+    QSqlQuery facts(db);
+    if (!Watched(watch, facts,
+                 QStringLiteral("SELECT CASE WHEN to_regprocedure('pupil_facts(text, text, text)') IS NULL THEN 0"
+                                " WHEN has_function_privilege(to_regprocedure('pupil_facts(text, text, text)'),"
+                                " 'EXECUTE') THEN 2 ELSE 1 END"),
+                 &why)) {
+        lines.Fault(QStringLiteral("функция pupil_facts не проверена: ") + why);
+        return;
+    }
+    const int state = facts.value(0).toInt();
+    facts.finish();
+    const QString alone = QStringLiteral(": упражнения опираются только на ответы, сохранённые на этом компьютере");
+    if (state == 2)
+        lines.Fact(QStringLiteral("функция pupil_facts: есть — упражнения видят ответы ученика со всех компьютеров школы"));
+    else if (state == 1)
+        lines.Fact(QStringLiteral("функция pupil_facts этой учётной записи не разрешена (отключена владельцем базы)") + alone);
+    else
+        lines.Fact(QStringLiteral("функции pupil_facts на сервере нет") + alone +
+                   QStringLiteral(" (со всех компьютеров — когда владелец базы выполнит server-setup.sql этой версии)"));
+}
+
 // The tables, made in the transaction when they are missing and the
 // account may: false with a line when they cannot be.
 bool CheckTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, ServerTables* tables) {
@@ -378,6 +404,9 @@ void CheckServer(Lines& lines, const Settings& settings) {
             const bool rollbackCut = watch.Cut();
             watch.Disarm();
             if (!rolledBack && !rollbackCut) lines.Fault(QStringLiteral("проверка не отменена: ") + Advice(db.lastError()));
+            // Once the trial is undone: a refused insert leaves no
+            // statement to the transaction.
+            if (rolledBack && !rollbackCut) CheckPupilFacts(lines, watch, db);
         }
     }
     watch.Disarm();

@@ -8,12 +8,18 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
+#include "journal/advice.h"
+#include "journal/history.h"
 #include "journal/keeper.h"
 #include "journal/local.h"
 #include "journal/practice.h"
@@ -28,6 +34,13 @@ namespace journal {
 
 namespace {
 
+// A read of the pupil's answers on the server, on a thread of its own: a
+// stalled server holds neither the keeper nor the windows.
+struct ServerRead {
+    std::thread thread;
+    std::atomic<bool> over{false};
+};
+
 struct State {
     bool settingsRead = false;
     Settings settings;
@@ -35,6 +48,7 @@ struct State {
     int generation = 0;  // a start scheduled before Stop() does nothing after it
     std::unique_ptr<Sender> sender;
     std::unique_ptr<Keeper> keeper;
+    std::vector<std::unique_ptr<ServerRead>> serverReads;
     bool filesReplaced = false;
     std::string lastRunId;
     QString systemFile;
@@ -275,18 +289,114 @@ void EndPractice(const std::string& sessionId, Done done) {
                  OnTheWindowsThread(std::move(done)));
 }
 
+namespace {
+
+// One read of the pupil's history, on the windows' thread: told once the
+// local journal has been read and the server has answered or been given up.
+struct HistoryRead {
+    std::function<void(bool, std::vector<PastAnswer>)> done;
+    bool localDone = false;
+    bool read = false;
+    std::vector<PastAnswer> local;
+    bool serverDone = true;  // no server to wait for
+    std::vector<PastAnswer> server;
+    bool told = false;
+};
+
+void Tell(const std::shared_ptr<HistoryRead>& history) {
+    if (history->told || !history->localDone || !history->serverDone) return;
+    history->told = true;
+    if (!history->done) return;
+    if (!history->read)
+        history->done(false, {});
+    else
+        history->done(true, MergeHistories(std::move(history->local), history->server));
+}
+
+QString LocalOnlyText(const QString& problem) {
+    return QStringLiteral("для тренировки взяты только ответы, сохранённые на этом компьютере: ") + problem;
+}
+
+// Joins the reads that are over; all of them with `all` (each ends within
+// its bound).
+void JoinServerReads(bool all) {
+    auto& reads = g.serverReads;
+    for (auto it = reads.begin(); it != reads.end();) {
+        if (all || (*it)->over) {
+            if ((*it)->thread.joinable()) (*it)->thread.join();
+            it = reads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Asks the server for the pupil's answers; they come to `history` on the
+// windows' thread, or the server is given up at the bound.
+void ReadFromServer(const Pupil& pupil, const std::shared_ptr<HistoryRead>& history) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
+    JoinServerReads(false);
+    history->serverDone = false;
+    const int generation = g.generation;
+    const auto deadline = std::chrono::steady_clock::now() + kHistoryBound;
+    auto read = std::make_unique<ServerRead>();
+    ServerRead* reading = read.get();
+    const QString connection = CurrentSettings().connection;
+    // Held by the windows' thread alone (the timer below holds it past the
+    // bound), so that the window's `done` never ends on the reader's thread.
+    std::weak_ptr<HistoryRead> waiting = history;
+    read->thread = std::thread([connection, pupil, deadline, waiting, generation, reading, application] {
+        auto answers = std::make_shared<std::vector<PastAnswer>>();
+        QString problem;
+        const bool got = ReadServerHistory(connection, pupil, deadline, answers.get(), &problem);
+        QMetaObject::invokeMethod(
+            application,
+            [waiting, generation, answers, got, problem] {
+            const std::shared_ptr<HistoryRead> pending = waiting.lock();
+            if (!pending || generation != g.generation || pending->serverDone) return;
+            pending->serverDone = true;
+            if (got)
+                pending->server = std::move(*answers);
+            else
+                Report(LocalOnlyText(problem));
+            Tell(pending);
+            },
+            Qt::QueuedConnection);
+        reading->over = true;
+    });
+    g.serverReads.push_back(std::move(read));
+    // A wait the watch cannot cut (a name server that never answers) does
+    // not hold the window either.
+    QTimer::singleShot(kHistoryBound + std::chrono::milliseconds(500), application, [history, generation] {
+        if (generation != g.generation || history->serverDone) return;
+        history->serverDone = true;
+        Report(LocalOnlyText(NoAnswerText((kHistoryBound.count() + 999) / 1000)));
+        Tell(history);
+    });
+}
+
+}  // namespace
+
 void ReadPupilHistory(const Pupil& typed, std::function<void(bool, std::vector<PastAnswer>)> done) {
     if (!Begin()) {
         if (done) done(false, {});
         return;
     }
+    auto history = std::make_shared<HistoryRead>();
+    history->done = std::move(done);
     auto answers = std::make_shared<std::vector<PastAnswer>>();
     const Pupil pupil = KeptPupil(typed);
     g.keeper->Do([pupil, answers](QSqlDatabase db,
                                   QString* problem) { return ReadPastAnswers(db, pupil, answers.get(), problem); },
-                 OnTheWindowsThread([answers, done](bool read) {
-                     if (done) done(read, read ? std::move(*answers) : std::vector<PastAnswer>());
+                 OnTheWindowsThread([answers, history](bool read) {
+                     history->localDone = true;
+                     history->read = read;
+                     if (read) history->local = std::move(*answers);
+                     Tell(history);
                  }));
+    // The server only when the sender has one: its settings are sound.
+    if (g.sender) ReadFromServer(pupil, history);
 }
 
 void Stop() {
@@ -294,6 +404,7 @@ void Stop() {
     g.scheduled = false;
     g.keeper.reset();  // before the sender, which it may ask for a pass
     g.sender.reset();
+    JoinServerReads(true);
     g.settingsRead = false;
     std::lock_guard<std::mutex> lock(gReportMutex);
     gLastReport.clear();

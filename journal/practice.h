@@ -50,6 +50,8 @@ struct PastAnswer {
     bool shownFirst = false;                   // always false for a test answer
     // The run's or the practice session's identifier: the answers of one
     // sitting share it (a session's count of new facts follows the last).
+    // Empty for an answer only the server holds, which also counts as a
+    // test's, not shown first: pupil_facts gives neither.
     std::string sitting;
 };
 
@@ -64,10 +66,13 @@ void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& answ
 // keeps its answers and no end.
 void EndPractice(const std::string& sessionId, Done done);
 
-// Reads the pupil's answers from the local journal, oldest first: the
-// test's whose run bears exactly these names as the journal keeps them,
-// and the practice's.  `done` gets false and nothing when the journal is
-// off or cannot be read.
+// Reads the pupil's answers, oldest first: the test's and the practice's
+// of every run and session of the local journal whose names are this
+// pupil's as the report tells them (journal/history.h, SamePupil), and,
+// with a server, those pupil_facts gives there, each answer once.  A server
+// that fails or does not answer within seconds leaves the local answers,
+// said on standard error.  `done` gets false and nothing when the journal
+// is off or the local journal cannot be read.
 void ReadPupilHistory(const Pupil& pupil, std::function<void(bool read, std::vector<PastAnswer> answers)> done);
 
 }  // namespace journal

@@ -5,7 +5,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "journal/connection.h"
+#include "journal/history.h"
 
 namespace journal {
 
@@ -96,10 +101,29 @@ bool EndPracticeSession(QSqlDatabase db, const std::string& sessionId, const std
     return false;
 }
 
-bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer>* answers, QString* problem) {
-    answers->clear();
+namespace {
+
+// Every spelling of names that the journal's runs and sessions bear, each
+// once: which of them are the pupil's is told in C++, as SQLite lowers no
+// Cyrillic letter.
+bool Spellings(QSqlDatabase& db, std::vector<Pupil>* spellings, QString* problem) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    if (!Run(query,
+             QStringLiteral("SELECT first_name, surname, class_name FROM runs"
+                            " UNION SELECT first_name, surname, class_name FROM practice_sessions"),
+             {}, problem))
+        return false;
+    while (query.next()) spellings->push_back({Utf8(query.value(0)), Utf8(query.value(1)), Utf8(query.value(2))});
+    return true;
+}
+
+}  // namespace
+
+bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer>* answers, QString* problem) {
+    answers->clear();
+    std::vector<Pupil> spellings;
+    if (!Spellings(db, &spellings, problem)) return false;
     const QString sql = QStringLiteral(
         "SELECT 0, r.finished_utc, a.factor1, a.factor2, a.typed_value = a.product, a.answer_ms, 0, a.question_no,"
         " r.run_id"
@@ -109,22 +133,33 @@ bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer
         " SELECT 1, p.answered_utc, p.factor1, p.factor2, p.is_right, p.answer_ms, p.shown_first, p.answer_no,"
         " s.session_id"
         " FROM practice_sessions s JOIN practice_answers p ON p.session_id = s.session_id"
-        " WHERE s.first_name = ? AND s.surname = ? AND s.class_name = ?"
-        " ORDER BY 2, 8");
-    QList<QVariant> names{Text(pupil.firstName), Text(pupil.surname), Text(pupil.className)};
-    if (!Run(query, sql, names + names, problem)) return false;
-    while (query.next()) {
-        PastAnswer past;
-        past.kind = query.value(0).toInt() == 0 ? PastAnswer::Kind::Test : PastAnswer::Kind::Practice;
-        past.answeredUtc = Utf8(query.value(1));
-        past.factor1 = query.value(2).toInt();
-        past.factor2 = query.value(3).toInt();
-        past.right = query.value(4).toInt() != 0;
-        if (!query.value(5).isNull()) past.milliseconds = query.value(5).toLongLong();
-        past.shownFirst = query.value(6).toInt() != 0;
-        past.sitting = Utf8(query.value(8));
-        answers->push_back(std::move(past));
+        " WHERE s.first_name = ? AND s.surname = ? AND s.class_name = ?");
+    std::vector<std::pair<PastAnswer, int>> read;  // with its number in its sitting
+    for (const Pupil& spelling : spellings) {
+        if (!SamePupil(spelling, pupil)) continue;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        QList<QVariant> names{Text(spelling.firstName), Text(spelling.surname), Text(spelling.className)};
+        if (!Run(query, sql, names + names, problem)) return false;
+        while (query.next()) {
+            PastAnswer past;
+            past.kind = query.value(0).toInt() == 0 ? PastAnswer::Kind::Test : PastAnswer::Kind::Practice;
+            past.answeredUtc = Utf8(query.value(1));
+            past.factor1 = query.value(2).toInt();
+            past.factor2 = query.value(3).toInt();
+            past.right = query.value(4).toInt() != 0;
+            if (!query.value(5).isNull()) past.milliseconds = query.value(5).toLongLong();
+            past.shownFirst = query.value(6).toInt() != 0;
+            past.sitting = Utf8(query.value(8));
+            read.emplace_back(std::move(past), query.value(7).toInt());
+        }
     }
+    // Oldest first; a run's answers share its time and go in their order.
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.answeredUtc, a.first.sitting, a.second) <
+               std::tie(b.first.answeredUtc, b.first.sitting, b.second);
+    });
+    for (auto& [past, number] : read) answers->push_back(std::move(past));
     return true;
 }
 

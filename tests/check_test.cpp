@@ -235,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"backend=postgresql", "user=check_pupils password=(не показан)",
                    "попытки хранятся в локальном журнале и отправляются на сервер", "  запись: можно", "попыток в журнале: 3",
                    "из них ждут отправки на сервер: 2", "  подключение: есть", "таблицы журнала: есть",
-                   "добавление попыток: можно (проверено в транзакции, которая отменена", "a2.txn … a5.txn: есть, читаются"}},
+                   "добавление попыток: можно (проверено в транзакции, которая отменена", "a2.txn … a5.txn: есть, читаются",
+                   "  функции pupil_facts на сервере нет: упражнения опираются только на ответы, сохранённые на этом "
+                   "компьютере"}},
         CheckCase{"ARunTheServerRefused",
                   [](Computer& s) {
     s.Tables("check_pupils", true);
@@ -684,7 +686,21 @@ TEST(AdministratorsRecipe, GivesAServerThatThePupilsMayInsertIntoAndTheTeacherRe
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
     EXPECT_NE(check.out.toStdString().find("таблицы журнала: есть"), std::string::npos) << check.out.toStdString();
     EXPECT_NE(check.out.toStdString().find("добавление попыток: можно"), std::string::npos);
+    EXPECT_NE(check.out.toStdString().find("  функция pupil_facts: есть — упражнения видят ответы ученика со всех "
+                                           "компьютеров школы"),
+              std::string::npos)
+        << check.out.toStdString();
     EXPECT_EQ(setup.ServerRuns(), 0);
+    // Switched off by the owner, as the guide says: a line, no fault.
+    ASSERT_TRUE(server.Exec("REVOKE EXECUTE ON FUNCTION pupil_facts(text, text, text) FROM recipe_pupils", {}, setup.database))
+        << server.Error();
+    const Result revoked = RunCheck(setup);
+    EXPECT_EQ(revoked.exitCode, 0) << revoked.out.toStdString();
+    EXPECT_NE(revoked.out.toStdString().find("  функция pupil_facts этой учётной записи не разрешена (отключена "
+                                             "владельцем базы): упражнения опираются только на ответы, сохранённые "
+                                             "на этом компьютере"),
+              std::string::npos)
+        << revoked.out.toStdString();
 
     EXPECT_FALSE(server.Exec("SET ROLE recipe_pupils; SELECT count(*) FROM runs", {}, setup.database))
         << "the pupils' account reads the runs";
@@ -748,7 +764,7 @@ TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) 
          {"таблицы журнала: есть", "на сервере нет столбца answers.answer_ms: попытки отправляются без времени ответов",
           "владелец базы выполняет journal-schema.sql и server-setup.sql этой версии",
           "на сервере нет таблиц practice_sessions и practice_answers: упражнения хранятся только на этом компьютере",
-          "добавление попыток: можно (проверено в транзакции, которая отменена"})
+          "добавление попыток: можно (проверено в транзакции, которая отменена", "функции pupil_facts на сервере нет"})
         EXPECT_NE(said.find(line), std::string::npos) << "missing: " << line << "\n" << said;
     EXPECT_EQ(setup.ServerRuns(), 0);
 
@@ -758,6 +774,7 @@ TEST(AServerMadeBeforeTheTimes, IsNamedWithTheFilesItsOwnerRunsUntilTheyAreRun) 
     EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
     EXPECT_EQ(after.out.toStdString().find("answer_ms"), std::string::npos) << after.out.toStdString();
     EXPECT_EQ(after.out.toStdString().find("practice_"), std::string::npos) << after.out.toStdString();
+    EXPECT_NE(after.out.toStdString().find("функция pupil_facts: есть"), std::string::npos) << after.out.toStdString();
 }
 
 namespace {
@@ -847,7 +864,10 @@ TEST(PupilFacts, GiveThePupilsAccountOnePupilsAnswersAndNothingElse) {
     for (const char* statement :
          {"SELECT count(*) FROM runs", "SELECT count(*) FROM answers", "SELECT count(*) FROM practice_sessions",
           "SELECT count(*) FROM practice_answers", "SELECT grade FROM runs LIMIT 1", "UPDATE runs SET grade = 5",
-          "DELETE FROM practice_answers",
+          "SELECT count(*) FROM pupil_facts(repeat('3', 201), 'Ёлкина', 'Алёна')",
+          "SELECT count(*) FROM pupil_facts('3Б', 'Ёлкина', repeat('я', 201))",
+          "SELECT count(*) FROM pupil_facts(' ', 'Ёлкина', 'Алёна')",
+          "SELECT count(*) FROM pupil_facts('3Б', NULL, 'Алёна')", "DELETE FROM practice_answers",
           "CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
           " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
           " LANGUAGE sql AS $$ SELECT 1, 1, '', true, 0::bigint $$"}) {

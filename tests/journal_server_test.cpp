@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,14 +17,19 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
+#include <memory>
+#include <optional>
 #include <tuple>
 
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
+#include "journal/history.h"
 #include "journal/postgres.h"
 #include "journal/practice.h"
 #include "journal/schema.h"
@@ -1012,3 +1018,241 @@ TEST_F(ServerJournalTest, AServerMadeBeforePracticeGetsTheRunsAndPracticeStaysLo
     EXPECT_EQ(SqliteRows(JournalFile(), "SELECT count(*) FROM practice_delivered"), (Rows{{"0"}}));
     EXPECT_EQ(Said("на сервере нет таблиц тренировок"), 1) << Stderr();
 }
+
+namespace {
+
+const journal::Pupil kAlyona{"Алёна", "Шевчук", "5В"};
+
+// 20 answers of 2 × 3, right, all of the same milliseconds: equal answers
+// that only a multiset counts right.
+journal::Run EqualAnswers() {
+    journal::Run run{kAlyona.firstName, kAlyona.surname, kAlyona.className, 20, 5, {}};
+    for (int k = 1; k <= 20; ++k) run.answers.push_back({k, 2, 3, 6, "6", 6, 700});
+    return run;
+}
+
+// A run of another computer, straight into the server's tables: 20 answers
+// of `a` × `b`.
+std::string OtherComputersRun(const std::string& id, const std::string& first, const std::string& surname,
+                              const std::string& cls, const std::string& finished, int a, int b) {
+    std::string sql = "INSERT INTO runs VALUES ('" + id + "', '" + finished + "', 180, '" + first + "', '" + surname +
+                      "', '" + cls + "', 20, 5, '1.0.0', 'other-pc');";
+    for (int k = 1; k <= 20; ++k)
+        sql += "INSERT INTO answers VALUES ('" + id + "', " + std::to_string(k) + ", " + std::to_string(a) + ", " +
+               std::to_string(b) + ", " + std::to_string(a * b) + ", '" + std::to_string(a * b) + "', " +
+               std::to_string(a * b) + ", 900);";
+    return sql;
+}
+
+class ServerHistoryTest : public ServerJournalTest {
+protected:
+    // The pupils' account of the administrator's files: it may insert and
+    // call pupil_facts.
+    void WithPupilFacts() {
+        InsertOnlyAccount();
+        QProcess psql;
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-v"), QStringLiteral("pupils=pupils"), QStringLiteral("-d"),
+                    QString::fromStdString(server->SuperConnection(database)), QStringLiteral("-f"),
+                    QStringLiteral(SCHOOL_QUIZ_SQL_DIR "/server-setup.sql")});
+        ASSERT_TRUE(psql.waitForFinished(30000));
+        ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    }
+    // This computer's run and practice session, sent to the server.
+    void SentRunAndPractice() {
+        ASSERT_FALSE(journal::Record(EqualAnswers()).empty());
+        ASSERT_TRUE(PractiseThreeAnswers());
+        ASSERT_TRUE(journal::SenderIdle(20000));
+    }
+};
+
+}  // namespace
+
+// The history holds the pupil's answers given on other computers, however
+// typed there, and this computer's sent ones once: the local copy, which
+// knows its sitting and kind.  Another pupil's are not in it.
+TEST_F(ServerHistoryTest, HoldsOtherComputersAnswersAndThisOnesSentOnesOnce) {
+    WithPupilFacts();
+    if (HasFatalFailure()) return;
+    UseServer(server->Connection(database, "pupils", kPupilPassword));
+    journal::Start();
+    const std::string runId = journal::Record(EqualAnswers());
+    ASSERT_FALSE(runId.empty());
+    ASSERT_TRUE(PractiseThreeAnswers());
+    ASSERT_TRUE(journal::SenderIdle(20000));
+    ASSERT_EQ(ServerCount("answers"), 20);
+    ASSERT_EQ(ServerCount("practice_answers"), 3);
+    ASSERT_TRUE(server->Exec(
+        OtherComputersRun("00000000-0000-4000-8000-000000000001", "шевчук", " АЛЕНА ", "5 в", "2026-10-01T08:00:00.000Z", 6, 7) +
+            OtherComputersRun("00000000-0000-4000-8000-000000000002", "Алёна", "Шевчук", "5Г", "2026-10-02T08:00:00.000Z", 8, 9) +
+            "INSERT INTO practice_sessions VALUES ('00000000-0000-4000-8000-0000000000a1', '2026-10-03T08:00:00.000Z',"
+            " '2026-10-03T08:10:00.000Z', 180, 'Алена', 'Шевчук', '5в', '1.0.0', 'other-pc');"
+            "INSERT INTO practice_answers VALUES ('00000000-0000-4000-8000-0000000000a1', 1, 7, 7, '49', 1, 2500, 1,"
+            " '2026-10-03T08:01:00.000Z');",
+        {}, database))
+        << server->Error();
+
+    bool read = false;
+    const std::vector<journal::PastAnswer> history = HistoryOf(kAlyona, &read);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(history.size(), 44u) << Stderr();
+    // Oldest first: the other computer's run, its practice, then this one's.
+    for (std::size_t i = 0; i < 20; ++i)
+        EXPECT_EQ(std::tie(history[i].factor1, history[i].factor2, history[i].answeredUtc, history[i].sitting),
+                  std::make_tuple(6, 7, std::string("2026-10-01T08:00:00.000Z"), std::string()))
+            << i;
+    EXPECT_EQ(std::tie(history[20].factor1, history[20].answeredUtc, history[20].sitting, history[20].milliseconds),
+              std::make_tuple(7, std::string("2026-10-03T08:01:00.000Z"), std::string(), std::optional<std::int64_t>(2500)));
+    // This computer's run and practice, begun within the same millisecond
+    // perhaps: each sitting whole and in its order.
+    std::vector<const journal::PastAnswer*> ofRun, ofPractice;
+    for (std::size_t i = 21; i < 44; ++i) (history[i].sitting == runId ? ofRun : ofPractice).push_back(&history[i]);
+    ASSERT_EQ(ofRun.size(), 20u);
+    for (const journal::PastAnswer* past : ofRun)
+        EXPECT_EQ(std::tie(past->factor1, past->factor2, past->kind), std::make_tuple(2, 3, journal::PastAnswer::Kind::Test));
+    ASSERT_EQ(ofPractice.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ofPractice[i]->kind, journal::PastAnswer::Kind::Practice) << i;
+        EXPECT_EQ(ofPractice[i]->sitting, ofPractice[0]->sitting) << i;
+        EXPECT_EQ(ofPractice[i]->shownFirst, i == 2) << i;
+        EXPECT_EQ(ofPractice[i]->factor1, int(i) + 2) << i;
+    }
+    EXPECT_EQ(Stderr(), "");
+}
+
+struct HistoryFault {
+    friend void PrintTo(const HistoryFault& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    // Readies the server (or none) and points the program at it.
+    std::function<void(ServerHistoryTest& test, std::unique_ptr<pgtest::StalledServer>* stalled)> prepare;
+    const char* said;
+    bool sent;                 // the runs reach the server
+    bool stopBackend = false;  // the server's process that sleeps in pupil_facts is stopped there
+};
+
+class HistoryFaults : public ServerHistoryTest, public ::testing::WithParamInterface<HistoryFault> {
+public:
+    using ServerHistoryTest::database;
+    using ServerHistoryTest::directory;
+    using ServerHistoryTest::InsertOnlyAccount;
+    using ServerHistoryTest::server;
+    using ServerHistoryTest::UseServer;
+    using ServerHistoryTest::WithPupilFacts;
+};
+
+// A server that cannot give the pupil's answers gives the window this
+// computer's within the bound, and one line says why.
+TEST_P(HistoryFaults, GiveTheLocalHistoryWithinTheBoundAndALine) {
+    std::unique_ptr<pgtest::StalledServer> stalled;
+    GetParam().prepare(*this, &stalled);
+    if (HasFatalFailure()) return;
+    journal::Start();
+    const std::string runId = journal::Record(EqualAnswers());
+    ASSERT_FALSE(runId.empty());
+    ASSERT_TRUE(PractiseThreeAnswers());
+    if (GetParam().sent) {
+        ASSERT_TRUE(journal::SenderIdle(20000));
+        ASSERT_EQ(ServerCount("answers"), 20);
+    }
+    std::atomic<bool> reading{true};
+    std::vector<int> stopped;
+    std::thread stopper;
+    if (GetParam().stopBackend)
+        stopper = std::thread([&] {
+            while (reading && stopped.empty()) {
+                for (int pid : server->BackendsWaiting("pupils", database, "PgSleep")) {
+                    ::kill(pid, SIGSTOP);
+                    stopped.push_back(pid);
+                }
+                if (stopped.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    const auto asked = std::chrono::steady_clock::now();
+    bool read = false;
+    const std::vector<journal::PastAnswer> history = HistoryOf(kAlyona, &read);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    reading = false;
+    if (stopper.joinable()) stopper.join();
+    for (int pid : stopped) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+    }
+    EXPECT_EQ(!stopped.empty(), GetParam().stopBackend) << "pupil_facts never reached the server";
+    EXPECT_LT(seconds, std::chrono::duration<double>(journal::kHistoryBound).count() + 1.0);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(history.size(), 23u);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [&runId](const journal::PastAnswer& past) { return past.sitting == runId; }),
+              20);
+    const std::string said = Stderr();
+    EXPECT_EQ(Said("для тренировки взяты только ответы, сохранённые на этом компьютере"), 1) << said;
+    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+    EXPECT_EQ(said.find(kPupilPassword), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryFaults,
+    ::testing::Values(HistoryFault{"ThePupilsAccountRevoked",
+                                   [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.WithPupilFacts();
+    ASSERT_TRUE(test.server->Exec("REVOKE EXECUTE ON FUNCTION pupil_facts(text, text, text) FROM pupils", {}, test.database));
+    test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
+                                   },
+                                   "учётной записи не разрешено выполнять pupil_facts: владелец базы её отключил", true},
+                      HistoryFault{"AServerMadeBeforeIt",
+                                   [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.InsertOnlyAccount();
+    test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
+                                   },
+                                   "на сервере нет функции pupil_facts — владелец базы выполняет server-setup.sql", true},
+    HistoryFault{"AnAnswerNoPupilFactsGives",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.WithPupilFacts();
+    ASSERT_TRUE(test.server->Exec("CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
+                                  " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
+                                  " LANGUAGE sql AS $$ SELECT 12, 3, 'вчера', true, 1::bigint $$",
+                                  {}, test.database))
+        << test.server->Error();
+    test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
+                 },
+                 "сервер ответил на pupil_facts не так, как эта функция отвечает", true},
+    HistoryFault{"ABackendStoppedInPupilFacts",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.WithPupilFacts();
+    ASSERT_TRUE(test.server->Exec("CREATE OR REPLACE FUNCTION pupil_facts(class_name text, surname text, first_name text) RETURNS TABLE"
+                                  " (factor1 integer, factor2 integer, answered_utc text, is_right boolean, answer_ms bigint)"
+                                  " LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(60); END $$",
+                                  {}, test.database))
+        << test.server->Error();
+    test.UseServer(test.server->Connection(test.database, "pupils", kPupilPassword));
+                 },
+                 "не ответил за", true, true},
+    HistoryFault{"NoServer",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>*) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    test.UseServer("host=" + (test.directory / "no-server").string() + " dbname=quiz user=pupils");
+                 },
+                 "не удалось подключиться к серверу журнала", false},
+    HistoryFault{"ASocketThatAnswersTheStartUpAndThenNothing",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>* stalled) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    *stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::AfterStartUp);
+    ASSERT_NE((*stalled)->Port(), 0);
+    test.UseServer("host=127.0.0.1 port=" + std::to_string((*stalled)->Port()) +
+                   " dbname=quiz user=pupils sslmode=disable connect_timeout=10");
+                 },
+                 "не ответил", false},
+    HistoryFault{"ASocketThatNeverAnswersTheStartUp",
+                 [](ServerHistoryTest& base, std::unique_ptr<pgtest::StalledServer>* stalled) {
+    auto& test = static_cast<HistoryFaults&>(base);
+    *stalled = std::make_unique<pgtest::StalledServer>(pgtest::StalledServer::Mode::Accepting);
+    ASSERT_NE((*stalled)->Port(), 0);
+    test.UseServer("host=127.0.0.1 port=" + std::to_string((*stalled)->Port()) +
+                   " dbname=quiz user=pupils sslmode=disable connect_timeout=10");
+                 },
+                 "не удалось подключиться к серверу журнала", false}));

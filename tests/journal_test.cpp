@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "forms/Unit1.h"
@@ -1071,4 +1073,69 @@ TEST_F(JournalTest, PracticeAnswersAreCommittedOneByOneOffTheWindowThreadAndRead
         EXPECT_LE(history[19 + i].answeredUtc, past.answeredUtc);
     }
     EXPECT_EQ(Stderr(), "");
+}
+
+namespace {
+
+// A run of 20 answers, each `factor` × 2 and right.
+journal::Run RunOf(const journal::Pupil& pupil, int factor) {
+    journal::Run run{pupil.firstName, pupil.surname, pupil.className, 20, 5, {}};
+    for (int k = 1; k <= 20; ++k)
+        run.answers.push_back({k, factor, 2, factor * 2, std::to_string(factor * 2), factor * 2, 900});
+    return run;
+}
+
+}  // namespace
+
+// The history takes the runs and sessions of every spelling the report
+// takes for the one pupil, and no other pupil's: another class, another
+// surname, another first name.  A journal that holds what the program did
+// not make gives no history, as it takes no answer.
+TEST_F(JournalTest, TheHistoryTakesThePupilsRunsHoweverTypedAndNoOneElses) {
+    journal::Start();
+    const journal::Pupil pupils[] = {
+        {"ИВАНОВ  ", "  петя", "5 А"},  // 1: swapped, case, blanks
+        {"Петя", "Иванов", "5а"},       // 2
+        {"петя", "Иванов", "5-А"},      // 3: a hyphen before the letter
+        {"Пeтя", "Ивaнов", " 5А "},     // 4: Latin e and a
+        {"Пётя", "Иванов", "5А"},       // 5: ё as е
+        {"Петя", "Иванов", "5Б"},       // 6: another class
+        {"Петя", "Иванова", "5А"},      // 7: another surname
+        {"Петр", "Иванов", "5А"},       // 8: another first name
+        {"Иванов Петя", "", "5А"},      // 9: both names in one field
+    };
+    for (int i = 0; i < 9; ++i) ASSERT_FALSE(journal::Record(RunOf(pupils[i], i + 1)).empty()) << i;
+    std::vector<bool> kept;
+    const std::string id = journal::BeginPractice({"иванов", "ПЕТЯ", "5  а"}, [&kept](bool ok) { kept.push_back(ok); });
+    journal::KeepPracticeAnswer(id, {9, 9, "81", true, 1200, false}, [&kept](bool ok) { kept.push_back(ok); });
+    ASSERT_TRUE(Until([&] { return kept.size() == 2; }));
+
+    bool read = false;
+    const std::vector<journal::PastAnswer> history = HistoryOf({"Петя", "Иванов", "5а"}, &read);
+    EXPECT_TRUE(read);
+    std::map<int, int> byFactor;
+    for (const journal::PastAnswer& past : history) ++byFactor[past.factor1];
+    EXPECT_EQ(byFactor, (std::map<int, int>{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {5, 20}, {9, 21}}));
+    ASSERT_EQ(history.size(), 121u);
+    const auto practice = std::find_if(history.begin(), history.end(), [](const journal::PastAnswer& past) {
+        return past.kind == journal::PastAnswer::Kind::Practice;
+    });
+    ASSERT_NE(practice, history.end());
+    EXPECT_EQ(practice->sitting, id);
+    EXPECT_EQ(practice->factor1, 9);
+    for (std::size_t i = 1; i < history.size(); ++i) EXPECT_LE(history[i - 1].answeredUtc, history[i].answeredUtc) << i;
+    EXPECT_EQ(Stderr(), "");
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+        db.setDatabaseName(QString::fromStdString(JournalFile().string()));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+            "CREATE TRIGGER planted AFTER INSERT ON practice_answers BEGIN DELETE FROM practice_answers; END")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+    read = true;
+    EXPECT_TRUE(HistoryOf({"Петя", "Иванов", "5а"}, &read).empty());
+    EXPECT_FALSE(read);
+    EXPECT_NE(Stderr().find("есть то, чего программа не создавала"), std::string::npos) << Stderr();
 }

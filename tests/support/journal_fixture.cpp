@@ -48,6 +48,18 @@ bool Until(const std::function<bool()>& done) {
     return done();
 }
 
+std::vector<journal::PastAnswer> HistoryOf(const journal::Pupil& pupil, bool* read) {
+    bool told = false;
+    std::vector<journal::PastAnswer> history;
+    journal::ReadPupilHistory(pupil, [&](bool ok, std::vector<journal::PastAnswer> answers) {
+        told = true;
+        *read = ok;
+        history = std::move(answers);
+    });
+    EXPECT_TRUE(Until([&] { return told; }));
+    return history;
+}
+
 Rows AnswerTimes(const std::function<Rows(const std::string& sql)>& query) {
     return query("SELECT a.question_no, coalesce(CAST(a.answer_ms AS TEXT), 'none') FROM answers a"
                  " JOIN runs r ON r.run_id = a.run_id ORDER BY r.finished_utc, a.question_no");

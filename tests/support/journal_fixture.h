@@ -16,6 +16,7 @@
 
 #include "tests/support/quiz_test.h"
 #include "app/startup.h"
+#include "journal/practice.h"
 
 namespace quiztest {
 
@@ -43,6 +44,10 @@ Rows ExpectedTimes(int runs);
 
 // Runs the event loop until `done` holds, at most 20 s.
 bool Until(const std::function<bool()>& done);
+
+// The pupil's history as the practice window is given it, the event loop
+// run until it is (at most 20 s); `read` as told.
+std::vector<journal::PastAnswer> HistoryOf(const journal::Pupil& pupil, bool* read);
 
 // One run as the pupil played it: the texts typed and what the results
 // window showed.
