@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
@@ -342,6 +343,27 @@ TEST(ReportPracticePage, PrintedEachPupilsPictureStaysWholeOnOneSheet) {
     }
 }
 
+// The overview of many classes: how many of each practise, how many to look at.
+TEST(ReportPracticePage, TheOverviewCountsEachClassesPractisingAndFlaggedPupils) {
+    reporttest::Workspace space;
+    report::Summary summary = Fixture();
+    report::ClassSummary without = Class(u"4А"_qs, {Pupil(u"Фёдоров"_qs, u"Петя"_qs, {4})});
+    summary.classes.push_back(without);
+    const QString file = space.Path(QStringLiteral("index.html"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(report::WriteOverview(summary, {}, kMade, {u"1.html"_qs, u"2.html"_qs, u"3.html"_qs}, out));
+    }
+    const Element dom = reporttest::DumpDom(file);
+    EXPECT_EQ(Texts(dom, u"th"_qs, {}),
+              (QStringList{u"Класс"_qs, u"Учеников"_qs, u"Попыток"_qs, u"Верных ответов"_qs, u"Нужна помощь"_qs,
+                           u"Тренируются"_qs, u"Стоит посмотреть тренировку"_qs}));
+    EXPECT_EQ(Texts(dom, u"td"_qs, u"practising"_qs), (QStringList{u"5"_qs, u"1"_qs, u"0"_qs}));
+    EXPECT_EQ(Texts(dom, u"td"_qs, u"flagged"_qs), (QStringList{u"3"_qs, u"0"_qs, u"0"_qs}));
+    EXPECT_EQ(ByClass(dom, u"td"_qs, u"some"_qs).size(), 2u) << "3А's flagged, and its pupil needing help";
+}
+
 // A summary without practice: no part, no style of it; the page as before.
 TEST(ReportPracticePage, WithoutPracticeThePageHoldsNoneOfIt) {
     report::Summary summary = Fixture();
@@ -355,6 +377,11 @@ TEST(ReportPracticePage, WithoutPracticeThePageHoldsNoneOfIt) {
         EXPECT_FALSE(page.contains(QString::fromUtf8(mark))) << mark;
     EXPECT_EQ(page.count(u"<style>"_qs), 1);
     EXPECT_EQ(report::Page(Fixture(), {}, kMade).count(u"<style>"_qs), 2);
+    QBuffer overview;
+    overview.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(report::WriteOverview(summary, {}, kMade, {u"1.html"_qs, u"2.html"_qs}, overview));
+    EXPECT_FALSE(overview.data().contains("Тренир"));
+    EXPECT_FALSE(overview.data().contains("practis"));
 }
 
 }  // namespace

@@ -1167,7 +1167,7 @@ Writer::Take Into(QIODevice& out) {
 }
 
 // One line of the overview: the class, linked to its page, and its figures.
-void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page) {
+void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page, bool practice) {
     const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
     const auto needing = int(std::count_if(pupils.begin(), pupils.end(),
                                            [](const PupilSummary* p) { return p->help != HelpReason::None; }));
@@ -1182,6 +1182,7 @@ void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass
     out.Element("td", {{"class", u"number attempts"_s}}, Num(klass.runCount));
     out.Element("td", {{"class", u"number right"_s}}, Percent(RightPercent(klass.right, klass.runCount)));
     out.Element("td", {{"class", needing ? u"number needing some"_s : u"number needing"_s}}, Num(needing));
+    if (practice) PracticeOverviewCells(out, klass);
     out.Close();
 }
 
@@ -1201,7 +1202,7 @@ QString ClassPageName(const ClassSummary& klass, std::size_t number) {
 bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime& made, const std::vector<QString>& pages,
                    QIODevice& file, const PageOptions& options) {
     Writer out(Into(file));
-    Head(out, u"Журнал результатов: классы"_s);
+    Head(out, u"Журнал результатов: классы"_s, ShowsPractice(summary));
     Opening(out, summary, filter, made, options);
     if (summary.classes.empty())
         out.Element("p", {{"class", u"empty"_s}},
@@ -1212,11 +1213,13 @@ bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime
     out.Open("tr");
     for (const QString& heading : {u"Класс"_s, u"Учеников"_s, u"Попыток"_s, u"Верных ответов"_s, u"Нужна помощь"_s})
         out.Element("th", heading);
+    const bool practice = ShowsPractice(summary);
+    if (practice) PracticeOverviewHeadings(out);
     out.Close();
     out.Close();
     out.Open("tbody");
     for (std::size_t c = 0; c < summary.classes.size(); ++c) {
-        OverviewLine(out, summary, summary.classes[c], pages[c]);
+        OverviewLine(out, summary, summary.classes[c], pages[c], practice);
         if (!out.Flush()) return false;
     }
     out.Close();

@@ -368,6 +368,18 @@ void PupilPracticePicture(Writer& out, const PupilSummary& pupil) {
     out.Close();
 }
 
+void PracticeOverviewHeadings(Writer& out) {
+    out.Element("th", u"Тренируются"_s);
+    out.Element("th", u"Стоит посмотреть тренировку"_s);
+}
+
+void PracticeOverviewCells(Writer& out, const ClassSummary& klass) {
+    const int practising = klass.practice ? klass.practice->practising : 0;
+    const int flagged = klass.practice ? klass.practice->flagged : 0;
+    out.Element("td", {{"class", u"number practising"_s}}, practising);
+    out.Element("td", {{"class", flagged ? u"number flagged some"_s : u"number flagged"_s}}, flagged);
+}
+
 void PractisingOnlyPupil(Writer& out, const PupilSummary& pupil) {
     out.Open("section", {{"class", u"pupil only-practice"_s}});
     out.Element("h3", Shown(pupil));

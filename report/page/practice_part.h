@@ -28,6 +28,11 @@ void ClassPracticePart(html::Writer& out, const ClassSummary& klass, bool fold);
 // Under a pupil's line: the 81 facts coloured by standing, with the key.
 void PupilPracticePicture(html::Writer& out, const PupilSummary& pupil);
 
+// The overview's columns of the practice, where a class practised: how
+// many of each class practise, how many of them to look at.
+void PracticeOverviewHeadings(html::Writer& out);
+void PracticeOverviewCells(html::Writer& out, const ClassSummary& klass);
+
 // A pupil who only practised in the dates: their own section, as the
 // pupils who took a test have theirs.
 void PractisingOnlyPupil(html::Writer& out, const PupilSummary& pupil);
