@@ -364,6 +364,26 @@ TEST(ReportPracticePage, TheOverviewCountsEachClassesPractisingAndFlaggedPupils)
     EXPECT_EQ(ByClass(dom, u"td"_qs, u"some"_qs).size(), 2u) << "3А's flagged, and its pupil needing help";
 }
 
+// A class whose pupils only practised: no test to show, their practice all
+// the same; a long list of slipping facts named in part, the rest counted.
+TEST(ReportPracticePage, AClassThatOnlyPractisedAndALongListOfSlippingFacts) {
+    auto dasha = Pupil(u"Орлова"_qs, u"Даша"_qs, {});
+    std::vector<practice::Fact> slipping;
+    for (int b = 1; b <= 9; ++b) slipping.push_back({9, b});
+    dasha.practice = Practice(20, 5, 5, slipping);
+    dasha.practice->flags = {Flag(report::PracticeFlagKind::Slipping, 0, slipping)};
+    report::Summary summary;
+    summary.classes = {Class(u"2В"_qs, {}, {dasha})};
+    reporttest::Workspace space;
+    const Element dom = reporttest::DumpDom(Write(space, summary));
+    EXPECT_EQ(Texts(dom, u"li"_qs, u"flag"_qs),
+              QStringList{u"забываются: 9 × 1, 9 × 2, 9 × 3, 9 × 4, 9 × 5, 9 × 6, 9 × 7, 9 × 8 и ещё 1"_qs});
+    EXPECT_EQ(Texts(dom, u"span"_qs, u"name"_qs), QStringList{u"Орлова Даша"_qs});
+    EXPECT_EQ(ByClass(dom, u"div"_qs, u"pupil-practice"_qs).size(), 1u);
+    EXPECT_EQ(Texts(dom, u"td"_qs, u"name"_qs), QStringList{});
+    EXPECT_EQ(Texts(dom, u"p"_qs, u"practice-figures"_qs), QStringList{u"Тренируются: 1; стоит посмотреть: 1."_qs});
+}
+
 // A summary without practice: no part, no style of it; the page as before.
 TEST(ReportPracticePage, WithoutPracticeThePageHoldsNoneOfIt) {
     report::Summary summary = Fixture();
