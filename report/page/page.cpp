@@ -9,6 +9,7 @@
 
 #include "report/page/html.h"
 #include "report/page/page_style.h"
+#include "report/page/practice_part.h"
 #include "report/words.h"
 
 using namespace Qt::StringLiterals;
@@ -777,6 +778,7 @@ void Overview(Writer& out, const Summary& summary, const ClassSummary& klass) {
 
     out.Open("div", {{"class", u"attention"_s}});
     HelpList(out, pupils);
+    PracticeList(out, klass, pupils);
 
     // The runs of no class miss no pupil of the list.
     if (summary.withList && !IsNoClass(klass.className)) {
@@ -953,6 +955,40 @@ void Troubles(Writer& out, const PageOptions& options) {
     out.Close();
 }
 
+// Each pupil's own section, one sheet's block: the grades by time, the
+// facts got wrong and the practice; then those who only practised.
+bool PupilSections(Writer& out, const Summary& summary, const ClassSummary& klass) {
+    for (const PupilSummary* shown : ListedPupils(summary, klass)) {
+        const PupilSummary& pupil = *shown;
+        BlockRow(out, "block-row pupil-row");
+        out.Open("section", {{"class", u"pupil"_s}});
+        out.Element("h3", Shown(pupil));
+        out.Open("div", {{"class", u"row"_s}});
+        out.Open("div");
+        GradesOverTime(out, pupil);
+        out.Close();
+        out.Open("div", {{"class", u"mistakes"_s}});
+        if (pupil.wrongFacts.empty())
+            out.Element("p", u"Ошибок нет."_s);
+        else
+            WrongFactList(out, pupil.wrongFacts, pupil.wrongFacts.size());
+        LatestMistakes(out, pupil);
+        out.Close();
+        out.Close();
+        PupilPracticePicture(out, pupil);
+        out.Close();
+        EndRow(out);
+        if (!out.Flush()) return false;
+    }
+    for (const PupilSummary& pupil : klass.practisingOnly) {
+        BlockRow(out, "block-row pupil-row");
+        PractisingOnlyPupil(out, pupil);
+        EndRow(out);
+        if (!out.Flush()) return false;
+    }
+    return true;
+}
+
 // `flush` may take what is written so far, between pupils.
 bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const Filter& filter, const PageOptions& options) {
     out.Open("section", {{"class", IsNoClass(klass.className) ? u"class no-class"_s : u"class"_s}});
@@ -989,6 +1025,11 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
     // The runs of no class are no class to picture: their pupils only.
     const bool aClass = !IsNoClass(klass.className);
     if (aClass) ClassPictures(out, klass, options);
+    if (klass.practice) {
+        BlockRow(out, "block-row practice-row");
+        ClassPracticePart(out, klass, options.fold);
+        EndRow(out);
+    }
 
     BlockRow(out, "pupils-row");
     out.Element("h3", u"Ученики"_s);
@@ -1001,40 +1042,22 @@ bool Class(Writer& out, const Summary& summary, const ClassSummary& klass, const
         EndRow(out);
     }
 
-    for (const PupilSummary* shown : ListedPupils(summary, klass)) {
-        const PupilSummary& pupil = *shown;
-        BlockRow(out, "block-row pupil-row");
-        out.Open("section", {{"class", u"pupil"_s}});
-        out.Element("h3", Shown(pupil));
-        out.Open("div", {{"class", u"row"_s}});
-        out.Open("div");
-        GradesOverTime(out, pupil);
-        out.Close();
-        out.Open("div", {{"class", u"mistakes"_s}});
-        if (pupil.wrongFacts.empty())
-            out.Element("p", u"Ошибок нет."_s);
-        else
-            WrongFactList(out, pupil.wrongFacts, pupil.wrongFacts.size());
-        LatestMistakes(out, pupil);
-        out.Close();
-        out.Close();
-        out.Close();
-        EndRow(out);
-        if (!out.Flush()) return false;
-    }
+    if (!PupilSections(out, summary, klass)) return false;
     out.Close();  // tbody
     out.Close();  // table
     out.Close();  // section
     return true;
 }
 
-// Both pages open alike: the same title, style and heading line.
-void Head(Writer& out, const QString& heading) {
+// Both pages open alike: the same title, style and heading line; the
+// practice's style only where it shows.
+void Head(Writer& out, const QString& heading, bool practice = false) {
     out.Document({{"lang", u"ru"_s}});
     out.Open("head");
     out.Empty("meta", {{"charset", u"utf-8"_s}});
     out.Element("title", u"Журнал результатов"_s);
     out.Style(kPageStyle);
+    if (practice) out.Style(kPracticeStyle);
     out.Close();
     out.Open("body");
     out.Element("h1", heading);
@@ -1128,7 +1151,7 @@ void Opening(Writer& out, const Summary& summary, const Filter& filter, const QD
 bool WritePage(const Summary& summary, const Filter& filter, const QDateTime& made, const PageOptions& options,
                const Writer::Take& take) {
     Writer out(take);
-    Head(out, u"Журнал результатов: таблица умножения"_s);
+    Head(out, u"Журнал результатов: таблица умножения"_s, ShowsPractice(summary));
     Opening(out, summary, filter, made, options);
     if (summary.classes.empty()) {
         out.Element("p", {{"class", u"empty"_s}},
@@ -1144,7 +1167,7 @@ Writer::Take Into(QIODevice& out) {
 }
 
 // One line of the overview: the class, linked to its page, and its figures.
-void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page) {
+void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass, const QString& page, bool practice) {
     const std::vector<const PupilSummary*> pupils = ListedPupils(summary, klass);
     const auto needing = int(std::count_if(pupils.begin(), pupils.end(),
                                            [](const PupilSummary* p) { return p->help != HelpReason::None; }));
@@ -1159,6 +1182,7 @@ void OverviewLine(Writer& out, const Summary& summary, const ClassSummary& klass
     out.Element("td", {{"class", u"number attempts"_s}}, Num(klass.runCount));
     out.Element("td", {{"class", u"number right"_s}}, Percent(RightPercent(klass.right, klass.runCount)));
     out.Element("td", {{"class", needing ? u"number needing some"_s : u"number needing"_s}}, Num(needing));
+    if (practice) PracticeOverviewCells(out, klass);
     out.Close();
 }
 
@@ -1178,7 +1202,7 @@ QString ClassPageName(const ClassSummary& klass, std::size_t number) {
 bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime& made, const std::vector<QString>& pages,
                    QIODevice& file, const PageOptions& options) {
     Writer out(Into(file));
-    Head(out, u"Журнал результатов: классы"_s);
+    Head(out, u"Журнал результатов: классы"_s, ShowsPractice(summary));
     Opening(out, summary, filter, made, options);
     if (summary.classes.empty())
         out.Element("p", {{"class", u"empty"_s}},
@@ -1189,11 +1213,13 @@ bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime
     out.Open("tr");
     for (const QString& heading : {u"Класс"_s, u"Учеников"_s, u"Попыток"_s, u"Верных ответов"_s, u"Нужна помощь"_s})
         out.Element("th", heading);
+    const bool practice = ShowsPractice(summary);
+    if (practice) PracticeOverviewHeadings(out);
     out.Close();
     out.Close();
     out.Open("tbody");
     for (std::size_t c = 0; c < summary.classes.size(); ++c) {
-        OverviewLine(out, summary, summary.classes[c], pages[c]);
+        OverviewLine(out, summary, summary.classes[c], pages[c], practice);
         if (!out.Flush()) return false;
     }
     out.Close();
@@ -1204,7 +1230,7 @@ bool WriteOverview(const Summary& summary, const Filter& filter, const QDateTime
 bool WriteClassPage(const Summary& summary, std::size_t klass, const Filter& filter, const QDateTime& made,
                     const QString& overview, QIODevice& file, const PageOptions& options) {
     Writer out(Into(file));
-    Head(out, u"Журнал результатов: "_s + ClassHeading(summary.classes[klass]));
+    Head(out, u"Журнал результатов: "_s + ClassHeading(summary.classes[klass]), summary.classes[klass].practice.has_value());
     out.Open("p", {{"class", u"back"_s}});
     out.Element("a", {{"href", overview}}, u"← Все классы"_s);
     out.Close();

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The page's style sheet into a header of the build's: page.css after its
 # palette, each var(--name) of it replaced by the palette's colour, so
-# that the page holds the colours themselves.  Reads CSS_FILE and
-# TEMPLATE, writes OUTPUT.
+# that the page holds the colours themselves, and the practice's rules
+# apart.  Reads CSS_FILE and TEMPLATE, writes OUTPUT.
 file(READ "${CSS_FILE}" css)
 set(end_marker "/* The end of the palette. */")
 string(FIND "${css}" "${end_marker}" end)
@@ -23,7 +23,18 @@ string(FIND "${PAGE_STYLE}" "var(--" unnamed)
 if(NOT unnamed EQUAL -1)
     message(FATAL_ERROR "${CSS_FILE}: a colour the palette does not name")
 endif()
-string(FIND "${PAGE_STYLE}" ")css\"" closing)
+# The practice's rules, after their marker, go apart: a page without
+# practice carries the sheet it always did.
+set(practice_marker "/* The practice's part, written only on a page that shows practice: */")
+string(FIND "${PAGE_STYLE}" "${practice_marker}" practice)
+if(practice EQUAL -1)
+    message(FATAL_ERROR "${CSS_FILE}: no line \"${practice_marker}\"")
+endif()
+string(LENGTH "${practice_marker}" marker_length)
+math(EXPR from "${practice} + ${marker_length}")
+string(SUBSTRING "${PAGE_STYLE}" ${from} -1 PRACTICE_STYLE)
+string(SUBSTRING "${PAGE_STYLE}" 0 ${practice} PAGE_STYLE)
+string(FIND "${PAGE_STYLE}${PRACTICE_STYLE}" ")css\"" closing)
 if(NOT closing EQUAL -1)
     message(FATAL_ERROR "${CSS_FILE}: holds the end of the string it is written into")
 endif()
