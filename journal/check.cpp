@@ -423,9 +423,10 @@ void CheckSettings(const QString& systemFile, const QString& userFile, const Che
 
     const Settings settings = ReadSettings(systemFile, userFile);
     lines.Heading(QStringLiteral("Журнал:"));
+    // Each problem of the settings on a line of its own: an unknown
+    // backend, a threshold that is not a number of seconds.
     if (!settings.problem.isEmpty())
-        lines.Fault(QStringLiteral("неизвестное значение backend (допустимы sqlite, postgresql и off): попытки "
-                                   "хранятся только в локальном журнале"));
+        for (const QString& problem : settings.problem.split(QStringLiteral("; "))) lines.Fault(problem);
     switch (settings.backend) {
     case Backend::Off: lines.Fact(QStringLiteral("backend=off: журнал выключен, попытки не сохраняются")); return;
     case Backend::Sqlite:
