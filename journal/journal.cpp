@@ -289,6 +289,8 @@ void ReadPupilHistory(const Pupil& typed, std::function<void(bool, std::vector<P
                  }));
 }
 
+std::optional<std::int64_t> PracticeThresholdMs() { return CurrentSettings().practiceThresholdMs; }
+
 void Stop() {
     ++g.generation;
     g.scheduled = false;

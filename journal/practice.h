@@ -64,6 +64,10 @@ void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& answ
 // keeps its answers and no end.
 void EndPractice(const std::string& sessionId, Done done);
 
+// The teacher's fluency threshold ([practice] threshold=, held within 2 to
+// 6 s), read with the journal's settings; none when not set.
+std::optional<std::int64_t> PracticeThresholdMs();
+
 // Reads the pupil's answers from the local journal, oldest first: the
 // test's whose run bears exactly these names as the journal keeps them,
 // and the practice's.  `done` gets false and nothing when the journal is
