@@ -258,8 +258,7 @@ void TFormPractice::ShowEnd() {
     const practice::Summary summary = State.Session->Result();
     std::string learnt;
     for (const practice::Fact& fact : summary.learnt) learnt += (learnt.empty() ? "" : ", ") + FactText(fact);
-    Label4->SetCaption(U(learnt.empty() ? "Ты хорошо потрудился! Новые примеры станут твёрдыми, если повторять их."
-                                        : "Сегодня ты выучил: " + learnt));
+    Label4->SetCaption(U(learnt.empty() ? "Молодец, ты хорошо потрудился! Завтра повторим." : "Сегодня ты выучил: " + learnt));
     for (int index = 0; index < practice::kFacts; ++index) {
         const practice::Fact fact = practice::FactAt(index);
         const practice::Standing standing = summary.picture[std::size_t(index)];

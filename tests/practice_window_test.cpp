@@ -338,7 +338,7 @@ void PracticeWindowTest::EndsByItself(bool learns) {
         for (const practice::Fact& fact : summary.learnt)
             EXPECT_EQ(summary.picture[std::size_t(practice::IndexOf(fact))], practice::Standing::Fluent) << FactText(fact);
     } else {
-        EXPECT_EQ(learnt, "Ты хорошо потрудился! Новые примеры станут твёрдыми, если повторять их.");
+        EXPECT_EQ(learnt, "Молодец, ты хорошо потрудился! Завтра повторим.");
     }
     Rows expectedRows;
     std::set<int> shown;
