@@ -96,6 +96,15 @@ std::optional<practice::PreviousSession> PreviousSessionOf(const std::vector<jou
     return std::nullopt;
 }
 
+std::string LearntText(const std::vector<practice::Fact>& learnt) {
+    if (learnt.empty()) return "Молодец, ты хорошо потрудился! Завтра повторим.";
+    std::string text = "Сегодня ты выучил: ";
+    const std::size_t shown = std::min(learnt.size(), kLearntNamed);
+    for (std::size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + FactText(learnt[i]);
+    if (learnt.size() > shown) text += " и ещё " + std::to_string(learnt.size() - shown);
+    return text;
+}
+
 TFormPractice::TFormPractice() {
     BuildFromLayout();
     OnCreate = [this] { FormCreate(this); };
@@ -116,10 +125,15 @@ void TFormPractice::FormCreate(TObject*) {
     Picture1->SetKinds(PictureKinds());
 }
 
-// The first showing of the main window opens the registration over it.
-void TFormPractice::FormActivate(TObject*) { Form1->ShowModal(); }
+// The first showing of the main window opens the registration over it;
+// closed without a pupil, there is nothing to practise and the program ends.
+void TFormPractice::FormActivate(TObject*) {
+    Form1->ShowModal();
+    if (!State.Begun) Close();
+}
 
 void TFormPractice::Begin() {
+    State.Begun = true;
     State.Pupil = {ToUtf8(PupilRecord.UserName), ToUtf8(PupilRecord.UserSurname), ToUtf8(PupilRecord.UserClass)};
     State.OpenedAt = NowMilliseconds();
     State.CalendarAtOpen = LocalCalendarMilliseconds();
@@ -256,9 +270,7 @@ void TFormPractice::EndSession() {
 
 void TFormPractice::ShowEnd() {
     const practice::Summary summary = State.Session->Result();
-    std::string learnt;
-    for (const practice::Fact& fact : summary.learnt) learnt += (learnt.empty() ? "" : ", ") + FactText(fact);
-    Label4->SetCaption(U(learnt.empty() ? "Молодец, ты хорошо потрудился! Завтра повторим." : "Сегодня ты выучил: " + learnt));
+    Label4->SetCaption(U(LearntText(summary.learnt)));
     for (int index = 0; index < practice::kFacts; ++index) {
         const practice::Fact fact = practice::FactAt(index);
         const practice::Standing standing = summary.picture[std::size_t(index)];

@@ -34,6 +34,7 @@ struct PracticeState {
     // asked for, moved on by the steady millisecond clock since.
     std::int64_t OpenedAt = 0;
     std::int64_t CalendarAtOpen = 0;
+    bool Begun = false;  // the registration handed over
     bool WaitingForHistory = false;
     bool HistoryRead = false;
     bool Over = false;
@@ -93,3 +94,7 @@ practice::Histories HistoriesOf(const std::vector<journal::PastAnswer>& answers)
 std::optional<practice::PreviousSession> PreviousSessionOf(const std::vector<journal::PastAnswer>& answers);
 // «7 × 8»
 std::string FactText(practice::Fact fact);
+// What the end screen says was learnt: the first facts by name, the rest
+// counted, so that the sentence keeps to its two lines.
+inline constexpr std::size_t kLearntNamed = 10;
+std::string LearntText(const std::vector<practice::Fact>& learnt);

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QSize>
 
 #include <ctime>
 #include <fstream>
@@ -103,6 +104,12 @@ protected:
         script.When("the first practice question waits", QuestionWaits, std::move(play));
         EXPECT_EQ(StartPractice(), 0);
         EXPECT_TRUE(script.Done());
+    }
+
+    int Count(const std::filesystem::path& file, const std::string& table) {
+        if (!std::filesystem::exists(file)) return 0;
+        const Rows rows = SqliteRows(file, "SELECT count(*) FROM " + table);
+        return rows.size() == 1 ? std::stoi(rows[0][0]) : -1;
     }
 
     Rows KeptAnswers() {
@@ -245,6 +252,15 @@ TEST_F(PracticeWindowTest, ASlowRightAnswerIsGradedHard) {
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.back()[3], "1");
     EXPECT_EQ(kept.back()[4], std::to_string(took));
+}
+
+TEST_F(PracticeWindowTest, TheTeachersThresholdGradesTheAnswers) {
+    UserSettings("[practice]\nthreshold=5\n");
+    Play([this] {
+        AnswerWhile(500, [] { return FormPractice->State.Question->phase == practice::Phase::Typing; });
+        EXPECT_EQ(FormPractice->State.Session->Threshold(), 5000);
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+    });
 }
 
 TEST_F(PracticeWindowTest, FifteenSecondsWithoutAnAnswerShowTheRightOneAndKeepItWrong) {
@@ -410,6 +426,83 @@ TEST_F(PracticeWindowTest, WithoutAJournalThePupilPractisesOnAndAFailureIsOneLin
             EXPECT_EQ(said, "") << c.name;
         }
     }
+}
+
+namespace {
+
+// The window on a 1366 × 768 screen at 125 %: its size with the frame
+// within 1092 × 614 logical pixels less a taskbar of 40, every shown text
+// whole, no two shown controls over each other, each named and described
+// for a screen reader.
+void ExpectFitAndNamed(platform::TForm* form, const std::string& when) {
+    const QSize size = form->SizeOnScreen();
+    EXPECT_LE(size.width(), 1366 * 4 / 5) << when;
+    EXPECT_LE(size.height(), 768 * 4 / 5 - 40) << when;
+    std::vector<QWidget*> shown;
+    for (QWidget* w : form->Window()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->isHidden()) shown.push_back(w);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::string name = shown[i]->objectName().toStdString() + " " + when;
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(shown[i]);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->text(QAccessible::Name).isEmpty()) << name;
+        EXPECT_FALSE(control->text(QAccessible::Description).isEmpty()) << name;
+        if (auto* label = qobject_cast<QLabel*>(shown[i])) {
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+            else
+                EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+        }
+        EXPECT_GE(shown[i]->width(), shown[i]->minimumSizeHint().width()) << name;
+        EXPECT_GE(shown[i]->height(), shown[i]->minimumSizeHint().height()) << name;
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const QRect common = shown[i]->geometry().intersected(shown[j]->geometry());
+            EXPECT_FALSE(common.width() > 1 && common.height() > 1)
+                << name << " over " << shown[j]->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(PracticeWindowTest, TheWindowFitsASmallScreenAndEveryControlIsNamed) {
+    RecordTestRuns();
+    Play([this] {
+        AnswerWhile(1500, [] { return !FormPractice->State.Question->show_answer_first; });
+        FormPractice->Label2->SetCaption(platform::UnicodeFromUtf8("Время вышло. Правильно: 9 × 9 = 81"));
+        ExpectFitAndNamed(FormPractice, "at a question shown with its answer");
+        clock.milliseconds += practice::kSessionLength;
+        FormPractice->Timer1Timer(nullptr);
+        ASSERT_TRUE(FormPractice->State.Over);
+        // The longest sentence of what was learnt.
+        std::vector<practice::Fact> all;
+        for (int i = 0; i < practice::kFacts; ++i) all.push_back(practice::FactAt(i));
+        FormPractice->Label4->SetCaption(platform::UnicodeFromUtf8(LearntText(all)));
+        ExpectFitAndNamed(FormPractice, "at the end");
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+    });
+}
+
+TEST_F(PracticeWindowTest, TheRegistrationClosedWithoutAPupilEndsTheProgram) {
+    script.When(
+        "the registration window waits", [] { return Waiting(Form1); }, [] { CloseBox(Form1); });
+    EXPECT_EQ(StartPractice(), 0);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Count(JournalFile(), "practice_sessions"), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(PracticeHistory, WhatWasLearntIsSaidInOneSentenceOfAtMostTenFacts) {
+    EXPECT_EQ(LearntText({}), "Молодец, ты хорошо потрудился! Завтра повторим.");
+    EXPECT_EQ(LearntText({{7, 8}, {6, 9}}), "Сегодня ты выучил: 7 × 8, 6 × 9");
+    std::vector<practice::Fact> many;
+    for (int b = 1; b <= 9; ++b) many.push_back({2, b});
+    many.push_back({3, 1});
+    EXPECT_EQ(LearntText(many), "Сегодня ты выучил: 2 × 1, 2 × 2, 2 × 3, 2 × 4, 2 × 5, 2 × 6, 2 × 7, 2 × 8, 2 × 9, 3 × 1");
+    many.push_back({3, 2});
+    many.push_back({3, 3});
+    const std::string said = LearntText(many);
+    EXPECT_EQ(said.substr(said.rfind(", ") + 2), "3 × 1 и ещё 2");
 }
 
 TEST(PracticeHistory, ThePreviousSessionIsReadFromItsShownFirstAnswers) {
