@@ -119,6 +119,7 @@ TFormPractice::TFormPractice() {
 void TFormPractice::FormCreate(TObject*) {
     Label1->SetCaption(UnicodeString());
     Label2->SetCaption(UnicodeString());
+    Label3->SetCaption(UnicodeString());
     Label4->Hide();
     Picture1->Hide();
     BitBtn1->Hide();
@@ -156,7 +157,6 @@ void TFormPractice::StartSession(std::vector<journal::PastAnswer> history) {
     setup.teacher_threshold = journal::PracticeThresholdMs();
     setup.previous = PreviousSessionOf(history);
     setup.seed = std::random_device{}();
-    State.History = std::move(history);
     State.Session.emplace(setup, SessionNow());
     State.SessionId = journal::BeginPractice(State.Pupil, {});
     ShowNext();
@@ -254,6 +254,10 @@ void TFormPractice::SayAfter(const practice::Question& question, const practice:
         said = "Время вышло. Правильно: " + right;
     else if (outcome.right)
         said = kPraise[State.Praises++ % std::size(kPraise)];
+    else if (question.phase == practice::Phase::Typing)
+        said = "Нужно было напечатать " + right;
+    else if (question.show_answer_first)
+        said = "Посмотри внимательно: " + right;
     else
         said = "Правильно: " + right + ". Ничего, запомни!";
     Label2->SetCaption(U(said));

@@ -41,7 +41,6 @@ struct PracticeState {
     std::array<bool, practice::kFacts> ShownToday{};  // shown with its answer in this session
     int Praises = 0;
     int Kept = 0;  // answers the journal has committed
-    std::vector<journal::PastAnswer> History;
 };
 
 class TFormPractice : public platform::TForm {

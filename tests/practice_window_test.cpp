@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QProcess>
 #include <QSize>
 
 #include <ctime>
@@ -426,6 +427,48 @@ TEST_F(PracticeWindowTest, WithoutAJournalThePupilPractisesOnAndAFailureIsOneLin
             EXPECT_EQ(said, "") << c.name;
         }
     }
+}
+
+// Another program holds the journal in a write transaction from the
+// start: the window waits 3 s of its clock for the pupil's history, then
+// begins without it, saying so; the pupil practises on without waiting on
+// the journal, which says in one line why nothing is kept.
+TEST_F(PracticeWindowTest, ALockedJournalNeverHoldsThePupil) {
+    RecordTestRuns();
+    journal::Stop();
+    QProcess locker;
+    locker.start(QStringLiteral("sqlite3"), {QString::fromStdString(JournalFile().string())});
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    locker.write("PRAGMA journal_mode=WAL; BEGIN EXCLUSIVE; SELECT 'locked';\n");
+    ASSERT_TRUE(locker.waitForReadyRead(5000));
+    bool waited = false;
+    Register(script, QStringLiteral(u"Лиза"), QStringLiteral(u"Орлова"), QStringLiteral(u"3А"));
+    script.When(
+        "the registration has handed over", [] { return FormPractice->State.Begun; },
+        [&] {
+        waited = FormPractice->State.WaitingForHistory;
+        clock.milliseconds += kHistoryPatience - 1;
+        FormPractice->Timer1Timer(nullptr);
+        EXPECT_FALSE(FormPractice->State.Question.has_value());
+        clock.milliseconds += 1;
+        FormPractice->Timer1Timer(nullptr);
+        });
+    script.When("the first practice question waits", QuestionWaits, [this] {
+        AnswerWhile(1500, [this] { return asked.size() < 40; });
+        PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
+    });
+    EXPECT_EQ(StartPractice(), 0);
+    EXPECT_TRUE(script.Done());
+    locker.closeWriteChannel();
+    EXPECT_TRUE(locker.waitForFinished(5000));
+    ASSERT_TRUE(waited) << "the journal answered at once";
+    EXPECT_EQ(asked.size(), 40u);
+    EXPECT_TRUE(errors.empty());
+    const std::string said = Stderr();
+    EXPECT_EQ(said.rfind("school-quiz: тренировка: журнал не ответил за 3 с, тренировка идёт без прошлых ответов\n", 0), 0u)
+        << said;
+    EXPECT_NE(said.find("school-quiz: journal: "), std::string::npos) << said;
+    EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
 }
 
 namespace {
