@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
     // The administrator's check opens no window and needs no display.
     if (app::AsksForCheck(argc, argv)) return app::Check(argc, argv);
     platform::RefuseToStartWithoutDisplay();
-    return app::StartUp(argc, argv, app::StandardWindows());
+    const bool practice = app::AsksForPractice(argc, argv);
+    return app::StartUp(argc, argv, practice ? app::PracticeWindows() : app::StandardWindows());
 }

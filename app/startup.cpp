@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
+#include <cstring>
+
 #include "forms/ClassList.h"
+#include "forms/Practice.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
@@ -20,6 +23,18 @@ std::vector<WindowCreator> StandardWindows() {
         [] { Application->CreateForm(Form1); },
         [] { Application->CreateForm(Form4); },
     };
+}
+
+bool AsksForPractice(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--practice") == 0; }
+
+std::vector<WindowCreator> PracticeWindows() {
+    return {
+        [] { Application->CreateForm(FormPractice); },
+        [] {
+        Application->CreateForm(Form1);
+        Form1->AfterRegistration = [] { FormPractice->Begin(); };
+        },
+        };
 }
 
 int StartUp(int& argc, char** argv, const std::vector<WindowCreator>& windows) {

@@ -61,7 +61,7 @@ std::string Here(const char* argv0) {
 }
 
 // Runs a program to its end: its wall time and peak resident memory.
-Sample RunChild(const std::string& program, const std::string& platform, const std::string& display) {
+Sample RunChild(const std::string& program, const std::string& platform, const std::string& display, std::string option = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) && std::strncmp(*e, "DISPLAY=", 8)) env.emplace_back(*e);
@@ -71,7 +71,7 @@ Sample RunChild(const std::string& program, const std::string& platform, const s
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
+    char* argv[] = {arg0.data(), option.empty() ? nullptr : option.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -99,7 +99,7 @@ using bench::Median;
 using bench::Report;
 
 void StartUp(const std::string& here, const std::string& platform, const std::string& display, int runs) {
-    std::vector<double> floor, plain, quiz, ratios, plainRatios;
+    std::vector<double> floor, plain, quiz, practice, ratios, plainRatios, practiceRatios;
     long floorPeak = 0, quizPeak = 0;
     RunChild(here + "/bench_floor", platform, display);  // warm the caches once
     RunChild(here + "/bench_plain", platform, display);
@@ -109,6 +109,9 @@ void StartUp(const std::string& here, const std::string& platform, const std::st
         const Sample f = RunChild(here + "/bench_floor", platform, display);
         const Sample p = RunChild(here + "/bench_plain", platform, display);
         const Sample q = RunChild(here + "/bench_startup", platform, display);
+        const Sample t = RunChild(here + "/bench_startup", platform, display, "--practice");
+        practice.push_back(t.seconds);
+        practiceRatios.push_back(t.seconds / q.seconds);
         floor.push_back(f.seconds);
         plain.push_back(p.seconds);
         quiz.push_back(q.seconds);
@@ -121,7 +124,11 @@ void StartUp(const std::string& here, const std::string& platform, const std::st
     std::printf("start-up on %s: floor %.1f ms, the same two windows with Qt alone %.1f ms, school-quiz %.1f ms"
                 " (medians of %d)\n",
                 name.c_str(), Median(floor) * 1000, Median(plain) * 1000, Median(quiz) * 1000, runs);
+    std::printf("start-up on %s: school-quiz --practice %.1f ms beside the test's %.1f ms\n", name.c_str(),
+                Median(practice) * 1000, Median(quiz) * 1000);
     Report(("start-up / floor, " + name).c_str(), Median(ratios), "x", "<= 1.3", Median(ratios) <= 1.3);
+    Report(("start-up of --practice / the test's, " + name).c_str(), Median(practiceRatios), "x", "<= 1.05",
+           Median(practiceRatios) <= 1.05);
     Report(("start-up / the two windows with Qt alone, " + name).c_str(), Median(plainRatios), "x", "<= 1.05",
            Median(plainRatios) <= 1.05);
     const double extraMiB = double(quizPeak - floorPeak) / 1024;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start-up, ended as soon as the registration window is up
-// and its modal display waits for input.
+// and its modal display waits for input; with --practice, the practice's.
 
 #include <QTimer>
 
@@ -11,7 +11,7 @@
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
-    auto windows = app::StandardWindows();
+    auto windows = app::AsksForPractice(argc, argv) ? app::PracticeWindows() : app::StandardWindows();
     windows.push_back([] {
         // The registration window's activation runs inside its modal display;
         // the first zero-time timer after it fires once that display waits.

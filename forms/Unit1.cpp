@@ -49,5 +49,8 @@ void TForm1::BitBtn1Click(TObject*) {
     // The modal display ends once this handler has returned: question 1 is
     // drawn while this window is still on screen.
     Close();
-    Form2->BitBtn1Click(Form1);
+    if (AfterRegistration)
+        AfterRegistration();
+    else
+        Form2->BitBtn1Click(Form1);
 }

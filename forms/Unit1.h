@@ -2,6 +2,7 @@
 #pragma once
 // The registration window: first name, surname and class of the pupil.
 
+#include <functional>
 #include <string>
 
 #include "platform/controls.h"
@@ -33,6 +34,10 @@ public:
     void FormActivate(platform::TObject* Sender);
     void MaskEdit3Change(platform::TObject* Sender);
     void BitBtn1Click(platform::TObject* Sender);
+
+    // What follows the registration in place of the test's first question
+    // (the practice window, in practice mode); none: the test.
+    std::function<void()> AfterRegistration;
 
 private:
     // Builds the window from its compiled layout and binds the controls

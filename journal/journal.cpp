@@ -399,6 +399,8 @@ void ReadPupilHistory(const Pupil& typed, std::function<void(bool, std::vector<P
     if (g.sender) ReadFromServer(pupil, history);
 }
 
+std::optional<std::int64_t> PracticeThresholdMs() { return CurrentSettings().practiceThresholdMs; }
+
 void Stop() {
     ++g.generation;
     g.scheduled = false;

@@ -66,6 +66,10 @@ void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& answ
 // keeps its answers and no end.
 void EndPractice(const std::string& sessionId, Done done);
 
+// The teacher's fluency threshold ([practice] threshold=, held within 2 to
+// 6 s), read with the journal's settings; none when not set.
+std::optional<std::int64_t> PracticeThresholdMs();
+
 // Reads the pupil's answers, oldest first: the test's and the practice's
 // of every run and session of the local journal whose names are this
 // pupil's as the report tells them (journal/history.h, SamePupil), and,

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,25 @@ std::int64_t NowMilliseconds() {
     if (gNowMilliseconds) return gNowMilliseconds();
     if (gNow) return std::int64_t(gNow()) * 1000;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+std::int64_t OnLocalScale(const QDateTime& moment) {
+    return moment.toMSecsSinceEpoch() + std::int64_t(moment.toLocalTime().offsetFromUtc()) * 1000;
+}
+
+}  // namespace
+
+std::int64_t LocalCalendarMilliseconds() {
+    if (gNow) return OnLocalScale(QDateTime::fromSecsSinceEpoch(gNow()));
+    return OnLocalScale(QDateTime::currentDateTime());
+}
+
+std::int64_t LocalMillisecondsOfUtc(const std::string& utc) {
+    QDateTime moment = QDateTime::fromString(QString::fromStdString(utc), Qt::ISODateWithMs);
+    if (!moment.isValid()) return -1;
+    return OnLocalScale(moment);
 }
 
 void ReplaceMillisecondClock(std::function<std::int64_t()> now) { gNowMilliseconds = std::move(now); }

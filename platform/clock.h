@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -26,6 +27,14 @@ void ReseededDraw(const std::function<void()>& draw, const std::function<bool()>
 // answer: never goes back when the calendar clock is set.  With the clock
 // replaced and no millisecond clock of its own, Now() in milliseconds.
 std::int64_t NowMilliseconds();
+
+// The local calendar clock in milliseconds since 1970-01-01 00:00: the UTC
+// time plus the zone's offset at that moment (practice/card.h).  With the
+// clock replaced, Now() read so.
+std::int64_t LocalCalendarMilliseconds();
+// A UTC moment written YYYY-MM-DDTHH:MM:SS[.zzz]Z on the same scale, with
+// the zone's offset at that moment; -1 when it is no such moment.
+std::int64_t LocalMillisecondsOfUtc(const std::string& utc);
 
 // Replaces the millisecond reading above; an empty function restores it.
 void ReplaceMillisecondClock(std::function<std::int64_t()> now);

@@ -39,8 +39,16 @@ public:
     explicit FormWindow(QWidget* owner) : QWidget(owner, owner ? Qt::Window : Qt::WindowFlags()) {}
     std::function<void()> onCloseRequest;
     std::function<void()> onActivated;
+    std::function<void()> onEscape;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && onEscape) {
+            onEscape();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override {
         event->ignore();  // the layer closes the window itself
         if (onCloseRequest) onCloseRequest();
@@ -478,6 +486,9 @@ TForm::TForm() {
         Application->Dispatch([this] { Close(); });
     };
     window->onActivated = [this] { Application->WindowSystemActivated(*this); };
+    window->onEscape = [this] {
+        if (OnEscape && !inputHeld_) Application->Dispatch([this] { OnEscape(); });
+    };
 }
 
 TForm::~TForm() {
@@ -529,7 +540,10 @@ void TForm::Show() { Application->ShowForm(*this); }
 void TForm::Hide() { Application->HideForm(*this); }
 void TForm::ShowModal() { Application->RunModal(*this); }
 bool TForm::Modal() const { return Application->IsModal(*this); }
-void TForm::Close() { Application->CloseForm(*this); }
+void TForm::Close() {
+    if (OnClose) OnClose();
+    Application->CloseForm(*this);
+}
 
 void TForm::BuildWhenFirstNeeded(const LayoutFacts& layout, std::function<void()> build) {
     window_->setObjectName(QString::fromUtf8(layout.name));

@@ -228,6 +228,11 @@ public:
 
     std::function<void()> OnCreate;
     std::function<void()> OnActivate;
+    // Runs when the window is asked to close (Close, its close box), before
+    // it closes: what it holds is kept first.
+    std::function<void()> OnClose;
+    // The Escape key pressed in the window where no control took it.
+    std::function<void()> OnEscape;
 
     QWidget* Window() const { return window_; }
 

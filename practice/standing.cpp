@@ -64,8 +64,10 @@ Standing StandingOf(std::span<const Answer> answers, Millis threshold, Millis no
             break;
         case Standing::Fluent:
             // Retained: fluent, then right within the threshold again
-            // at least 7 days later; any slip in between starts over.
-            if (!fluent)
+            // at least 7 days later; any slip in between starts over.  A
+            // quick answer keeps a fluent fact fluent, though three of them
+            // in one sitting would not make it so.
+            if (!Fast(given[i], threshold))
                 standing = Standing::Learning;
             else if (DaysBetween(fluent_since, given[i].at) >= kRetainedAfterDays)
                 standing = Standing::Retained;

@@ -13,7 +13,8 @@ if(failed)
 endif()
 set(quiz share/applications/io.github.school_quiz.Quiz.desktop)
 set(report share/applications/io.github.school_quiz.Report.desktop)
-foreach(file bin/school-quiz bin/school-quiz-report ${quiz} ${report}
+set(practice share/applications/io.github.school_quiz.Practice.desktop)
+foreach(file bin/school-quiz bin/school-quiz-report ${quiz} ${report} ${practice}
              etc/school-quiz/a2.txn etc/school-quiz/a3.txn etc/school-quiz/a4.txn
              etc/school-quiz/a5.txn share/school-quiz/journal-schema.sql
              share/school-quiz-teacher/journal-schema.sql share/school-quiz-teacher/server-setup.sql
@@ -35,6 +36,14 @@ list(FIND entry "Exec=${PREFIX}/bin/school-quiz" exec)
 list(FIND entry "Path=${PREFIX}/etc/school-quiz" path)
 if(name LESS 0 OR exec LESS 0 OR path LESS 0)
     message(FATAL_ERROR "the desktop entry does not start the program in the folder of the comment files:\n${entry}")
+endif()
+
+file(STRINGS "${PREFIX}/${practice}" entry ENCODING UTF-8)
+list(FIND entry "Name=Тренировка: таблица умножения" name)
+list(FIND entry "Exec=${PREFIX}/bin/school-quiz --practice" exec)
+list(FIND entry "Path=${PREFIX}/etc/school-quiz" path)
+if(name LESS 0 OR exec LESS 0 OR path LESS 0)
+    message(FATAL_ERROR "the practice's desktop entry does not start the practice:\n${entry}")
 endif()
 
 file(STRINGS "${PREFIX}/${report}" entry ENCODING UTF-8)
