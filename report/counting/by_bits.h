@@ -20,8 +20,8 @@ qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count);
 
 // The pairs of each spelling's runs, added up from their bits
 // (ServerRunPairs() and SqliteRunPairs() in engines/), counted once every run has shown
-// that its bits say all of its answers; else the pairs' own statements
-// count them.
+// that its bits say all of its answers; else the counting by pairs
+// (by_pairs.h) counts them.
 class RunPairs {
 public:
     // A run's pairs as a number for each third of the table's rows

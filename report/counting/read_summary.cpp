@@ -233,6 +233,10 @@ std::optional<SourceError> CountPairs(SourceCount& s) {
     if (!s.skipped.empty())
         if (auto failed = MarkSkipped(s.connection, s.skipped)) return failed;
     const QString left = s.skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
+    for (const QString& setting : s.engine.answersSettings) {
+        QSqlQuery set(s.connection.Database());
+        (void)s.connection.Exec(set, setting);
+    }
     QSqlQuery answers(s.connection.Database());
     if (auto failed = Execute(s.connection, answers, s.engine.answersOfEachSpelling(s.where, left), s.where)) return failed;
     TakeAnswersOfEachSpelling(answers, s.counter);
@@ -250,8 +254,8 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.  Each run's mark comes with the
     // pairs it asked and got wrong, so that one pass over the answers
-    // counts them all (but from a server among several journals, which
-    // counts them per spelling and pair).
+    // counts them all (but from a server among several journals, whose
+    // answers the counting by pairs counts).
     const bool withBits = s.engine.sumsBitsPerRun || !several;
     if (s.engine.sumsBitsPerRun || several) {
         if (auto failed = ReadRunByRun(s)) return failed;

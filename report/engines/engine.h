@@ -49,6 +49,9 @@ struct Engine {
     // text (TakeAnswersOfEachSpelling()): the counting where the runs'
     // bits fall short.
     QString (*answersOfEachSpelling)(const Where& where, const QString& left) = nullptr;
+    // What is set on the connection before that pass (the last statement
+    // of weight sent on it); a setting refused changes only how fast.
+    QStringList answersSettings;
 };
 
 const Engine& SqliteEngine();

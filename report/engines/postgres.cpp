@@ -37,7 +37,8 @@ QString ServerLines(const Where& where) {
 // Each spelling's answers in one text (TakeAnswersOfEachSpelling()),
 // grouped on the server at once.  Grouping by spelling and pair, each
 // pair's counts written as a text, took 2.6 s at 100,000 runs; one number
-// per answer grouped by spelling 0.7 s.
+// per answer grouped by spelling 0.92 s (0.54 s in parallel, as
+// answersSettings has it).
 QString ServerAnswersOfEachSpelling(const Where& where, const QString& left) {
     return u"SELECT r.class_name, r.surname, r.first_name, string_agg(CAST((a.factor1 * %1 + a.factor2) * 2 + "
            "CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END AS text), ' ') "
@@ -115,6 +116,11 @@ const Engine& PostgresEngine() {
         e.runSums = u"CASE WHEN EXISTS (SELECT 1 FROM answers a WHERE a.run_id = r.run_id AND "_s + kDamagedAnswer +
                     u") THEN '1' ELSE '0' END"_s;
         e.answersOfEachSpelling = ServerAnswersOfEachSpelling;
+        // The planner reads the answers and joins their runs in one
+        // process unless told that workers cost next to nothing to start
+        // and to hear from: in parallel the pass took 0.54 s against 0.92 s
+        // at 100,000 runs.  The groups of its spellings need the memory.
+        e.answersSettings = {kServerMemory, u"SET parallel_setup_cost = 0"_s, u"SET parallel_tuple_cost = 0"_s};
         return e;
     }();
     return engine;
