@@ -7,8 +7,10 @@
 // own shell (sqlite3, psql) computing the same counts and exporting the same
 // rows, side by side in one invocation, with the peak resident memory of
 // each; the page of one class against the whole; the page with a class list
-// of 1,000 pupils against the page without; and how memory and time grow
-// from the smaller journal to the larger.
+// of 1,000 pupils against the page without; the page of the smaller
+// journal with one run whose bits fall short of its answers (counted by
+// the pairs of every answer) against the page counted by bits; and how
+// memory and time grow from the smaller journal to the larger.
 //
 //   school-quiz-report-bench [--runs N] [--sizes N,N,...] [--sqlite-only]
 
@@ -62,6 +64,20 @@ const char* const kRows =
     "SELECT r.run_id, r.finished_utc, r.surname, r.first_name, r.class_name, r.grade, a.question_no, a.factor1, "
     "a.factor2, a.product, a.typed_text FROM runs r JOIN answers a ON a.run_id = r.run_id "
     "ORDER BY r.finished_utc, r.run_id, a.question_no";
+
+// A journal whose runs' bits fall short of their answers, as only one
+// written by other means holds: one run asks its first question's pair
+// again, answered right.  Its page is counted by the plain pass over every
+// answer's pairs, not by the runs' bits.
+const char* const kPairAskedTwice = R"sql(
+UPDATE answers
+   SET factor1 = (SELECT b.factor1 FROM answers b WHERE b.run_id = answers.run_id AND b.question_no = 1),
+       factor2 = (SELECT b.factor2 FROM answers b WHERE b.run_id = answers.run_id AND b.question_no = 1),
+       product = (SELECT b.product FROM answers b WHERE b.run_id = answers.run_id AND b.question_no = 1),
+       typed_value = (SELECT b.product FROM answers b WHERE b.run_id = answers.run_id AND b.question_no = 1),
+       typed_text = (SELECT CAST(b.product AS TEXT) FROM answers b WHERE b.run_id = answers.run_id AND b.question_no = 1)
+ WHERE run_id = (SELECT min(run_id) FROM runs) AND question_no = 2;
+)sql";
 
 struct Sample {
     double seconds = 0;
@@ -234,6 +250,33 @@ void Goals(const std::string& name, int runs, const Figures& f) {
            f.Ratio("page with list", "page") <= 1.05);
 }
 
+// The page of the journal whose bits fall short (`byPairs`, the report's
+// arguments naming it) against the page of the same journal counted by
+// bits, side by side: at least three of each, the ratio the median of
+// theirs.
+void ByPairs(const Subject& subject, const std::vector<std::string>& byPairs, int repeats, int runs) {
+    const std::string none = "/dev/null";
+    auto page = [&](const std::vector<std::string>& journal) {
+        std::vector<std::string> all = {SCHOOL_QUIZ_REPORT};
+        all.insert(all.end(), journal.begin(), journal.end());
+        all.insert(all.end(), {"-o", none});
+        return all;
+    };
+    const auto bits = page(subject.journal), pairs = page(byPairs);
+    RunChild(pairs, none, none);  // to fill the file cache
+    Figures f;
+    for (int i = 0; i < std::max(repeats, 3); ++i) {
+        f.Add("bits", RunChild(bits, none, none));
+        f.Add("pairs", RunChild(pairs, none, none));
+    }
+    std::printf("%s: page counted by bits %.2f s (%.1f MiB), by the pairs of every answer %.2f s (%.1f MiB)\n",
+                subject.name.c_str(), f.Time("bits"), f.peakMiB["bits"], f.Time("pairs"), f.peakMiB["pairs"]);
+    std::fflush(stdout);
+    const double ratio = f.Ratio("pairs", "bits");
+    bench::Report((subject.name + ", " + std::to_string(runs) + " runs: page by pairs / by bits").c_str(), ratio, "x",
+                  "<= 1.5", ratio <= 1.5);
+}
+
 // From the smaller journal to the larger: memory flat, time at most linear.
 void Growth(const std::string& name, int small, const Figures& a, int large, const Figures& b) {
     const double size = double(large) / small;
@@ -288,9 +331,18 @@ int main(int argc, char** argv) {
               Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
               Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + generator) + " >/dev/null");
         const std::string list = ClassList(journal, folder);
-        all[0].second.push_back(
-            Measure({"SQLite", {"--journal", journal}, {"sqlite3", journal}, counts, {"sqlite3", "-csv", journal, kRows}},
-                    repeats, folder, list));
+        const Subject sqlite{
+            "SQLite", {"--journal", journal}, {"sqlite3", journal}, counts, {"sqlite3", "-csv", journal, kRows}};
+        all[0].second.push_back(Measure(sqlite, repeats, folder, list));
+        // The counting by pairs on the smaller journal alone.
+        const bool byPairs = runs == sizes.front();
+        const std::string shortJournal = folder + "/journal-" + std::to_string(runs) + "-by-pairs.sqlite";
+        if (byPairs) {
+            Shell("cp " + Quoted(journal) + " " + Quoted(shortJournal));
+            Shell("sqlite3 " + Quoted(shortJournal) + " " + Quoted(kPairAskedTwice));
+            ByPairs(sqlite, {"--journal", shortJournal}, repeats, runs);
+            QFile::remove(QString::fromStdString(shortJournal));
+        }
         if (!server) continue;
         const std::string database = "bench_" + std::to_string(runs);
         if (!server->CreateDatabase(database)) {
@@ -307,13 +359,24 @@ int main(int argc, char** argv) {
                   Quoted(std::string("\\copy ") + table + " FROM STDIN CSV"));
         Shell(psql + " -c 'VACUUM ANALYZE'");
         QFile::remove(QString::fromStdString(journal));
-        all[1].second.push_back(
-            Measure({"PostgreSQL",
-                     {"--connection", connection},
-                     {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection},
-                     "/dev/null",
-                     {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV", connection}},
-                    repeats, folder, list));
+        const Subject onServer{"PostgreSQL",
+                               {"--connection", connection},
+                               {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection},
+                               "/dev/null",
+                               {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV", connection}};
+        all[1].second.push_back(Measure(onServer, repeats, folder, list));
+        if (byPairs) {
+            // A copy of the loaded database, made by the server from its files.
+            const std::string shortDatabase = database + "_by_pairs";
+            if (!server->Exec("CREATE DATABASE " + shortDatabase + " TEMPLATE " + database)) {
+                std::fprintf(stderr, "%s\n", server->Error().c_str());
+                return 2;
+            }
+            const std::string shortConnection = server->SuperConnection(shortDatabase);
+            Shell("psql -X -q -v ON_ERROR_STOP=1 " + Quoted(shortConnection) + " -c " + Quoted(kPairAskedTwice));
+            ByPairs(onServer, {"--connection", shortConnection}, repeats, runs);
+            server->Exec("DROP DATABASE " + shortDatabase);
+        }
         server->Exec("DROP DATABASE " + database);
     }
     for (const auto& [name, figures] : all) {

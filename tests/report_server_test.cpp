@@ -337,6 +337,50 @@ INSTANTIATE_TEST_SUITE_P(Choices, ServerCounting,
                                          ServerCase{"ServerAndAFileOfOneClass", {"--class", "2Б"}, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A server's journal whose runs' bits fall short of their answers (one run
+// asks 6 × 7 twice and is answered alike, as only a journal written by
+// other means does) is
+// counted by the pass over its answers' pairs: the page and the file are
+// still those of the reading of every row, with the spellings of one
+// pupil and a class list whose classes the runs' likely pupils are shown
+// under.
+struct ShortBitsCase {
+    friend void PrintTo(const ShortBitsCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* database;
+    std::vector<const char*> arguments;
+    bool withList;  // sample::MisspeltRunsList(), --roster
+};
+
+class ServerBitsFallShort : public testing::TestWithParam<ShortBitsCase> {};
+
+TEST_P(ServerBitsFallShort, IsByteForByteTheReportOfEveryRow) {
+    std::vector<RunRow> runs = ManyRuns();
+    for (const RunRow& run : sample::MisspeltRuns(At(3, 9), 2)) runs.push_back(run);
+    runs.push_back(sample::MakeRun(u"Пётр"_qs, u"Дважды"_qs, u"2А"_qs, At(4, 12), {{3, 4}, {6, 7}, {6, 7}, {8, 9}},
+                                   {u"12"_qs, u"42"_qs, u"42"_qs, u"72"_qs}));
+    const QString connection = ServerJournal(GetParam().database, runs);
+    Workspace space;
+    QStringList arguments{QStringLiteral("--connection"), connection};
+    for (const char* a : GetParam().arguments) arguments << QString::fromUtf8(a);
+    if (GetParam().withList) {
+        QFile list(space.Path(QStringLiteral("list.csv")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly) && list.write(sample::MisspeltRunsList()) > 0);
+        arguments << QStringLiteral("--roster") << list.fileName();
+    }
+    const reporttest::Reference reference = reporttest::OldReport(arguments, QDateTime::currentDateTime());
+    ASSERT_TRUE(reference.problem.isEmpty()) << reference.problem.toStdString();
+    const Result page = space.Report(arguments);
+    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_TRUE(Same(Undated(page.out), Undated(reference.page)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ServerBitsFallShort,
+                         testing::Values(ShortBitsCase{"Everything", "report_short_all", {}, false},
+                                         ShortBitsCase{"WithAList", "report_short_list", {}, true},
+                                         ShortBitsCase{"Class", "report_short_class", {"--class", "2А"}, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // A server hands a run's answers in the order it finds them, which need not
 // be the order they were asked in: a journal that keeps them last question
 // first, or from the middle on, gives the file of the same runs kept in order.

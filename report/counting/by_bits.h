@@ -20,37 +20,45 @@ qsizetype SplitNumbers(QStringView text, std::int64_t* numbers, int count);
 
 // The pairs of each spelling's runs, added up from their bits
 // (ServerRunPairs() and SqliteRunPairs() in engines/), counted once every run has shown
-// that its bits say all of its answers; else the pairs' own statements
-// count them.
+// that its bits say all of its answers; else the counting by pairs
+// (by_pairs.h) counts them.
 class RunPairs {
 public:
-    static constexpr int kFields = 4;        // as a server packs them
-    static constexpr int kSqliteFields = 8;  // as SQLite sums them
+    // A run's pairs as a number for each third of the table's rows
+    // (kRowsPerNumber rows): a bit for each of its pairs answered right,
+    // and kNumberPairs bits higher for one got wrong, all below the sign
+    // bit of a 64-bit number.  The engines' statements are built from these.
+    static constexpr int kRowsPerNumber = 3;
+    static constexpr int kNumbers = kTableSize / kRowsPerNumber;
+    static constexpr int kNumberPairs = kRowsPerNumber * kTableSize;
+    static_assert(kTableSize % kRowsPerNumber == 0 && 2 * kNumberPairs < 64);
+    static constexpr int kFields = 1 + kNumbers;            // as a server packs them
+    static constexpr int kSqliteFields = 2 + 2 * kNumbers;  // as SQLite sums them
     // "answers first middle last" of one run of the spelling.
     void Add(int spelling, const std::int64_t* n) {
         PairCount* counts = Of(spelling);
         std::int64_t bits = 0;
-        for (int third = 0; third < 3; ++third) {
+        for (int third = 0; third < kNumbers; ++third) {
             const std::uint64_t all = std::uint64_t(n[1 + third]);
             bits += std::popcount(all);
             for (std::uint64_t each = all; each; each &= each - 1) {
                 const int bit = std::countr_zero(each);
-                PairCount& count = counts[third * kThirdPairs + bit % kThirdPairs];
+                PairCount& count = counts[third * kNumberPairs + bit % kNumberPairs];
                 ++count.asked;
-                count.wrong += bit / kThirdPairs;
+                count.wrong += bit / kNumberPairs;
             }
         }
         regular_ = regular_ && bits == n[0];
     }
     // "answers asked1 wrong1 asked2 wrong2 asked3 wrong3 whole" of one run.
     void AddSums(int spelling, const std::int64_t* n) {
-        if (n[7] != n[0]) regular_ = false;
+        if (n[kSqliteFields - 1] != n[0]) regular_ = false;
         std::int64_t packed[kFields] = {n[0]};
-        for (int third = 0; third < 3; ++third) {
+        for (int third = 0; third < kNumbers; ++third) {
             const std::uint64_t asked = std::uint64_t(n[1 + 2 * third]), wrong = std::uint64_t(n[2 + 2 * third]);
             // A wrong pair not among those asked, or a bit past the third's: no run the program writes.
-            if ((wrong & ~asked) != 0 || asked >> kThirdPairs != 0) regular_ = false;
-            packed[1 + third] = std::int64_t((asked & ~wrong) | wrong << kThirdPairs);
+            if ((wrong & ~asked) != 0 || asked >> kNumberPairs != 0) regular_ = false;
+            packed[1 + third] = std::int64_t((asked & ~wrong) | wrong << kNumberPairs);
         }
         Add(spelling, packed);
     }
@@ -67,7 +75,6 @@ public:
 
 private:
     static constexpr int kPairs = kTableSize * kTableSize;
-    static constexpr int kThirdPairs = 3 * kTableSize;
     PairCount* Of(int spelling) {
         if (std::size_t(spelling) >= rowOf_.size()) rowOf_.resize(std::size_t(spelling) + 1, -1);
         int& row = rowOf_[std::size_t(spelling)];

@@ -224,81 +224,23 @@ std::optional<SourceError> ReadServerMarks(SourceCount& s) {
     return s.connection.Finished(runs);
 }
 
-// A server's classes' pairs, counted apart from the pupils'; the runs of a
-// class the page shows under several classes by the class each spelling
-// is shown under.
-std::optional<SourceError> CountServerClassPairs(SourceCount& s) {
-    const auto apart = s.counter.SpellingsOfClassesShownApart();
-    if (!apart.empty())
-        if (auto failed = ShownUnder(s.connection, apart)) return failed;
-    QSqlQuery classes(s.connection.Database());
-    if (auto failed = Execute(s.connection, classes, ServerClassPairs(!apart.empty(), s.where), s.where)) return failed;
-    while (classes.next()) {
-        const int klass = classes.value(1).isNull() ? s.counter.Class(classes.value(0).toString()) : classes.value(1).toInt();
-        if (klass < 0) continue;
-        EachPair(classes.value(2).toString(), [&](int f1, int f2, int product, int asked, int wrong) {
-            s.counter.AddClassAnswers(klass, f1, f2, product, asked, wrong);
-        });
-    }
-    return s.connection.Finished(classes);
-}
-
-// A server counts the classes' pairs apart, and each pupil's only for the
-// pairs they got wrong: far fewer groups than every pupil's every pair,
-// and far fewer rows to send.  A pupil spelt several ways (`shared`) has
-// got wrong what any spelling got wrong: their every pair is counted.
-std::optional<SourceError> CountServerPairs(SourceCount& s, const std::vector<QStringList>& shared, const Where& twice) {
-    {
-        QSqlQuery memory(s.connection.Database());
-        (void)s.connection.Exec(memory, kServerMemory);
-    }
-    if (auto failed = CountServerClassPairs(s)) return failed;
-    {
-        QSqlQuery facts(s.connection.Database());
-        if (auto failed = Execute(s.connection, facts, ServerWrongPairsOfEachSpelling(s.where), twice)) return failed;
-        QSet<int> sharedPupils;
-        for (const QStringList& spelling : shared)
-            sharedPupils.insert(s.counter.Pupil(spelling[0], spelling[1], spelling[2]));
-        TakePairsOfEachSpelling(facts, s.counter, sharedPupils);
-        if (auto failed = s.connection.Finished(facts)) return failed;
-    }
-    if (shared.empty()) return std::nullopt;
-    // Those pupils' every pair, by the spellings they were given.
-    Where theirs = s.where;
-    QStringList each;
-    for (const QStringList& spelling : shared) {
-        each << u"(r.class_name = ? AND r.surname = ? AND r.first_name = ?)"_s;
-        theirs.values << spelling[0] << spelling[1] << spelling[2];
-    }
-    theirs.conditions << u'(' + each.join(u" OR "_s) + u')';
-    QSqlQuery all(s.connection.Database());
-    if (auto failed = Execute(s.connection, all, ServerPairsOfEachSpelling(theirs.Clause()), theirs)) return failed;
-    TakePairsOfEachSpelling(all, s.counter);
-    return s.connection.Finished(all);
-}
-
-// The answers, counted by the journal per spelling and pair, where the
-// runs' bits do not say them all.
+// The answers of the runs counted, in one plain pass, where the runs' bits
+// do not say them all (a pair asked twice in one run, a factor written as
+// a real number: only a journal written by other means holds such runs).
+// The same for both engines; `school-quiz-report-bench` times this page
+// against the one counted by bits.
 std::optional<SourceError> CountPairs(SourceCount& s) {
     if (!s.skipped.empty())
         if (auto failed = MarkSkipped(s.connection, s.skipped)) return failed;
     const QString left = s.skipped.empty() ? QString() : u"r.run_id NOT IN (SELECT run_id FROM report_skipped)"_s;
-    // Each spelling's pairs in one text, "factor1,factor2,product,asked,wrong ...".
-    // A server groups them at once; SQLite groups by sorting, and sorts one
-    // spelling at a time, each a small sort.
-    Where twice = s.where;
-    twice.values += s.where.values;
-    // A pupil spelt several ways has got wrong what any spelling got wrong.
-    const std::vector<QStringList> shared = s.counter.SpellingsOfSharedPupils();
-    constexpr std::size_t kMostShared = 200;
-    if (!s.engine.sumsBitsPerRun && !s.several && s.filter.pupil.isNull() && shared.size() <= kMostShared)
-        return CountServerPairs(s, shared, twice);
-    QSqlQuery facts(s.connection.Database());
-    if (auto failed = Execute(s.connection, facts, s.engine.pairsOfEachSpelling(s.where, left),
-                              s.engine.pairsBindTwice ? twice : s.where))
-        return failed;
-    TakePairsOfEachSpelling(facts, s.counter);
-    return s.connection.Finished(facts);
+    for (const QString& setting : s.engine.answersSettings) {
+        QSqlQuery set(s.connection.Database());
+        (void)s.connection.Exec(set, setting);
+    }
+    QSqlQuery answers(s.connection.Database());
+    if (auto failed = Execute(s.connection, answers, s.engine.answersOfEachSpelling(s.where, left), s.where)) return failed;
+    TakeAnswersOfEachSpelling(answers, s.counter);
+    return s.connection.Finished(answers);
 }
 
 std::optional<SourceError> CountSource(const Connection& connection, const Source& source, std::uint32_t sourceNo,
@@ -312,8 +254,8 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
     // they come per spelling in one text, "time offset grade,...", unless
     // their identifiers are needed too.  Each run's mark comes with the
     // pairs it asked and got wrong, so that one pass over the answers
-    // counts them all (but from a server among several journals, which
-    // counts them per spelling and pair).
+    // counts them all (but from a server among several journals, whose
+    // answers the counting by pairs counts).
     const bool withBits = s.engine.sumsBitsPerRun || !several;
     if (s.engine.sumsBitsPerRun || several) {
         if (auto failed = ReadRunByRun(s)) return failed;

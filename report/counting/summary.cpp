@@ -78,9 +78,6 @@ struct Counter::SpellingTally {
     QString className, surname, firstName;  // as named (AsNamed)
     int pupil = -1;
     std::int64_t runs = 0;
-    // Of a class the list lacks, whose runs may be shown under several
-    // classes (those of their likely pupils).
-    bool offList = false;
 };
 
 struct Counter::PupilTally {
@@ -89,7 +86,6 @@ struct Counter::PupilTally {
     std::vector<RunMark> runs;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;  // per run, when given: where in runIds_, how long
     FactTally facts;
-    int spellings = 0;
     int listPupil = -1;  // the pupil of the list these runs are
     int likely = -1;     // unmatched: the pupil of the list they most likely are, or -1
     bool unmatched = false;
@@ -109,7 +105,6 @@ struct Counter::ClassTally {
     int listClass = -1;
     bool noClass = false;        // gathers the runs of no class (IsNoClass)
     QHash<QString, int> pupils;  // key -> into pupils_
-    FactTally counted;           // counted by class spelling (AddClassAnswers)
 };
 
 Counter::Counter(const Filter& filter, const RosterIndex* list)
@@ -163,8 +158,6 @@ void Counter::SettleLatinB() {
 void Counter::MergeClass(int from, int into) {
     ClassTally& source = classes_[std::size_t(from)];
     ClassTally& target = classes_[std::size_t(into)];
-    target.counted.Add(source.counted);
-    source.counted = {};
     std::vector<int> moved(pupils_.size(), -1);
     for (auto it = source.pupils.cbegin(); it != source.pupils.cend(); ++it) {
         const auto same = target.pupils.constFind(it.key());
@@ -190,7 +183,6 @@ void Counter::MergePupil(int from, int into) {
     kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
     kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
     kept.facts.Add(away.facts);
-    kept.spellings += away.spellings;
     const int klass = away.klass;
     away = PupilTally();
     away.klass = klass;
@@ -243,12 +235,11 @@ int Counter::Pupil(const QString& className, const QString& surname, const QStri
     int id = -1;
     if (filter_.SelectsNames(className, surname, firstName)) {
         // Blanks that no page shows make no other spelling.
-        SpellingTally tally{AsNamed(className), AsNamed(surname), AsNamed(firstName), -1, 0, false};
+        SpellingTally tally{AsNamed(className), AsNamed(surname), AsNamed(firstName), -1, 0};
         if (list_)
             PlaceOnList(tally, className, surname, firstName);
         else
             PlaceWithoutList(tally);
-        ++pupils_[std::size_t(tally.pupil)].spellings;
         id = int(spellingTallies_.size());
         spellingTallies_.push_back(std::move(tally));
     }
@@ -300,7 +291,6 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
         if (ClassKey(likelyClass).contains(ClassKey(className))) klass = list_->ClassOf(likely);
     }
     if (klass < 0) klass = ClassKeyed(ClassKey(spelling.className), spelling.className);
-    spelling.offList = match.listClass < 0;
     const QString key = PupilNameKey(spelling.firstName, spelling.surname);
     QHash<QString, int>& pupils = classes_[std::size_t(klass)].pupils;
     auto found = pupils.constFind(key);
@@ -320,60 +310,6 @@ void Counter::PlaceOnList(SpellingTally& spelling, const QString& className, con
         if (std::find(pupil.couldBeClasses.begin(), pupil.couldBeClasses.end(), listClass) == pupil.couldBeClasses.end())
             pupil.couldBeClasses.push_back(listClass);
     spelling.pupil = *found;
-}
-
-// Which class each class a list lacks is shown under, as typed: one where
-// all of its runs are, else none (-1).
-void Counter::SettleTypedClasses() {
-    typedClasses_.clear();
-    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
-        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList) continue;
-        const int shown = pupils_[std::size_t(spellingTallies_[std::size_t(*it)].pupil)].klass;
-        const auto known = typedClasses_.constFind(it.key().className);
-        if (known == typedClasses_.cend())
-            typedClasses_.insert(it.key().className, shown);
-        else if (*known != shown)
-            typedClasses_[it.key().className] = -1;
-    }
-    typedClassesSettled_ = true;
-}
-
-std::vector<std::pair<QStringList, int>> Counter::SpellingsOfClassesShownApart() {
-    SettleTypedClasses();
-    std::vector<std::pair<QStringList, int>> apart;
-    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
-        if (*it < 0 || !spellingTallies_[std::size_t(*it)].offList || typedClasses_.value(it.key().className) >= 0) continue;
-        apart.emplace_back(QStringList{it.key().className, it.key().surname, it.key().firstName},
-                           pupils_[std::size_t(spellingTallies_[std::size_t(*it)].pupil)].klass);
-    }
-    return apart;
-}
-
-std::vector<QStringList> Counter::SpellingsOfSharedPupils() const {
-    std::vector<QStringList> shared;
-    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
-        if (*it < 0) continue;
-        const SpellingTally& spelling = spellingTallies_[std::size_t(*it)];
-        if (pupils_[std::size_t(spelling.pupil)].spellings > 1)
-            shared.push_back({it.key().className, it.key().surname, it.key().firstName});
-    }
-    return shared;
-}
-
-int Counter::Class(const QString& className) {
-    if (!filter_.SelectsClass(className)) return -1;
-    if (list_) {
-        if (const int listClass = list_->FindClass(className); listClass >= 0) return listClass;
-        if (!typedClassesSettled_) SettleTypedClasses();
-        return typedClasses_.value(className, -1);
-    }
-    const QString named = AsNamed(className);
-    return ClassKeyed(TypedClassKey(named), named);
-}
-
-void Counter::AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong) {
-    classesApart_ = true;
-    classes_[std::size_t(klass)].counted.Count(factor1, factor2, product, asked, wrong);
 }
 
 void Counter::AddRun(int spelling, const RunMark& run, QStringView runId) {
@@ -697,9 +633,6 @@ Summary Counter::Finish() {
         if (const auto both = latinBApart_.constFind(int(c)); both != latinBApart_.cend())
             klass.couldBeClasses = {classNames.Shown(classes_[std::size_t(both->first)].named),
                                     classNames.Shown(classes_[std::size_t(both->second)].named)};
-        if (classesApart_) {
-            classFacts[c] = std::move(tally.counted);
-        }
     }
     for (PupilTally& tally : pupils_) {
         // A pupil without runs of their own (answers of runs left out) is no pupil.
@@ -707,7 +640,7 @@ Summary Counter::Finish() {
         ClassSummary& klass = classes[std::size_t(tally.klass)];
         PupilSummary pupil = PupilOf(tally, list_ ? nullptr : &pupilNames[std::size_t(tally.klass)]);
         for (const RunMark& run : pupil.runs) AddRunTo(klass, run);
-        if (!classesApart_) classFacts[std::size_t(tally.klass)].Add(tally.facts);
+        classFacts[std::size_t(tally.klass)].Add(tally.facts);
         if (tally.listPupil >= 0) matched.push_back(tally.listPupil);
         (tally.unmatched ? klass.unmatched : klass.pupils).push_back(std::move(pupil));
     }

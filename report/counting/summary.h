@@ -236,21 +236,6 @@ public:
     void WeighSpelling(int spelling, qint64 runs);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
-    // Counts of a class as typed, given apart from its pupils' (who then
-    // need only the facts they got wrong); -1 when the filter leaves it out,
-    // or when the runs of that spelling are not all shown under one class
-    // (a class the list lacks, its runs under the classes of their likely
-    // pupils): those come pair by pair with their pupils'.
-    int Class(const QString& className);
-    void AddClassAnswers(int klass, int factor1, int factor2, int product, int asked, int wrong);
-    // The spellings (class, surname, first name each) of classes as typed
-    // whose runs are shown under several classes, the class of each (for
-    // AddClassAnswers): Class() leaves those classes out.
-    std::vector<std::pair<QStringList, int>> SpellingsOfClassesShownApart();
-    // The spellings (class, surname, first name each) of pupils spelt more
-    // than one way so far.
-    std::vector<QStringList> SpellingsOfSharedPupils() const;
-
     Summary Finish();
 
 private:
@@ -267,7 +252,6 @@ private:
     void SettleSurnamesAlone();
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname, const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
-    void SettleTypedClasses();
     PupilSummary PupilOf(PupilTally& tally, const SpellingGroups* names) const;
     std::vector<std::size_t> ShownClasses(const std::vector<ClassSummary>& classes) const;
     void GroupSpellings(SpellingGroups& classNames, std::vector<SpellingGroups>& pupilNames) const;
@@ -279,13 +263,10 @@ private:
     std::unique_ptr<QHash<QString, int>> classIndex_;  // key -> into classes_ (the list's classes come first)
     std::vector<ClassTally> classes_;
     std::vector<PupilTally> pupils_;
-    std::vector<int> listPupils_;       // per pupil of the list: into pupils_, or -1
-    QHash<QString, int> typedClasses_;  // a class the list lacks, as typed -> into classes_, or -1
-    bool typedClassesSettled_ = false;
+    std::vector<int> listPupils_;                  // per pupil of the list: into pupils_, or -1
     QHash<QString, QString> latinB_;               // a class typed with a Latin B -> the key of the class it joins
     QHash<int, std::pair<int, int>> latinBApart_;  // such a class left apart -> its two classes
     QString runIds_;                               // the identifiers given, one after the other
-    bool classesApart_ = false;
     int runCount_ = 0;
 };
 

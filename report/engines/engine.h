@@ -45,10 +45,13 @@ struct Engine {
     // The column of each run's summed bits in the runs' statement, a text
     // whose last number counts the run's damaged answers (kDamagedAnswer).
     QString runSums;
-    // The pairs of each spelling `where` chooses, but for `left`, in one
-    // text; bound with `where`'s values once, or twice.
-    QString (*pairsOfEachSpelling)(const Where& where, const QString& left) = nullptr;
-    bool pairsBindTwice = false;
+    // The answers of each spelling `where` chooses, but for `left`, in one
+    // text (TakeAnswersOfEachSpelling()): the counting where the runs'
+    // bits fall short.
+    QString (*answersOfEachSpelling)(const Where& where, const QString& left) = nullptr;
+    // What is set on the connection before that pass (the last statement
+    // of weight sent on it); a setting refused changes only how fast.
+    QStringList answersSettings;
 };
 
 const Engine& SqliteEngine();

@@ -5,6 +5,8 @@
 #include "report/engines/engine.h"
 #include "report/engines/postgres.h"
 
+#include "report/counting/by_bits.h"
+#include "report/counting/by_pairs.h"
 #include "report/lines/cursor.h"
 #include "report/sources/damaged.h"
 #include "report/sources/where.h"
@@ -32,9 +34,23 @@ QString ServerLines(const Where& where) {
            where.Clause(u"p.numbers IS NOT NULL"_s) + u" ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\""_s;
 }
 
-// A server groups each spelling's pairs at once.
-QString ServerPairsOfEachSpellingBut(const Where& where, const QString& left) {
-    return ServerPairsOfEachSpelling(where.Clause(left));
+// Each spelling's answers in one text (TakeAnswersOfEachSpelling()),
+// grouped on the server at once.  Grouping by spelling and pair, each
+// pair's counts written as a text, took 2.6 s at 100,000 runs; one number
+// per answer grouped by spelling 0.92 s (0.54 s in parallel, as
+// answersSettings has it).
+QString ServerAnswersOfEachSpelling(const Where& where, const QString& left) {
+    return u"SELECT r.class_name, r.surname, r.first_name, string_agg(CAST((a.factor1 * %1 + a.factor2) * 2 + "
+           "CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END AS text), ' ') "
+           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s.arg(kAnswerCodeBase) +
+           where.Clause(left) + u" GROUP BY r.class_name, r.surname, r.first_name"_s;
+}
+
+// The bits of a run without answers: none asked.
+QString NoPairs() {
+    QStringList zeros;
+    for (int field = 0; field < RunPairs::kFields; ++field) zeros << u"0"_s;
+    return zeros.join(u' ');
 }
 
 }  // namespace
@@ -44,18 +60,21 @@ const QString kServerMemory = u"SET work_mem = '256MB'"_s;
 // Per run of a server's journal the pairs of factors it asked and those it
 // got wrong, as bits: "answers first middle last", a number for each three
 // rows of the table, pair (f1, f2) its bit (f1 - 1) % 3 * 9 + f2 - 1 when
-// answered right, that bit 27 higher when wrong.  An answer outside the
+// answered right, that bit 27 higher when wrong (RunPairs::kRowsPerNumber,
+// kTableSize, RunPairs::kNumberPairs).  An answer outside the
 // table or with a product other than f1 * f2 sets none, and a pair answered
 // twice alike in one run sets one: the bits then fall short of the answers.
 // Of every run grouped by run, which a server counts in parallel and with
 // far fewer groups than pupils by pairs; else of the run r.
 QString ServerRunPairs(bool ofEveryRun) {
     QString pairs = ofEveryRun ? u"SELECT a.run_id, count(*)"_s : u"SELECT count(*)"_s;
-    for (const int first : {1, 4, 7})
-        pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
-                 "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * 9 + a.factor2 - 1 + "
-                 "CASE WHEN a.typed_value <> a.product THEN 27 ELSE 0 END) END), 0)"_s.arg(first)
-                     .arg(first + 2);
+    for (int first = 1; first <= kTableSize; first += RunPairs::kRowsPerNumber)
+        pairs += u" || ' ' || coalesce(bit_or(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND %3 "
+                 "AND a.product = a.factor1 * a.factor2 THEN 1::bigint << ((a.factor1 - %1) * %3 + a.factor2 - 1 + "
+                 "CASE WHEN a.typed_value <> a.product THEN %4 ELSE 0 END) END), 0)"_s.arg(first)
+                     .arg(first + RunPairs::kRowsPerNumber - 1)
+                     .arg(kTableSize)
+                     .arg(RunPairs::kNumberPairs);
     pairs += u" AS pairs, bool_or("_s + kDamagedAnswer + u") AS damaged"_s;
     return pairs + (ofEveryRun ? u" FROM answers a GROUP BY a.run_id"_s : u" FROM answers a WHERE a.run_id = r.run_id"_s);
 }
@@ -68,7 +87,9 @@ QString ServerRunMarks(bool whole, const Where& where) {
     // the language's rules.
     return u"SELECT r.class_name COLLATE \"C\", r.surname COLLATE \"C\", r.first_name COLLATE \"C\", "
            "string_agg(r.finished_utc || ' ' || r.utc_offset_minutes || ' ' || r.grade || ' ' || r.right_count "
-           "|| ' ' || coalesce(m.pairs, '0 0 0 0'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
+           "|| ' ' || coalesce(m.pairs, '"_s +
+           NoPairs() +
+           u"'), ',' ORDER BY r.finished_utc COLLATE \"C\", r.run_id COLLATE \"C\") "
            "FILTER (WHERE "_s +
            damaged + u" IS NOT TRUE), count(*) FILTER (WHERE "_s + damaged +
            u" IS TRUE) "
@@ -76,44 +97,6 @@ QString ServerRunMarks(bool whole, const Where& where) {
            (whole ? u"LEFT JOIN ("_s + ServerRunPairs(true) + u") m ON m.run_id = r.run_id"_s
                   : u"CROSS JOIN LATERAL ("_s + ServerRunPairs(false) + u") m"_s) +
            where.Clause() + u" GROUP BY 1, 2, 3"_s;
-}
-
-QString ServerClassPairs(bool apart, const Where& where) {
-    return u"SELECT class_name, shown, string_agg(pair, ' ') FROM (SELECT "_s +
-           (!apart ? u"r.class_name, CAST(NULL AS integer) AS shown"_s
-                   : u"CASE WHEN s.shown IS NULL THEN r.class_name END AS class_name, s.shown"_s) +
-           u", a.factor1 || ',' || a.factor2 || "
-           "',' || min(a.product) || ',' || count(*) || ',' || "
-           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-           (!apart ? QString()
-                   : u" LEFT JOIN report_shown s ON s.class_name = r.class_name AND s.surname = r.surname "
-                     "AND s.first_name = r.first_name"_s) +
-           where.Clause() + u" GROUP BY 1, 2, a.factor1, a.factor2) p GROUP BY class_name, shown"_s;
-}
-
-QString ServerWrongPairsOfEachSpelling(const Where& where) {
-    return u"SELECT w.class_name, w.surname, w.first_name, string_agg(w.pair, ' ') FROM (SELECT k.class_name, "
-           "k.surname, k.first_name, k.factor1 || ',' || k.factor2 || ',' || min(a.product) || ',' || count(*) || "
-           "',' || sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-           "FROM runs r JOIN answers a ON a.run_id = r.run_id JOIN (SELECT DISTINCT r.class_name, r.surname, "
-           "r.first_name, a.factor1, a.factor2 FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-           where.Clause(u"a.typed_value <> a.product"_s) +
-           u") k ON k.class_name = r.class_name AND k.surname = r.surname AND k.first_name = r.first_name "
-           "AND k.factor1 = a.factor1 AND k.factor2 = a.factor2"_s +
-           where.Clause() +
-           u" GROUP BY k.class_name, k.surname, k.first_name, k.factor1, k.factor2) w "
-           "GROUP BY w.class_name, w.surname, w.first_name"_s;
-}
-
-QString ServerPairsOfEachSpelling(const QString& clause) {
-    return u"SELECT class_name, surname, first_name, string_agg(pair, ' ') FROM (SELECT r.class_name, r.surname, "
-           "r.first_name, a.factor1 || ',' || a.factor2 || ',' || min(a.product) || ',' || count(*) || ',' || "
-           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-           "FROM runs r JOIN answers a ON a.run_id = r.run_id"_s +
-           clause +
-           u" GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2) p "
-           "GROUP BY class_name, surname, first_name"_s;
 }
 
 const Engine& PostgresEngine() {
@@ -132,8 +115,12 @@ const Engine& PostgresEngine() {
         // apart.  A damaged answer is looked for by the run's key.
         e.runSums = u"CASE WHEN EXISTS (SELECT 1 FROM answers a WHERE a.run_id = r.run_id AND "_s + kDamagedAnswer +
                     u") THEN '1' ELSE '0' END"_s;
-        e.pairsOfEachSpelling = ServerPairsOfEachSpellingBut;
-        e.pairsBindTwice = false;
+        e.answersOfEachSpelling = ServerAnswersOfEachSpelling;
+        // The planner reads the answers and joins their runs in one
+        // process unless told that workers cost next to nothing to start
+        // and to hear from: in parallel the pass took 0.54 s against 0.92 s
+        // at 100,000 runs.  The groups of its spellings need the memory.
+        e.answersSettings = {kServerMemory, u"SET parallel_setup_cost = 0"_s, u"SET parallel_tuple_cost = 0"_s};
         return e;
     }();
     return engine;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The statements only a PostgreSQL server is sent: its counting groups on
-// the server, by the bits of each run (bit_or) and by pairs.
+// the server by the bits of each run (bit_or).
 
 #include <QString>
 
@@ -24,14 +24,5 @@ QString ServerRunPairs(bool ofEveryRun);
 // next column; the bits of every run at once for the whole journal
 // (`whole`), else by the index of each chosen run's identifier.
 QString ServerRunMarks(bool whole, const Where& where);
-// Each class's pairs, "factor1,factor2,product,asked,wrong ..."; `apart`:
-// by the class each spelling is shown under (report_shown).
-QString ServerClassPairs(bool apart, const Where& where);
-// Each spelling's pairs that it got wrong at least once; bound with
-// `where`'s values twice.
-QString ServerWrongPairsOfEachSpelling(const Where& where);
-// Every pair of each spelling chosen by `clause`, each spelling's pairs in
-// one text.
-QString ServerPairsOfEachSpelling(const QString& clause);
 
 }  // namespace report

@@ -3,6 +3,8 @@
 // the pupils' own program, read as it is (the program makes its indexes).
 #include "report/engines/engine.h"
 
+#include "report/counting/by_bits.h"
+#include "report/counting/by_pairs.h"
 #include "report/lines/cursor.h"
 #include "report/sources/damaged.h"
 #include "report/sources/where.h"
@@ -21,19 +23,16 @@ QString SqliteLines(const Where& where) {
            u"CROSS JOIN answers a ON a.run_id = r.run_id"_s + where.Clause() + SqliteEngine().byTime + u", a.question_no"_s;
 }
 
-// SQLite groups by sorting, and sorts one spelling at a time, each a small
-// sort.
-QString SqlitePairsOfEachSpelling(const Where& where, const QString& left) {
-    return u"SELECT p.class_name, p.surname, p.first_name, "
-           "(SELECT group_concat(pair, ' ') FROM (SELECT CAST(a.factor1 AS INTEGER) || ',' || CAST(a.factor2 AS INTEGER) "
-           "|| ',' || CAST(min(a.product) AS INTEGER) || ',' || count(*) || ',' || "
-           "sum(CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END) AS pair "
-           "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s +
-           where.Clause(u"r.class_name = p.class_name AND r.surname = p.surname AND r.first_name = p.first_name"_s +
-                        (left.isEmpty() ? QString() : u" AND "_s + left)) +
-           u" GROUP BY a.factor1, a.factor2)) "
-           "FROM (SELECT DISTINCT r.class_name, r.surname, r.first_name FROM runs r"_s +
-           where.Clause() + u") p"_s;
+// Each spelling's answers in one text (TakeAnswersOfEachSpelling()): the
+// runs in the order of their index by class and names, so that the
+// grouping needs no sort, each one's answers by key.  A factor written as
+// a real number (3.0), which a file written by other means may hold, is
+// sent as the whole number.
+QString SqliteAnswersOfEachSpelling(const Where& where, const QString& left) {
+    return u"SELECT r.class_name, r.surname, r.first_name, group_concat(CAST((a.factor1 * %1 + a.factor2) * 2 + "
+           "CASE WHEN a.typed_value <> a.product THEN 1 ELSE 0 END AS INTEGER), ' ') "
+           "FROM runs r CROSS JOIN answers a ON a.run_id = r.run_id"_s.arg(kAnswerCodeBase) +
+           where.Clause(left) + u" GROUP BY r.class_name, r.surname, r.first_name"_s;
 }
 
 // Per run of an SQLite journal the same bits, where SQLite has no bit_or:
@@ -43,20 +42,21 @@ QString SqlitePairsOfEachSpelling(const Where& where, const QString& left) {
 // Only an answer inside the table with the product f1 * f2 adds to them;
 // a pair answered twice in one run carries into another bit, so that the
 // bits fall short of the answers again.  No sum can overflow: a bit is
-// below 2^27.  Last, the answers whose factors and product are whole
-// numbers: a file written by other means may hold 2.5 × 4 = 10, which
-// would pass for a bit of another pair, and the run's bits stand only
-// when every answer is whole.  And the answers the program could not have
+// below 2^27 (RunPairs::kNumberPairs).  Last, the answers whose factors
+// and product are whole numbers: a file written by other means may hold
+// 2.5 × 4 = 10, which would pass for a bit of another pair, and the run's
+// bits stand only when every answer is whole.  And the answers the program could not have
 // written: the damaged runs are found in this pass over the answers, not
 // in a scan of its own.
 QString SqliteRunPairs() {
     QString pairs = u"(SELECT count(*)"_s;
-    for (const int first : {1, 4, 7})
+    for (int first = 1; first <= kTableSize; first += RunPairs::kRowsPerNumber)
         for (const bool wrong : {false, true})
-            pairs += u" || ' ' || coalesce(sum(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND 9 "
-                     "AND a.product = a.factor1 * a.factor2%3 THEN 1 << ((a.factor1 - %1) * 9 + a.factor2 - 1) END), 0)"_s
+            pairs += u" || ' ' || coalesce(sum(CASE WHEN a.factor1 BETWEEN %1 AND %2 AND a.factor2 BETWEEN 1 AND %3 "
+                     "AND a.product = a.factor1 * a.factor2%4 THEN 1 << ((a.factor1 - %1) * %3 + a.factor2 - 1) END), 0)"_s
                          .arg(first)
-                         .arg(first + 2)
+                         .arg(first + RunPairs::kRowsPerNumber - 1)
+                         .arg(kTableSize)
                          .arg(wrong ? u" AND a.typed_value <> a.product"_s : QString());
     // Three tests of the types, not one of their texts joined: 0.27 s
     // of a 1.66 s pass at 100,000 runs.
@@ -85,8 +85,7 @@ const Engine& SqliteEngine() {
         e.packsLines = false;
         e.sumsBitsPerRun = true;
         e.runSums = SqliteRunPairs();
-        e.pairsOfEachSpelling = SqlitePairsOfEachSpelling;
-        e.pairsBindTwice = true;
+        e.answersOfEachSpelling = SqliteAnswersOfEachSpelling;
         return e;
     }();
     return engine;

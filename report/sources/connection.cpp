@@ -157,12 +157,14 @@ std::optional<SourceError> TemporaryTable(const Connection& connection, const QS
                                           const std::function<QVariant(std::size_t, int)>& value) {
     QSqlQuery query(connection.Database());
     if (auto failed = connection.Exec(query, create)) return failed;
-    constexpr std::size_t kBatch = 200;
+    // Rows bound to one INSERT: few enough that the values stay far below
+    // SQLite's limit of bound values in one statement.
+    constexpr std::size_t kRowsPerInsert = 200;
     QStringList marks;
     for (int k = 0; k < columns; ++k) marks << QStringLiteral("?");
     const QString row = u'(' + marks.join(u", "_s) + u')';
-    for (std::size_t from = 0; from < rows; from += kBatch) {
-        const std::size_t count = std::min(kBatch, rows - from);
+    for (std::size_t from = 0; from < rows; from += kRowsPerInsert) {
+        const std::size_t count = std::min(kRowsPerInsert, rows - from);
         QStringList batch;
         for (std::size_t i = 0; i < count; ++i) batch << row;
         QSqlQuery insert(connection.Database());

@@ -15,10 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace report {
 
-const QString kDamagedRun = u"(r.grade NOT BETWEEN 2 AND 5 OR r.right_count NOT BETWEEN 0 AND 20)"_s;
-const QString kDamagedAnswer = u"(a.factor1 NOT BETWEEN 1 AND 9 OR a.factor2 NOT BETWEEN 1 AND 9 "
+const QString kDamagedRun =
+    u"(r.grade NOT BETWEEN %1 AND %2 OR r.right_count NOT BETWEEN 0 AND %3)"_s.arg(kLowestGrade).arg(kHighestGrade).arg(kQuestions);
+const QString kDamagedAnswer = u"(a.factor1 NOT BETWEEN 1 AND %1 OR a.factor2 NOT BETWEEN 1 AND %1 "
                                "OR a.factor1 <> CAST(a.factor1 AS INTEGER) OR a.factor2 <> CAST(a.factor2 AS INTEGER) "
-                               "OR a.product <> a.factor1 * a.factor2)"_s;
+                               "OR a.product <> a.factor1 * a.factor2)"_s.arg(kTableSize);
 
 namespace {
 
