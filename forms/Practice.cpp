@@ -97,8 +97,8 @@ std::optional<practice::PreviousSession> PreviousSessionOf(const std::vector<jou
 }
 
 std::string LearntText(const std::vector<practice::Fact>& learnt) {
-    if (learnt.empty()) return "Молодец, ты хорошо потрудился! Завтра повторим.";
-    std::string text = "Сегодня ты выучил: ";
+    if (learnt.empty()) return "Хорошо поработали! Завтра повторим.";
+    std::string text = "Сегодня выучено: ";
     const std::size_t shown = std::min(learnt.size(), kLearntNamed);
     for (std::size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + FactText(learnt[i]);
     if (learnt.size() > shown) text += " и ещё " + std::to_string(learnt.size() - shown);
@@ -251,7 +251,7 @@ void TFormPractice::SayAfter(const practice::Question& question, const practice:
                                   : FactText(question.fact) + " = " + std::to_string(question.answer);
     std::string said;
     if (timedOut)
-        said = "Время вышло. Правильно: " + right;
+        said = "Время вышло. Верный ответ: " + right;
     else if (outcome.right)
         said = kPraise[State.Praises++ % std::size(kPraise)];
     else if (question.phase == practice::Phase::Typing)
@@ -259,7 +259,7 @@ void TFormPractice::SayAfter(const practice::Question& question, const practice:
     else if (question.show_answer_first)
         said = "Посмотри внимательно: " + right;
     else
-        said = "Правильно: " + right + ". Ничего, запомни!";
+        said = "Верный ответ: " + right + ". Ничего, запомни!";
     Label2->SetCaption(U(said));
 }
 

@@ -195,7 +195,7 @@ TEST_F(PracticeWindowTest, AnErrorBringsTheRepairShownWithItsAnswerAndAskedAgain
                 wrongAt = asked.size();
                 Answer(1500, std::to_string(q.answer + 1));
                 EXPECT_EQ(Shown(FormPractice->Label2),
-                          "Правильно: " + FactText(q.fact) + " = " + std::to_string(q.answer) + ". Ничего, запомни!");
+                          "Верный ответ: " + FactText(q.fact) + " = " + std::to_string(q.answer) + ". Ничего, запомни!");
             } else {
                 Answer(1500);
             }
@@ -286,7 +286,7 @@ TEST_F(PracticeWindowTest, FifteenSecondsWithoutAnAnswerShowTheRightOneAndKeepIt
         EXPECT_TRUE(FormPractice->MaskEdit1->Focused());
         PressKey(Qt::Key_Escape, QStringLiteral("\x1b"));
     });
-    EXPECT_EQ(said, "Время вышло. Правильно: " + FactText(fact) + " = " + std::to_string(fact.Product()));
+    EXPECT_EQ(said, "Время вышло. Верный ответ: " + FactText(fact) + " = " + std::to_string(fact.Product()));
     const Rows kept = KeptAnswers();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.back(), (std::vector<std::string>{std::to_string(fact.a), std::to_string(fact.b), "", "0",
@@ -351,11 +351,11 @@ void PracticeWindowTest::EndsByItself(bool learns) {
     for (const practice::Fact& fact : summary.learnt) expected += (expected.empty() ? "" : ", ") + FactText(fact);
     EXPECT_EQ(summary.learnt.empty(), !learns);
     if (learns) {
-        EXPECT_EQ(learnt, "Сегодня ты выучил: " + expected);
+        EXPECT_EQ(learnt, "Сегодня выучено: " + expected);
         for (const practice::Fact& fact : summary.learnt)
             EXPECT_EQ(summary.picture[std::size_t(practice::IndexOf(fact))], practice::Standing::Fluent) << FactText(fact);
     } else {
-        EXPECT_EQ(learnt, "Молодец, ты хорошо потрудился! Завтра повторим.");
+        EXPECT_EQ(learnt, "Хорошо поработали! Завтра повторим.");
     }
     Rows expectedRows;
     std::set<int> shown;
@@ -512,7 +512,7 @@ TEST_F(PracticeWindowTest, TheWindowFitsASmallScreenAndEveryControlIsNamed) {
     RecordTestRuns();
     Play([this] {
         AnswerWhile(1500, [] { return !FormPractice->State.Question->show_answer_first; });
-        FormPractice->Label2->SetCaption(platform::UnicodeFromUtf8("Время вышло. Правильно: 9 × 9 = 81"));
+        FormPractice->Label2->SetCaption(platform::UnicodeFromUtf8("Время вышло. Верный ответ: 9 × 9 = 81"));
         ExpectFitAndNamed(FormPractice, "at a question shown with its answer");
         clock.milliseconds += practice::kSessionLength;
         FormPractice->Timer1Timer(nullptr);
@@ -536,12 +536,12 @@ TEST_F(PracticeWindowTest, TheRegistrationClosedWithoutAPupilEndsTheProgram) {
 }
 
 TEST(PracticeHistory, WhatWasLearntIsSaidInOneSentenceOfAtMostTenFacts) {
-    EXPECT_EQ(LearntText({}), "Молодец, ты хорошо потрудился! Завтра повторим.");
-    EXPECT_EQ(LearntText({{7, 8}, {6, 9}}), "Сегодня ты выучил: 7 × 8, 6 × 9");
+    EXPECT_EQ(LearntText({}), "Хорошо поработали! Завтра повторим.");
+    EXPECT_EQ(LearntText({{7, 8}, {6, 9}}), "Сегодня выучено: 7 × 8, 6 × 9");
     std::vector<practice::Fact> many;
     for (int b = 1; b <= 9; ++b) many.push_back({2, b});
     many.push_back({3, 1});
-    EXPECT_EQ(LearntText(many), "Сегодня ты выучил: 2 × 1, 2 × 2, 2 × 3, 2 × 4, 2 × 5, 2 × 6, 2 × 7, 2 × 8, 2 × 9, 3 × 1");
+    EXPECT_EQ(LearntText(many), "Сегодня выучено: 2 × 1, 2 × 2, 2 × 3, 2 × 4, 2 × 5, 2 × 6, 2 × 7, 2 × 8, 2 × 9, 3 × 1");
     many.push_back({3, 2});
     many.push_back({3, 3});
     const std::string said = LearntText(many);
