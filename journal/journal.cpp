@@ -258,8 +258,9 @@ std::string BeginPractice(const Pupil& pupil, Done done) {
     const Stamp stamp = NewStamp();
     PracticeSession session{stamp.runId,      stamp.finishedUtc,    std::nullopt,  stamp.utcOffsetMinutes,
                             KeptPupil(pupil), stamp.programVersion, stamp.hostName};
-    g.keeper->Do([session](QSqlDatabase db, QString* problem) { return InsertPracticeSession(db, session, problem); },
-                 OnTheWindowsThread(std::move(done)));
+    g.keeper->Do([session](QSqlDatabase db, QString* problem,
+                           QSqlError* error) { return InsertPracticeSession(db, session, problem, error); },
+                 OnTheWindowsThread(std::move(done)), Keeper::OnFailure::Hold);
     return session.sessionId;
 }
 
@@ -272,10 +273,10 @@ void KeepPracticeAnswer(const std::string& sessionId, const PracticeAnswer& type
     answer.typedText = KeptText(typed.typedText);
     const std::string answeredUtc = UtcNow();
     g.keeper->Do(
-        [sessionId, answer, answeredUtc](QSqlDatabase db, QString* problem) {
-        return InsertPracticeAnswer(db, sessionId, answer, answeredUtc, problem);
+        [sessionId, answer, answeredUtc](QSqlDatabase db, QString* problem, QSqlError* error) {
+        return InsertPracticeAnswer(db, sessionId, answer, answeredUtc, problem, error);
         },
-        OnTheWindowsThread(std::move(done)));
+        OnTheWindowsThread(std::move(done)), Keeper::OnFailure::Hold);
 }
 
 void EndPractice(const std::string& sessionId, Done done) {
@@ -284,9 +285,10 @@ void EndPractice(const std::string& sessionId, Done done) {
         return;
     }
     const std::string endedUtc = UtcNow();
-    g.keeper->Do([sessionId, endedUtc](QSqlDatabase db,
-                                       QString* problem) { return EndPracticeSession(db, sessionId, endedUtc, problem); },
-                 OnTheWindowsThread(std::move(done)));
+    g.keeper->Do([sessionId,
+                  endedUtc](QSqlDatabase db, QString* problem,
+                            QSqlError* error) { return EndPracticeSession(db, sessionId, endedUtc, problem, error); },
+                 OnTheWindowsThread(std::move(done)), Keeper::OnFailure::Hold);
 }
 
 namespace {
@@ -387,8 +389,8 @@ void ReadPupilHistory(const Pupil& typed, std::function<void(bool, std::vector<P
     history->done = std::move(done);
     auto answers = std::make_shared<std::vector<PastAnswer>>();
     const Pupil pupil = KeptPupil(typed);
-    g.keeper->Do([pupil, answers](QSqlDatabase db,
-                                  QString* problem) { return ReadPastAnswers(db, pupil, answers.get(), problem); },
+    g.keeper->Do([pupil, answers](QSqlDatabase db, QString* problem,
+                                  QSqlError*) { return ReadPastAnswers(db, pupil, answers.get(), problem); },
                  OnTheWindowsThread([answers, history](bool read) {
                      history->localDone = true;
                      history->read = read;

@@ -91,6 +91,32 @@ QString LeftBesideText(const QString& file, const QString& problem) {
         .arg(file, problem);
 }
 
+// `problem`: in Russian, SQLite's words in it; empty when the journal did
+// not open.
+QString PracticeNotKeptText(const QString& journal, const QString& problem) {
+    if (problem.isEmpty())
+        return QStringLiteral("ответ тренировки не сохранён: локальный журнал %1 не открывается — проверьте права на "
+                              "файл и его папку")
+            .arg(journal);
+    return QStringLiteral("ответ тренировки не сохранён в локальном журнале %1 — проверьте права на файл и место на "
+                          "диске (%2)")
+        .arg(journal, problem);
+}
+
+QString HeldText(const QString& journal, const QString& problem) {
+    return QStringLiteral("ответы тренировки пока не записаны: локальный журнал %1 занят другой программой или "
+                          "переполнен диск (%2) — ответы хранятся в памяти и будут записаны, как только журнал "
+                          "освободится; тренировка идёт дальше")
+        .arg(journal, problem.isEmpty() ? QStringLiteral("журнал не открывается") : problem);
+}
+
+QString HeldLostText(const QString& journal, std::size_t count, const QString& problem) {
+    return QStringLiteral("программа завершается, а локальный журнал %1 так и не освободился (%2): не сохранено "
+                          "записей тренировки (ответов, начал и концов занятий): %3")
+        .arg(journal, problem.isEmpty() ? QStringLiteral("журнал не открывается") : problem)
+        .arg(count);
+}
+
 }  // namespace
 
 Keeper::Keeper(QString path, std::function<void(const QString&)> report, std::function<void()> opened,
@@ -110,16 +136,16 @@ void Keeper::Start() {
 void Keeper::Keep(StoredRun run, std::function<void(bool)> done) {
     {
         const auto lock = worker_.Lock();
-        waiting_.push_back({std::move(run), std::move(done), {}});
+        waiting_.push_back({std::move(run), std::move(done), {}, false});
     }
     Start();
     worker_.Wake();
 }
 
-void Keeper::Do(Task task, std::function<void(bool)> done) {
+void Keeper::Do(Task task, std::function<void(bool)> done, OnFailure failure) {
     {
         const auto lock = worker_.Lock();
-        waiting_.push_back({{}, std::move(done), std::move(task)});
+        waiting_.push_back({{}, std::move(done), std::move(task), failure == OnFailure::Hold});
     }
     Start();
     worker_.Wake();
@@ -162,14 +188,21 @@ void Keeper::Loop() {
         {
             auto lock = worker_.Lock();
             const auto ready = [this] { return !waiting_.empty(); };
-            if (besideLeft_ || (!open_ && lockedAtOpen_))
+            if (besideLeft_ || (!open_ && lockedAtOpen_) || !held_.empty())
                 worker_.WaitFor(lock, kPause, ready);
             else
                 worker_.Wait(lock, ready);
             items.swap(waiting_);
             stopping = worker_.Stopping();
         }
+        // A practice write goes behind those held; they are tried again
+        // before the other tasks handed over with it (a read of what they
+        // hold among them), and at each pause.
+        for (Item& item : items)
+            if (item.hold) held_.push_back(std::move(item));
+        TryHeld();
         for (Item& item : items) {
+            if (item.hold) continue;
             const bool kept = item.task ? Perform(item.task) : Write(item.run);
             if (item.done) item.done(kept);
         }
@@ -180,6 +213,7 @@ void Keeper::Loop() {
             if (waiting_.empty()) break;
         }
     }
+    GiveUpHeld();
     CloseDatabase(name_);
 }
 
@@ -341,26 +375,55 @@ void Keeper::Fold() {
     }
 }
 
-// Practice goes into the journal itself or nowhere: an answer is small and
-// the next one follows within seconds, so a locked or foreign journal is
-// reported and the answer given up, as the window is told.
+// A read of practice fails fast, as the window is told, and goes on
+// without it.
 bool Keeper::Perform(const Task& task) {
-    if (!open_) TryOpen();
     QString problem;
-    if (!open_) {
-        report_(QStringLiteral("ответ тренировки не сохранён: локальный журнал %1 не открывается — проверьте права на "
-                               "файл и его папку")
-                    .arg(path_));
-        return false;
-    }
-    if (!StillOwn(&problem) || !task(QSqlDatabase::database(name_, false), &problem)) {
-        report_(QStringLiteral("ответ тренировки не сохранён в локальном журнале %1 — проверьте права на файл и место "
-                               "на диске (%2)")
-                    .arg(path_, problem));
-        return false;
-    }
+    if (Attempt(task, &problem) == Outcome::Committed) return true;
+    report_(PracticeNotKeptText(path_, problem));
+    return false;
+}
+
+// Practice goes into the journal itself: a journal with what the program
+// did not create, or a statement that cannot pass as it is, is no cause to
+// try again; a lock, a full disk, a journal locked when opened are.
+Keeper::Outcome Keeper::Attempt(const Task& task, QString* problem) {
+    if (!open_) TryOpen();
+    if (!open_) return lockedAtOpen_ ? Outcome::Retry : Outcome::Failed;
+    if (!StillOwn(problem)) return Outcome::Failed;
+    QSqlError error;
+    if (!task(QSqlDatabase::database(name_, false), problem, &error))
+        return MayPassLater(error) ? Outcome::Retry : Outcome::Failed;
     if (kept_) kept_();
-    return true;
+    return Outcome::Committed;
+}
+
+void Keeper::TryHeld() {
+    while (!held_.empty()) {
+        QString problem;
+        const Outcome outcome = Attempt(held_.front().task, &problem);
+        if (outcome == Outcome::Retry) {
+            heldProblem_ = problem;
+            // One line as holding begins, none at each retry.
+            if (!toldHeld_) report_(HeldText(path_, problem));
+            toldHeld_ = true;
+            return;
+        }
+        if (outcome == Outcome::Failed) report_(PracticeNotKeptText(path_, problem));
+        const std::function<void(bool)> done = std::move(held_.front().done);
+        held_.pop_front();
+        if (done) done(outcome == Outcome::Committed);
+    }
+    toldHeld_ = false;
+}
+
+void Keeper::GiveUpHeld() {
+    TryHeld();  // once more, with a write's wait
+    if (held_.empty()) return;
+    report_(HeldLostText(path_, held_.size(), heldProblem_));
+    for (Item& item : held_)
+        if (item.done) item.done(false);
+    held_.clear();
 }
 
 }  // namespace journal

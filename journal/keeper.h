@@ -10,6 +10,11 @@
 // a file of its own beside the journal, <journal>-run-<run id>, and folded
 // into the journal once it is free, by this program or by the next one
 // that starts.
+//
+// Practice goes into the journal itself: a session's row or an answer that
+// finds the journal locked or full is held in memory on the keeper's
+// thread, in the order it came, and tried again at every later task and
+// every pause until it is committed.  Only the program's end loses it.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -38,14 +43,20 @@ public:
     // known not to be kept (false, reported).
     void Keep(StoredRun run, std::function<void(bool kept)> done);
     // Work on the open journal other than a run (practice): false with
-    // `problem` when it is not done.
-    using Task = std::function<bool(QSqlDatabase db, QString* problem)>;
+    // `problem`, and SQLite's `error` where it said one, when it is not done.
+    using Task = std::function<bool(QSqlDatabase db, QString* problem, QSqlError* error)>;
+    // What becomes of a task that the journal, locked by another program or
+    // full, does not take after the wait of a write.
+    enum class OnFailure {
+        GiveUp,  // reported, `done(false)`: a read, which the window does without
+        Hold,    // held with those held before it and tried again until committed
+    };
     // Hands over such work: `done` as for a run, once it is committed (or
-    // read).  Unlike a run, it waits for a journal locked by another
-    // program as long as a write does, and is then given up, reported.
-    void Do(Task task, std::function<void(bool done)> done);
+    // read).  A journal with what the program did not create, or a failure
+    // that no retry mends, gives it up, reported.
+    void Do(Task task, std::function<void(bool done)> done, OnFailure failure = OnFailure::GiveUp);
     // Writes what waits, tries once more to fold in what is kept beside
-    // the journal, and ends the thread.
+    // the journal and to write the practice held, and ends the thread.
     void Stop();
 
 private:
@@ -53,11 +64,21 @@ private:
         StoredRun run;
         std::function<void(bool)> done;
         Task task;  // instead of the run when set
+        bool hold = false;
     };
+    enum class Outcome { Committed, Failed, Retry };
     void Loop();
     bool TryOpen();
     bool Write(const StoredRun& run);
     bool Perform(const Task& task);
+    // One try of a task on the journal: `problem` unless done, empty when
+    // the journal did not open.
+    Outcome Attempt(const Task& task, QString* problem);
+    // The held tasks in order, up to the first that the journal still
+    // refuses.
+    void TryHeld();
+    // At the end: what is still held is given up, reported.
+    void GiveUpHeld();
     bool WriteBeside(const StoredRun& run);
     // Whether the open journal's objects are still the program's own: read
     // again whenever its schema has changed since it was checked.
@@ -74,6 +95,9 @@ private:
     const std::function<void()> kept_;
     std::deque<Item> waiting_;  // under the worker's lock
     // The keeper's thread's own.
+    std::deque<Item> held_;  // practice the journal refused, oldest first
+    bool toldHeld_ = false;  // since held_ was last empty
+    QString heldProblem_;    // why the first of held_ was last refused
     bool open_ = false;
     bool toldOpened_ = false;
     bool lockedAtOpen_ = false;

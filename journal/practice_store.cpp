@@ -73,13 +73,13 @@ bool ReadAnswers(QSqlDatabase& db, StoredPractice* stored, QString* problem) {
 
 }  // namespace
 
-bool InsertPracticeSession(QSqlDatabase db, const PracticeSession& session, QString* problem) {
+bool InsertPracticeSession(QSqlDatabase db, const PracticeSession& session, QString* problem, QSqlError* error) {
     QSqlQuery query(db);
-    return Run(query, kInsertSession, SessionValues(session), problem);
+    return Run(query, kInsertSession, SessionValues(session), problem, error);
 }
 
 bool InsertPracticeAnswer(QSqlDatabase db, const std::string& sessionId, const PracticeAnswer& a,
-                          const std::string& answeredUtc, QString* problem) {
+                          const std::string& answeredUtc, QString* problem, QSqlError* error) {
     QSqlQuery query(db);
     // One statement: numbered and kept in the same commit.
     return Run(query,
@@ -88,13 +88,14 @@ bool InsertPracticeAnswer(QSqlDatabase db, const std::string& sessionId, const P
                               " ?, ?, ?, ?, ?, ?, ? FROM practice_answers WHERE session_id = ?"),
                {Text(sessionId), a.factor1, a.factor2, Text(a.typedText), a.right ? 1 : 0, Milliseconds(a.milliseconds),
                 a.shownFirst ? 1 : 0, Text(answeredUtc), Text(sessionId)},
-               problem);
+               problem, error);
 }
 
-bool EndPracticeSession(QSqlDatabase db, const std::string& sessionId, const std::string& endedUtc, QString* problem) {
+bool EndPracticeSession(QSqlDatabase db, const std::string& sessionId, const std::string& endedUtc, QString* problem,
+                        QSqlError* error) {
     QSqlQuery query(db);
     if (!Run(query, QStringLiteral("UPDATE practice_sessions SET ended_utc = ? WHERE session_id = ? AND ended_utc IS NULL"),
-             {Text(endedUtc), Text(sessionId)}, problem))
+             {Text(endedUtc), Text(sessionId)}, problem, error))
         return false;
     if (query.numRowsAffected() == 1) return true;
     *problem = QStringLiteral("there is no open practice session %1").arg(Text(sessionId).toString());

@@ -36,12 +36,14 @@ struct StoredPractice {
     std::vector<KeptPracticeAnswer> answers;
 };
 
-// Local journal: each one statement, committed on its own.
-bool InsertPracticeSession(QSqlDatabase db, const PracticeSession& session, QString* problem);
+// Local journal: each one statement, committed on its own; `error`, when
+// given, what SQLite said of a statement that failed (see IsLocked).
+bool InsertPracticeSession(QSqlDatabase db, const PracticeSession& session, QString* problem, QSqlError* error = nullptr);
 // Numbers the answer after those of its session already kept.
 bool InsertPracticeAnswer(QSqlDatabase db, const std::string& sessionId, const PracticeAnswer& answer,
-                          const std::string& answeredUtc, QString* problem);
-bool EndPracticeSession(QSqlDatabase db, const std::string& sessionId, const std::string& endedUtc, QString* problem);
+                          const std::string& answeredUtc, QString* problem, QSqlError* error = nullptr);
+bool EndPracticeSession(QSqlDatabase db, const std::string& sessionId, const std::string& endedUtc, QString* problem,
+                        QSqlError* error = nullptr);
 bool ReadPastAnswers(QSqlDatabase db, const Pupil& pupil, std::vector<PastAnswer>* answers, QString* problem);
 
 // The sessions not yet delivered that are over: ended, or begun before

@@ -39,6 +39,10 @@ SqliteFault SqliteFaultOf(const QSqlError& error);
 // Whether a failed statement found the SQLite file locked by another writer.
 bool IsLocked(const QSqlError& error);
 
+// Whether a failed write may pass later as it is: the file locked by
+// another writer, the disk full or failing, memory short.
+bool MayPassLater(const QSqlError& error);
+
 // Whether an error says that the file is no SQLite database or a damaged one.
 bool IsCorruption(const QSqlError& error);
 

@@ -371,6 +371,11 @@ bool IsLocked(const QSqlError& error) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool MayPassLater(const QSqlError& error) {
+    const int code = SqliteResultCode(error);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_NOMEM;
+}
+
 QString SymbolicLinkAmong(const QString& path) {
 #ifndef Q_OS_WIN
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

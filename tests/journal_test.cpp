@@ -1077,6 +1077,122 @@ TEST_F(JournalTest, PracticeAnswersAreCommittedOneByOneOffTheWindowThreadAndRead
 
 namespace {
 
+// sqlite3 holding the journal's write lock, as an administrator's session
+// or a backup does, until Release().
+class JournalLocker {
+public:
+    explicit JournalLocker(const std::filesystem::path& journal) {
+        process_.start(QStringLiteral("sqlite3"), {QString::fromStdString(journal.string())});
+        locked_ = process_.waitForStarted(5000);
+        process_.write("PRAGMA journal_mode=WAL; BEGIN EXCLUSIVE; SELECT 'locked';\n");
+        locked_ = locked_ && process_.waitForReadyRead(5000);
+    }
+    ~JournalLocker() { Release(); }
+    bool Locked() const { return locked_; }
+    bool Release() {
+        if (process_.state() == QProcess::NotRunning) return true;
+        process_.closeWriteChannel();
+        return process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    bool locked_ = false;
+};
+
+// Runs the event loop until `done` holds, at most `bound` milliseconds.
+bool Within(int bound, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < bound) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+std::size_t LinesOf(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+// Practice answered while another program holds the journal's write lock is
+// held in memory, in order, and written as soon as the lock goes: the
+// session first, the answers numbered as given, each told kept only then,
+// one line said however many times it was tried.  The pupil's history is
+// still read at once, without the answers held.
+TEST_F(JournalTest, PracticeAnsweredWhileTheJournalIsLockedIsWrittenOnceItIsFree) {
+    journal::Start();
+    ASSERT_FALSE(journal::Record(TestRun("2А")).empty());  // the journal open, as in a running program
+    JournalLocker locker(JournalFile());
+    ASSERT_TRUE(locker.Locked());
+    std::vector<bool> kept;
+    const auto tell = [&kept](bool ok) { kept.push_back(ok); };
+    const std::string id = journal::BeginPractice({"Оля", "Ким", "2А"}, tell);
+    const journal::PracticeAnswer given[] = {
+        {3, 4, "12", true, 2300, false}, {7, 8, "54", false, 8100, false}, {7, 8, "56", true, std::nullopt, true}};
+    journal::KeepPracticeAnswer(id, given[0], tell);
+    journal::KeepPracticeAnswer(id, given[1], tell);
+    ASSERT_TRUE(Within(5000, [this] { return Stderr().find("хранятся в памяти") != std::string::npos; })) << Stderr();
+    // A later answer goes behind those held, and the read after it comes
+    // once they have been tried again.
+    journal::KeepPracticeAnswer(id, given[2], tell);
+    bool read = false;
+    const std::vector<journal::PastAnswer> history = HistoryOf({"Оля", "Ким", "2А"}, &read);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [](const journal::PastAnswer& past) { return past.kind == journal::PastAnswer::Kind::Practice; }),
+              0);
+    EXPECT_TRUE(kept.empty()) << "told kept while the journal was locked";
+    EXPECT_EQ(Count(JournalFile(), "practice_sessions"), 0);
+    EXPECT_EQ(Count(JournalFile(), "practice_answers"), 0);
+
+    ASSERT_TRUE(locker.Release());
+    ASSERT_TRUE(Within(5000, [&] { return kept.size() == 4; })) << kept.size() << " told; " << Stderr();
+    EXPECT_EQ(kept, std::vector<bool>(4, true));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT answer_no, factor1, factor2, typed_text, is_right FROM practice_answers"
+                                        " WHERE session_id = '" +
+                                            id + "' ORDER BY answer_no"),
+              (Rows{{"1", "3", "4", "12", "1"}, {"2", "7", "8", "54", "0"}, {"3", "7", "8", "56", "1"}}));
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT session_id, ended_utc IS NULL FROM practice_sessions"), (Rows{{id, "1"}}));
+    journal::EndPractice(id, tell);
+    ASSERT_TRUE(Within(5000, [&] { return kept.size() == 5; }));
+    EXPECT_TRUE(kept.back());
+    EXPECT_EQ(SqliteRows(JournalFile(), "SELECT ended_utc IS NULL FROM practice_sessions"), (Rows{{"0"}}));
+    const std::string said = Stderr();
+    EXPECT_EQ(LinesOf(said), 1u) << said;
+    EXPECT_EQ(said.rfind("school-quiz: journal: ответы тренировки пока не записаны: локальный журнал " +
+                             JournalFile().string() + " занят другой программой",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
+}
+
+// Practice still held when the program ends is tried once more, then given
+// up in one line that says how much of it was not kept.
+TEST_F(JournalTest, PracticeStillHeldAtTheEndIsCountedAsNotKept) {
+    journal::Start();
+    ASSERT_FALSE(journal::Record(TestRun("2А")).empty());
+    JournalLocker locker(JournalFile());
+    ASSERT_TRUE(locker.Locked());
+    std::vector<bool> kept;
+    const auto tell = [&kept](bool ok) { kept.push_back(ok); };
+    const std::string id = journal::BeginPractice({"Оля", "Ким", "2А"}, tell);
+    journal::KeepPracticeAnswer(id, {3, 4, "12", true, 2300, false}, tell);
+    journal::KeepPracticeAnswer(id, {7, 8, "56", true, 900, false}, tell);
+    ASSERT_TRUE(Within(5000, [this] { return Stderr().find("хранятся в памяти") != std::string::npos; })) << Stderr();
+    journal::Stop();
+    const std::string said = Stderr();
+    EXPECT_EQ(LinesOf(said), 2u) << said;
+    EXPECT_NE(said.find("school-quiz: journal: программа завершается, а локальный журнал " + JournalFile().string() +
+                        " так и не освободился (Unable to fetch row: database is locked)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("не сохранено записей тренировки (ответов, начал и концов занятий): 3\n"), std::string::npos) << said;
+    ASSERT_TRUE(locker.Release());
+    EXPECT_EQ(Count(JournalFile(), "practice_sessions"), 0);
+    EXPECT_EQ(Count(JournalFile(), "practice_answers"), 0);
+    EXPECT_EQ(Count(JournalFile(), "runs"), 1);
+}
+
+namespace {
+
 // A run of 20 answers, each `factor` × 2 and right.
 journal::Run RunOf(const journal::Pupil& pupil, int factor) {
     journal::Run run{pupil.firstName, pupil.surname, pupil.className, 20, 5, {}};
