@@ -14,6 +14,10 @@ const PracticeEngine& PostgresPracticeEngine() {
         u"SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename IN ('practice_sessions', "
         "'practice_answers') AND has_table_privilege(quote_ident(schemaname) || '.' || quote_ident(tablename), "
         "'SELECT')"_s,
+        // Two statements per pupil cost a server's page 2.5 s of 3.6 s at
+        // 100,000 runs and as many practice answers (1,908 pupils): 200
+        // spellings at a time, each by the index of the names.
+        200,
     };
     return engine;
 }

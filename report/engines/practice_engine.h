@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include "report/sources/source.h"
 
 namespace report {
@@ -15,6 +17,9 @@ struct PracticeEngine {
     // One row, one number: 2 when the journal holds both practice tables
     // (a journal kept before the practice holds neither).
     QString tablesPresent;
+    // The practising pupils' answers are read for this many of their
+    // spellings at a time (a pupil's all in one batch).
+    std::size_t batchSpellings = 1;
 };
 
 const PracticeEngine& SqlitePracticeEngine();

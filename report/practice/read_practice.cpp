@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -57,30 +59,40 @@ Where OfSpellings(const QString& table, const std::vector<QStringList>& spelling
 }
 
 // A test's answers (test = true) or the practice's typed from memory, one
-// row each: sitting, time, offset, factors, right, milliseconds.
+// row each: sitting, time, offset, factors, right, milliseconds, and the
+// spelling (class, surname, first name).
 QString AnswersOf(bool test, const Where& where) {
     if (test)
         return u"SELECT r.run_id, r.finished_utc, r.utc_offset_minutes, a.factor1, a.factor2, "
-               "CASE WHEN a.typed_value = a.product THEN 1 ELSE 0 END, a.answer_ms FROM runs r "
+               "CASE WHEN a.typed_value = a.product THEN 1 ELSE 0 END, a.answer_ms, r.class_name, r.surname, "
+               "r.first_name FROM runs r "
                "JOIN answers a ON a.run_id = r.run_id"_s +
                where.Clause(u"a.factor1 BETWEEN 1 AND 9 AND a.factor2 BETWEEN 1 AND 9"_s);
-    return u"SELECT s.session_id, a.answered_utc, s.utc_offset_minutes, a.factor1, a.factor2, a.is_right, a.answer_ms "
-           "FROM practice_sessions s JOIN practice_answers a ON a.session_id = s.session_id"_s +
+    return u"SELECT s.session_id, a.answered_utc, s.utc_offset_minutes, a.factor1, a.factor2, a.is_right, a.answer_ms, "
+           "s.class_name, s.surname, s.first_name FROM practice_sessions s JOIN practice_answers a ON a.session_id = s.session_id"_s +
            where.Clause(u"a.shown_first = 0 AND a.factor1 BETWEEN 1 AND 9 AND a.factor2 BETWEEN 1 AND 9"_s);
 }
 
-// One pupil's answers from one journal, but for those of sittings an
-// earlier journal gave (`earlier`); the sittings given here into `here`
-// (only when `several` journals are read).
+// A batch of pupils' answers from one journal, each to its pupil (`owner`:
+// SpellingKey() -> into `answers`), but for those of sittings an earlier
+// journal gave (`earlier`); the sittings given here into `here` (only when
+// `several` journals are read).
+struct Batch {
+    QHash<QString, std::size_t> owner;
+    std::vector<std::vector<PupilAnswer>> answers;
+    QSet<QString> earlier;
+};
 std::optional<SourceError> ReadAnswers(const Connection& connection, const QString& statement, const Where& where,
-                                       bool practice, bool several, const QSet<QString>& earlier, QSet<QString>& here,
-                                       std::vector<PupilAnswer>& answers) {
+                                       bool practice, bool several, Batch& batch, QSet<QString>& here) {
     QSqlQuery query(connection.Database());
     if (auto failed = Execute(connection, query, statement, where)) return failed;
     while (query.next()) {
+        const auto owner = batch.owner.constFind(SpellingKey(query.value(7).toString(), query.value(8).toString(),
+                                                             query.value(9).toString()));
+        if (owner == batch.owner.cend()) continue;
         if (several) {
             const QString sitting = query.value(0).toString();
-            if (earlier.contains(sitting)) continue;
+            if (batch.earlier.contains(sitting)) continue;
             here.insert(sitting);
         }
         PupilAnswer answer;
@@ -90,7 +102,7 @@ std::optional<SourceError> ReadAnswers(const Connection& connection, const QStri
         answer.right = query.value(5).toInt() != 0;
         answer.ms = query.value(6).isNull() ? -1 : query.value(6).toLongLong();
         answer.practice = practice;
-        answers.push_back(answer);
+        batch.answers[*owner].push_back(answer);
     }
     return connection.Finished(query);
 }
@@ -171,25 +183,36 @@ std::optional<SourceError> PracticeReader::CountPupils(const std::vector<Source>
         if (auto failed = connections.back()->Open()) return failed;
     }
     const bool several = sources.size() > 1;
-    for (Counter::Practising& pupil : pupils) {
-        std::vector<PupilAnswer> answers;
-        QSet<QString> earlier;
+    // In batches of pupils (the engine says how many spellings; of several
+    // journals, the smallest): only a batch's answers are held at a time.
+    std::size_t most = SIZE_MAX;
+    for (const Source& source : sources) most = std::min(most, PracticeEngineOf(source).batchSpellings);
+    for (std::size_t first = 0, next = 0; first < pupils.size(); first = next) {
+        Batch batch;
+        std::vector<QStringList> spellings;
+        for (; next < pupils.size() && (next == first || spellings.size() + pupils[next].spellings.size() <= most); ++next)
+            for (const QStringList& spelling : pupils[next].spellings) {
+                spellings.push_back(spelling);
+                batch.owner.insert(SpellingKey(spelling[0], spelling[1], spelling[2]), next - first);
+            }
+        batch.answers.resize(next - first);
+        const Where runs = OfSpellings(u"r"_s, spellings), practised = OfSpellings(u"s"_s, spellings);
         for (std::size_t i = 0; i < sources.size(); ++i) {
             QSet<QString> here;
-            const Where runs = OfSpellings(u"r"_s, pupil.spellings);
-            if (auto failed = ReadAnswers(*connections[i], AnswersOf(true, runs), runs, false, several, earlier, here, answers))
+            if (auto failed = ReadAnswers(*connections[i], AnswersOf(true, runs), runs, false, several, batch, here))
                 return failed;
-            if (i < withPractice_.size() && withPractice_[i]) {
-                const Where practised = OfSpellings(u"s"_s, pupil.spellings);
-                if (auto failed = ReadAnswers(*connections[i], AnswersOf(false, practised), practised, true, several,
-                                              earlier, here, answers))
+            if (i < withPractice_.size() && withPractice_[i])
+                if (auto failed = ReadAnswers(*connections[i], AnswersOf(false, practised), practised, true, several, batch,
+                                              here))
                     return failed;
-            }
-            earlier.unite(here);
+            batch.earlier.unite(here);
         }
-        PracticeComparison comparison;
-        PupilPractice practice = CountPupilPractice(answers, pupil.sittings, dates, comparison);
-        counter.SetPractice(pupil.pupil, std::move(practice), comparison);
+        for (std::size_t p = first; p < next; ++p) {
+            PracticeComparison comparison;
+            PupilPractice practice = CountPupilPractice(batch.answers[p - first], pupils[p].sittings, dates, comparison);
+            counter.SetPractice(pupils[p].pupil, std::move(practice), comparison);
+            batch.answers[p - first] = {};
+        }
     }
     return std::nullopt;
 }

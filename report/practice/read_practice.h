@@ -3,8 +3,8 @@
 // The pupils' practice read from the journals into the page's counter: the
 // sessions the filter selects, one journal after another, then the
 // practising pupils' answers (the test's and the practice's) read and
-// counted one pupil at a time, so that only one pupil's answers are ever
-// held.
+// counted a batch of pupils at a time (PracticeEngine::batchSpellings), so
+// that only a batch's answers are ever held.
 
 #include <QSet>
 #include <QString>
