@@ -104,7 +104,7 @@ struct Counter::PupilTally {
     std::vector<TypedMistake> latestMistakes;
     // Practice: the sessions given, and what they show once counted.
     std::vector<PracticeSitting> sittings;
-    std::optional<PupilPractice> practice;
+    std::unique_ptr<PupilPractice> practice;  // apart: 3 KB that most pupils' tallies do without
     PracticeComparison comparison;
 };
 
@@ -449,7 +449,7 @@ std::vector<Counter::Practising> Counter::PractisingPupils() {
 }
 
 void Counter::SetPractice(int pupil, PupilPractice practice, const PracticeComparison& comparison) {
-    pupils_[std::size_t(pupil)].practice = std::move(practice);
+    pupils_[std::size_t(pupil)].practice = std::make_unique<PupilPractice>(std::move(practice));
     pupils_[std::size_t(pupil)].comparison = comparison;
 }
 
@@ -628,7 +628,7 @@ void CountTrend(ClassSummary& klass, bool byDay, const QDate& lastWeek) {
 }
 
 // A practising pupil's share of the class's practice.
-void AddPracticeTo(ClassSummary& klass, const std::optional<PupilPractice>& pupil, const PracticeComparison& compared) {
+void AddPracticeTo(ClassSummary& klass, const PupilPractice* pupil, const PracticeComparison& compared) {
     if (!pupil) return;
     ClassPractice& practice = klass.practice ? *klass.practice : klass.practice.emplace();
     ++practice.practising;
@@ -669,7 +669,7 @@ PupilSummary Counter::PupilOf(PupilTally& tally, const SpellingGroups* names) co
     }
     pupil.wrongFacts = tally.facts.Wrong();
     pupil.unmatched = tally.unmatched;
-    pupil.practice = std::move(tally.practice);
+    if (tally.practice) pupil.practice = std::move(*tally.practice);
     pupil.bySurname = std::move(tally.bySurname);
     for (const int p : tally.couldBe) {
         const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
@@ -775,7 +775,7 @@ Summary Counter::Finish() {
         // pupil, unless they practised.
         if (tally.runs.empty() && !tally.practice) continue;
         ClassSummary& klass = classes[std::size_t(tally.klass)];
-        AddPracticeTo(klass, tally.practice, tally.comparison);
+        AddPracticeTo(klass, tally.practice.get(), tally.comparison);
         PupilSummary pupil = PupilOf(tally, list_ ? nullptr : &pupilNames[std::size_t(tally.klass)]);
         if (pupil.runs.empty()) {
             klass.practisingOnly.push_back(std::move(pupil));
