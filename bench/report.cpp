@@ -59,6 +59,25 @@ SELECT r.class_name, r.surname, r.first_name, a.factor1, a.factor2, count(*)
  GROUP BY r.class_name, r.surname, r.first_name, a.factor1, a.factor2;
 )sql";
 
+// What the page shows of the practice, by hand: per practising pupil and
+// fact the answers typed from memory, the right ones and the last; the
+// sessions' times; and the answers the standings are read from, each
+// practising pupil's test and practice answers by fact and time.
+const char* const kPracticeCounts = R"sql(
+SELECT s.class_name, s.surname, s.first_name, a.factor1, a.factor2, count(*), sum(a.is_right), max(a.answered_utc)
+  FROM practice_answers a JOIN practice_sessions s ON s.session_id = a.session_id WHERE a.shown_first = 0
+ GROUP BY s.class_name, s.surname, s.first_name, a.factor1, a.factor2;
+SELECT class_name, surname, first_name, started_utc, ended_utc FROM practice_sessions;
+SELECT r.class_name, r.surname, r.first_name, a.factor1, a.factor2, r.finished_utc AS at,
+       CASE WHEN a.typed_value = a.product THEN 1 ELSE 0 END, a.answer_ms
+  FROM runs r JOIN answers a ON a.run_id = r.run_id
+ WHERE (r.class_name, r.surname, r.first_name) IN (SELECT class_name, surname, first_name FROM practice_sessions)
+UNION ALL
+SELECT s.class_name, s.surname, s.first_name, a.factor1, a.factor2, a.answered_utc, a.is_right, a.answer_ms
+  FROM practice_sessions s JOIN practice_answers a ON a.session_id = s.session_id WHERE a.shown_first = 0
+ ORDER BY 1, 2, 3, 4, 5, 6;
+)sql";
+
 // The rows of the spreadsheet file, in its order.
 const char* const kRows =
     "SELECT r.run_id, r.finished_utc, r.surname, r.first_name, r.class_name, r.grade, a.question_no, a.factor1, "
@@ -157,6 +176,9 @@ struct Subject {
     std::vector<std::string> counts;   // the shell computing the counts, from standard input
     std::string countsInput;
     std::vector<std::string> rows;  // the shell exporting the rows
+    // The shell computing the counts with the practice's, from standard input.
+    std::vector<std::string> practiceCounts;
+    std::string practiceInput;
 };
 
 // A class list of 1,000 pupils for the journal: the pupils of its first 40
@@ -191,7 +213,10 @@ std::string ClassList(const std::string& journal, const std::string& folder) {
     return list;
 }
 
-Figures Measure(const Subject& subject, int repeats, const std::string& folder, const std::string& list) {
+// `practice`: the journal now holds the practice too; only the page, one
+// class and the shell's counts are measured, into `f`.
+Figures Measure(const Subject& subject, int repeats, const std::string& folder, const std::string& list,
+                bool practice = false, Figures f = {}) {
     const std::string report = SCHOOL_QUIZ_REPORT, none = "/dev/null", out = folder + "/out";
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = {report};
@@ -205,11 +230,14 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder, 
     const auto runsFile = with({"--csv", "runs"});
     const auto oneClass = with({"--class", "3Б", "-o", none});
     const auto withList = with({"--roster", list, "-o", none});
-    // Once each to fill the file cache.
-    RunChild(subject.counts, subject.countsInput, none);
-    RunChild(page, none, none);
-    Figures f;
-    for (int i = 0; i < repeats; ++i) {
+    if (practice) {
+        RunChild(subject.practiceCounts, subject.practiceInput, none);
+    } else {
+        // Once each to fill the file cache.
+        RunChild(subject.counts, subject.countsInput, none);
+        RunChild(page, none, none);
+    }
+    for (int i = 0; i < repeats && !practice; ++i) {
         // Side by side, so that a noisy machine slows all alike.
         f.Add("counts", RunChild(subject.counts, subject.countsInput, none));
         f.Add("page", RunChild(page, none, none));
@@ -219,6 +247,20 @@ Figures Measure(const Subject& subject, int repeats, const std::string& folder, 
         f.Add("csv", RunChild(csv, none, out));
         f.Add("csv file", RunChild(csvFile, none, none));
         f.Add("runs file", RunChild(runsFile, none, out));
+    }
+    if (practice) {
+        // The same journal with the practice added: the page and one class
+        // against the shell's counts with the practice's.
+        RunChild(page, none, none);
+        for (int i = 0; i < repeats; ++i) {
+            f.Add("counts with practice", RunChild(subject.practiceCounts, subject.practiceInput, none));
+            f.Add("page with practice", RunChild(page, none, none));
+            f.Add("class with practice", RunChild(oneClass, none, none));
+        }
+        std::printf("%s with practice: shell counts %.2f s, page %.2f s (%.1f MiB), --class 3Б %.2f s\n",
+                    subject.name.c_str(), f.Time("counts with practice"), f.Time("page with practice"),
+                    f.peakMiB["page with practice"], f.Time("class with practice"));
+        return f;
     }
     std::printf("%s: shell counts %.2f s, page %.2f s (%.1f MiB), with a class list of 1,000 pupils %.2f s "
                 "(%.1f MiB), --class 3Б %.2f s; shell export %.2f s, spreadsheet file %.2f s (%.1f MiB), with -o "
@@ -248,6 +290,14 @@ void Goals(const std::string& name, int runs, const Figures& f) {
     // those that match none costs next to nothing beside the counting.
     report("page with a class list of 1,000 pupils / page", f.Ratio("page with list", "page"), "x", "<= 1.05 (no slower)",
            f.Ratio("page with list", "page") <= 1.05);
+    if (!f.seconds.count("page with practice")) return;
+    // A million practice answers on top: the same goals of the page and of one class.
+    report("page with practice, peak memory", f.peakMiB.at("page with practice"), "MiB", "<= 200",
+           f.peakMiB.at("page with practice") <= 200);
+    report("page with practice / shell counts with practice", f.Ratio("page with practice", "counts with practice"), "x",
+           "<= 0.8", f.Ratio("page with practice", "counts with practice") <= 0.8);
+    report("--class 3Б with practice / whole page with practice", f.Ratio("class with practice", "page with practice"), "x",
+           "<= 0.1", f.Ratio("class with practice", "page with practice") <= 0.1);
 }
 
 // The page of the journal whose bits fall short (`byPairs`, the report's
@@ -312,8 +362,10 @@ int main(int argc, char** argv) {
     const std::string folder = dir.path().toStdString();
     const std::string schema = SCHOOL_QUIZ_SOURCE_DIR "/resources/sql/journal-schema.sql";
     const std::string generator = SCHOOL_QUIZ_SOURCE_DIR "/bench/generate-journal.sql";
-    const std::string counts = folder + "/counts.sql";
+    const std::string counts = folder + "/counts.sql", practiceCounts = folder + "/practice-counts.sql";
+    const std::string practiceGenerator = SCHOOL_QUIZ_SOURCE_DIR "/bench/generate-practice.sql";
     WriteFile(counts, kCounts);
+    WriteFile(practiceCounts, std::string(kCounts) + kPracticeCounts);
     std::unique_ptr<pgtest::PgServer> server;
     if (postgres) {
         server = std::make_unique<pgtest::PgServer>();
@@ -331,10 +383,15 @@ int main(int argc, char** argv) {
               Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
               Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + generator) + " >/dev/null");
         const std::string list = ClassList(journal, folder);
-        const Subject sqlite{
-            "SQLite", {"--journal", journal}, {"sqlite3", journal}, counts, {"sqlite3", "-csv", journal, kRows}};
-        all[0].second.push_back(Measure(sqlite, repeats, folder, list));
-        // The counting by pairs on the smaller journal alone.
+        const Subject sqlite{"SQLite",
+                             {"--journal", journal},
+                             {"sqlite3", journal},
+                             counts,
+                             {"sqlite3", "-csv", journal, kRows},
+                             {"sqlite3", journal},
+                             practiceCounts};
+        Figures figures = Measure(sqlite, repeats, folder, list);
+        // The counting by pairs on the smaller journal alone, before its practice.
         const bool byPairs = runs == sizes.front();
         const std::string shortJournal = folder + "/journal-" + std::to_string(runs) + "-by-pairs.sqlite";
         if (byPairs) {
@@ -343,6 +400,13 @@ int main(int argc, char** argv) {
             ByPairs(sqlite, {"--journal", shortJournal}, repeats, runs);
             QFile::remove(QString::fromStdString(shortJournal));
         }
+        // As many practice answers as runs.
+        std::printf("adding %d practice answers...\n", runs);
+        std::fflush(stdout);
+        Shell("sqlite3 " + Quoted(journal) + " " + Quoted(".parameter set :answers " + std::to_string(runs)) + " " +
+              Quoted(".parameter set :runs " + std::to_string(runs)) + " " + Quoted(".parameter set :classes 400") + " " +
+              Quoted(".parameter set :pupils 25") + " " + Quoted(".read " + practiceGenerator) + " >/dev/null");
+        all[0].second.push_back(Measure(sqlite, repeats, folder, list, true, figures));
         if (!server) continue;
         const std::string database = "bench_" + std::to_string(runs);
         if (!server->CreateDatabase(database)) {
@@ -358,13 +422,14 @@ int main(int argc, char** argv) {
             Shell("sqlite3 -csv " + Quoted(journal) + " 'SELECT * FROM " + table + "' | " + psql + " -c " +
                   Quoted(std::string("\\copy ") + table + " FROM STDIN CSV"));
         Shell(psql + " -c 'VACUUM ANALYZE'");
-        QFile::remove(QString::fromStdString(journal));
-        const Subject onServer{"PostgreSQL",
-                               {"--connection", connection},
-                               {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection},
-                               "/dev/null",
-                               {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV", connection}};
-        all[1].second.push_back(Measure(onServer, repeats, folder, list));
+        const Subject postgresql{"PostgreSQL",
+                                 {"--connection", connection},
+                                 {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", counts, connection},
+                                 "/dev/null",
+                                 {"psql", "-X", "-q", "-c", std::string("\\copy (") + kRows + ") TO STDOUT CSV", connection},
+                                 {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", practiceCounts, connection},
+                                 "/dev/null"};
+        Figures serverFigures = Measure(postgresql, repeats, folder, list);
         if (byPairs) {
             // A copy of the loaded database, made by the server from its files.
             const std::string shortDatabase = database + "_by_pairs";
@@ -374,9 +439,15 @@ int main(int argc, char** argv) {
             }
             const std::string shortConnection = server->SuperConnection(shortDatabase);
             Shell("psql -X -q -v ON_ERROR_STOP=1 " + Quoted(shortConnection) + " -c " + Quoted(kPairAskedTwice));
-            ByPairs(onServer, {"--connection", shortConnection}, repeats, runs);
+            ByPairs(postgresql, {"--connection", shortConnection}, repeats, runs);
             server->Exec("DROP DATABASE " + shortDatabase);
         }
+        for (const char* table : {"practice_sessions", "practice_answers"})
+            Shell("sqlite3 -csv " + Quoted(journal) + " 'SELECT * FROM " + table + "' | " + psql + " -c " +
+                  Quoted(std::string("\\copy ") + table + " FROM STDIN CSV"));
+        Shell(psql + " -c 'VACUUM ANALYZE'");
+        QFile::remove(QString::fromStdString(journal));
+        all[1].second.push_back(Measure(postgresql, repeats, folder, list, true, serverFigures));
         server->Exec("DROP DATABASE " + database);
     }
     for (const auto& [name, figures] : all) {

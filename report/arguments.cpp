@@ -38,7 +38,7 @@ QString DatesOutOfOrder(const Filter& filter) {
 }
 
 // The forms of the spreadsheet file, written after --csv.
-const QStringList kCsvForms{u"runs"_s, u"answers"_s};
+const QStringList kCsvForms{u"runs"_s, u"answers"_s, u"practice"_s};
 
 // "--csv runs" and "--csv=runs" as the parser takes them: the form as the
 // value of an option of its own, so that a bare --csv stays a switch.
@@ -185,9 +185,11 @@ Parsed ParseArguments(const QStringList& given) {
             o.csv = true;
         } else if (option == &syntax.csvForm) {
             if (!kCsvForms.contains(value))
-                error = QStringLiteral("--csv: вид таблицы — runs (строка на попытку) или answers (строка на ответ)");
+                error = QStringLiteral("--csv: вид таблицы — runs (строка на попытку), answers (строка на ответ) "
+                                       "или practice (строка на пример тренировки)");
             o.csv = true;
             o.csvRuns = value == kCsvForms[0];
+            o.csvPractice = value == kCsvForms[2];
         } else if (option == &syntax.fold) {
             o.fold = true;
         } else if (option == &syntax.roster) {
@@ -251,6 +253,8 @@ QString Usage() {
                           "                        каждого класса рядом с ней\n"
                           "  --csv [answers]       таблица для электронного журнала: строка на каждый ответ\n"
                           "  --csv runs            таблица: строка на каждую попытку (оценка, верных из 20)\n"
+                          "  --csv practice        таблица тренировки: строка на ученика и пример (как он\n"
+                          "                        его знает, ответов, верных, время, когда тренировал)\n"
                           "  --fold                на странице a × b и b × a — один пример\n"
                           "  --open                открыть страницу в браузере\n"
                           "Удаление данных ученика:\n"

@@ -19,8 +19,9 @@ struct Options {
     std::vector<QString> rosters;  // class lists (--roster); none given: the one the settings name, if any
     QString output;                // null or "-": standard output
     bool csv = false;
-    bool csvRuns = false;  // with csv: one line per attempt rather than per answer
-    bool fold = false;     // the page draws a × b and b × a as one fact
+    bool csvRuns = false;      // with csv: one line per attempt rather than per answer
+    bool csvPractice = false;  // with csv: one line per practising pupil and fact
+    bool fold = false;         // the page draws a × b and b × a as one fact
     bool open = false;
     QString forget;  // "FIRST SURNAME" to erase; null: no erasing
     bool yes = false;

@@ -373,12 +373,23 @@ int WriteAnswersFile(const Options& options) {
     return written;
 }
 
+// The practice file: the page's own counting, each practising pupil's
+// facts written from it.
+int WritePracticeFile(const Options& options, const RosterIndex* classList) {
+    Summary summary;
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList, nullptr,
+                                  journal::ReadSettings().practiceThresholdMs))
+        return Fail(failed->line);
+    return Output(options, [&](QIODevice& out) { return WritePracticeCsv(summary, out); });
+}
+
 // The page, a folder of pages or the browser's: the journals count what
 // the page shows; the answers are never read.
 int MakePage(const Options& options, const RosterIndex* classList) {
     Summary summary;
     std::vector<DamagedRun> damaged;
-    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList, &damaged)) {
+    if (auto failed = ReadSummary(options.sources, options.filter, summary, classList, &damaged,
+                                  journal::ReadSettings().practiceThresholdMs)) {
         Complain(failed->line);
         // From the menu there is no terminal to read that line in: the
         // browser shows why instead.
@@ -444,6 +455,7 @@ int main(int argc, char** argv) {
     if (!options.forget.isNull()) return Forget(options, classList.get());
 
     if (options.csv && options.csvRuns) return WriteRunsFile(options, classList.get());
+    if (options.csv && options.csvPractice) return WritePracticeFile(options, classList.get());
     if (options.csv) return WriteAnswersFile(options);
     return MakePage(options, classList.get());
 }

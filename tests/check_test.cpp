@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     CheckCase{"NoTablesButTheRightToCreateThem",
               [](Computer& s) {
     s.Tables("check_owners", true);
-    s.server->Exec("DROP TABLE answers, runs; GRANT CREATE ON SCHEMA public TO check_owners", {}, s.database);
+    s.server->Exec("DROP TABLE practice_answers, practice_sessions, answers, runs; GRANT CREATE ON SCHEMA public TO check_owners",
+                   {}, s.database);
     return Computer::Server(Connection(s, "check_owners", kPupilPassword));
               },
               0,

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "--since: дата пишется как ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, например 2026-09-01 или 01.09.2026"},
                     UsageCase{"AnUnknownCsvForm",
                               {"--csv", "-o", "x.csv", "--csv=pupils"},
-                              "--csv: вид таблицы — runs (строка на попытку) или answers (строка на ответ)"},
+                              "--csv: вид таблицы — runs (строка на попытку), answers (строка на ответ) "
+                              "или practice (строка на пример тренировки)"},
                     UsageCase{"FoldWithCsv", {"--csv", "runs", "--fold"}, "--fold меняет рисунок таблицы на странице: без --csv"},
                     UsageCase{"RosterWithoutAFile", {"--roster="}, "--roster: нужно имя файла списка класса"},
                     UsageCase{"TheFirstBadDate",

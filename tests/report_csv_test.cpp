@@ -14,6 +14,7 @@
 
 #include "report/escaping.h"
 #include "report/page/html.h"
+#include "tests/support/practice_journal.h"
 #include "tests/support/report_reference.h"
 #include "tests/support/report_test.h"
 
@@ -712,6 +713,50 @@ TEST(ReportCsvRuns, EveryLatinLookAlikeTypedInANameMeetsTheListedPupil) {
         // Only the surname was typed otherwise than the list has it.
         EXPECT_EQ(file[i + 1].mid(8, 3), (QStringList{typed[qsizetype(i)], QString(), QString()}))
             << "not kept apart as off the list";
+    }
+}
+
+// The practice file as Calc imports it: names that could start a formula,
+// the fact with its times sign, the teacher's word, numbers, an empty
+// median and the last practice's local date and time.
+TEST(ReportCsvInCalc, ThePracticeFileReadsBackAsWritten) {
+    const QDateTime start(QDate(2026, 9, 2), QTime(5, 10), Qt::UTC);
+    reporttest::Workspace space;
+    const QString journal =
+        space.Journal(QStringLiteral("journal.sqlite"),
+                      {sample::MakeRun(u"Анна"_qs, u"=Ф+1"_qs, u"3А"_qs, start.addSecs(-3600), {{1, 1}}, {u"1"_qs})});
+    sample::PracticeSessionRow session{{}, u"Анна"_qs, u"=Ф+1"_qs, u"3А"_qs, start, start.addSecs(600), 180, {}};
+    session.answers = {{7, 8, true, 1500, start.addSecs(330)}, {7, 8, false, std::nullopt, start.addSecs(360)}};
+    QString problem;
+    ASSERT_TRUE(sample::AddPracticeToSqlite(journal, {session}, &problem)) << problem.toStdString();
+    const QString file = space.Path(QStringLiteral("practice.csv"));
+    const auto result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--csv"), QStringLiteral("practice"),
+                                      QStringLiteral("--until"), QStringLiteral("2026-09-05"), QStringLiteral("-o"), file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::vector<QStringList> want = reporttest::ReadCsv(written.readAll());
+    ASSERT_EQ(want.size(), 82u);
+    const QStringList seven = want[1 + 6 * 9 + 7];
+    EXPECT_EQ(seven, (QStringList{Shown(u"=Ф+1"_qs), u"Анна"_qs, u"3А"_qs, u"7 × 8"_qs, u"учится"_qs, u"2"_qs, u"1"_qs,
+                                  u"1500"_qs, u"2026-09-02T08:16:00"_qs}));
+
+    const std::vector<int> languages = {1033, 1049};  // English (USA), Russian
+    const auto imports = reporttest::ImportWithCalc(file, languages);
+    ASSERT_EQ(imports.size(), languages.size());
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        const QLocale language(languages[i] == 1049 ? QLocale::Russian : QLocale::English,
+                               languages[i] == 1049 ? QLocale::Russia : QLocale::UnitedStates);
+        const std::vector<QStringList>& sheet = imports[i];
+        ASSERT_EQ(sheet.size(), want.size()) << "language " << languages[i];
+        for (std::size_t row = 0; row < want.size(); ++row) {
+            SCOPED_TRACE(testing::Message() << "language " << languages[i] << ", row " << row);
+            ASSERT_EQ(sheet[row].size(), want[row].size()) << sheet[row].join(u'|').toStdString();
+            for (qsizetype column = 0; column < want[row].size(); ++column)
+                EXPECT_TRUE(ShowsField(sheet[row][column], want[row][column], language))
+                    << "column " << column << ": Calc shows \"" << sheet[row][column].toStdString() << "\" for \""
+                    << want[row][column].toStdString() << "\"";
+        }
     }
 }
 

@@ -5,10 +5,13 @@
 #include "report/counting/by_pairs.h"
 #include "report/engines/engine.h"
 #include "report/engines/postgres.h"
+#include "report/practice/read_practice.h"
 #include "report/sources/connection.h"
 #include "report/sources/damaged.h"
 #include "report/sources/run_ids.h"
 #include "report/sources/where.h"
+
+#include "practice/grading.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -275,17 +278,23 @@ std::optional<SourceError> CountSource(const Connection& connection, const Sourc
 }  // namespace
 
 std::optional<SourceError> ReadSummary(const std::vector<Source>& sources, const Filter& filter, Summary& out,
-                                       const RosterIndex* list, std::vector<DamagedRun>* damaged) {
+                                       const RosterIndex* list, std::vector<DamagedRun>* damaged,
+                                       std::optional<std::int64_t> practiceThresholdMs) {
     if (damaged) damaged->clear();
     Counter counter(filter, list);
     RunIds ids;
+    PracticeReader practice(filter, practice::FluencyThreshold(std::nullopt, practiceThresholdMs));
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         Connection connection(sources[i], false);
         if (auto failed = connection.Open()) return failed;
         MakeIndexes(connection, sources[i]);
         if (auto failed = CountSource(connection, sources[i], i, sources.size() > 1, filter, counter, ids, damaged))
             return failed;
+        // After the runs: a practice spelling counted among a pupil's
+        // spellings would send the runs' counting the longer way.
+        if (auto failed = practice.ReadSessions(connection, sources[i], counter)) return failed;
     }
+    if (auto failed = practice.CountPupils(sources, counter)) return failed;
     if (damaged) SortDamaged(*damaged);
     out = counter.Finish();
     return std::nullopt;

@@ -98,6 +98,10 @@ struct Counter::PupilTally {
     QString latestRunId;
     std::uint32_t latestSource = 0;
     std::vector<TypedMistake> latestMistakes;
+    // Practice: the sessions given, and what they show once counted.
+    std::vector<PracticeSitting> sittings;
+    std::unique_ptr<PupilPractice> practice;  // apart: 3 KB that most pupils' tallies do without
+    PracticeComparison comparison;
 };
 
 struct Counter::ClassTally {
@@ -183,6 +187,7 @@ void Counter::MergePupil(int from, int into) {
     kept.runs.insert(kept.runs.end(), away.runs.begin(), away.runs.end());
     kept.ids.insert(kept.ids.end(), away.ids.begin(), away.ids.end());
     kept.facts.Add(away.facts);
+    kept.sittings.insert(kept.sittings.end(), away.sittings.begin(), away.sittings.end());
     const int klass = away.klass;
     away = PupilTally();
     away.klass = klass;
@@ -344,6 +349,56 @@ void Counter::AddLatestMistake(int spelling, std::int64_t utcMs, QStringView run
         tally.latestMistakes.clear();
     }
     tally.latestMistakes.push_back(mistake);
+}
+
+void Counter::AddPracticeSession(int spelling, const PracticeSitting& sitting) {
+    SpellingTally& counted = spellingTallies_[std::size_t(spelling)];
+    ++counted.runs;
+    pupils_[std::size_t(counted.pupil)].sittings.push_back(sitting);
+}
+
+// Without a list, the spellings a class or pupil is typed in are settled
+// once, before the practice is read or the summary made.
+void Counter::Settle() {
+    if (settled_ || list_) return;
+    settled_ = true;
+    SettleLatinB();
+    SettleSurnamesAlone();
+}
+
+std::vector<Counter::Practising> Counter::PractisingPupils() {
+    Settle();
+    std::vector<Practising> practising;
+    QHash<int, std::size_t> index;  // pupil -> into practising
+    for (auto it = spellings_->cbegin(); it != spellings_->cend(); ++it) {
+        if (*it < 0) continue;
+        const int pupil = spellingTallies_[std::size_t(*it)].pupil;
+        if (pupils_[std::size_t(pupil)].sittings.empty()) continue;
+        auto found = index.constFind(pupil);
+        if (found == index.cend()) {
+            found = index.insert(pupil, practising.size());
+            practising.push_back({pupil, {}, pupils_[std::size_t(pupil)].sittings});
+        }
+        practising[*found].spellings.push_back({it.key().className, it.key().surname, it.key().firstName});
+    }
+    return practising;
+}
+
+void Counter::SetPractice(int pupil, PupilPractice practice, const PracticeComparison& comparison) {
+    pupils_[std::size_t(pupil)].practice = std::make_unique<PupilPractice>(std::move(practice));
+    pupils_[std::size_t(pupil)].comparison = comparison;
+}
+
+QDate Counter::LastRunDay() const {
+    std::int64_t latest = RunMark::kNoTime;
+    const RunMark* last = nullptr;
+    for (const PupilTally& pupil : pupils_)
+        for (const RunMark& run : pupil.runs)
+            if (run.UtcMs() != RunMark::kNoTime && (!last || run.UtcMs() > latest)) {
+                latest = run.UtcMs();
+                last = &run;
+            }
+    return last ? last->LocalDay() : QDate();
 }
 
 void Counter::WeighSpelling(int spelling, qint64 runs) { spellingTallies_[std::size_t(spelling)].runs += runs; }
@@ -508,6 +563,22 @@ void CountTrend(ClassSummary& klass, bool byDay, const QDate& lastWeek) {
     }
 }
 
+// A practising pupil's share of the class's practice.
+void AddPracticeTo(ClassSummary& klass, const PupilPractice* pupil, const PracticeComparison& compared) {
+    if (!pupil) return;
+    ClassPractice& practice = klass.practice ? *klass.practice : klass.practice.emplace();
+    ++practice.practising;
+    for (std::size_t f = 0; f < pupil->facts.size(); ++f) {
+        const practice::Standing standing = pupil->facts[f].standing;
+        if (standing != practice::Standing::Fluent && standing != practice::Standing::Retained) ++practice.notFluent[f];
+    }
+    if (!pupil->flags.empty()) ++practice.flagged;
+    practice.comparison.practisedAsked += compared.practisedAsked;
+    practice.comparison.practisedRight += compared.practisedRight;
+    practice.comparison.otherAsked += compared.otherAsked;
+    practice.comparison.otherRight += compared.otherRight;
+}
+
 void AddRunTo(ClassSummary& klass, const RunMark& run) {
     ++klass.runCount;
     klass.right += run.rightCount;
@@ -527,13 +598,14 @@ PupilSummary Counter::PupilOf(PupilTally& tally, const SpellingGroups* names) co
     pupil.runs = std::move(tally.runs);
     for (const RunMark& run : pupil.runs) pupil.bestGrade = std::max(pupil.bestGrade, run.grade);
     pupil.help = NeedsHelp(pupil.runs);
-    if (tally.latestMs == pupil.Latest().UtcMs()) {
+    if (!pupil.runs.empty() && tally.latestMs == pupil.Latest().UtcMs()) {
         pupil.latestMistakes = std::move(tally.latestMistakes);
         std::sort(pupil.latestMistakes.begin(), pupil.latestMistakes.end(),
                   [](const TypedMistake& a, const TypedMistake& b) { return a.questionNo < b.questionNo; });
     }
     pupil.wrongFacts = tally.facts.Wrong();
     pupil.unmatched = tally.unmatched;
+    if (tally.practice) pupil.practice = std::move(*tally.practice);
     pupil.bySurname = std::move(tally.bySurname);
     for (const int p : tally.couldBe) {
         const RosterPupil& listed = list_->Pupils()[std::size_t(p)];
@@ -559,7 +631,7 @@ std::vector<std::size_t> Counter::ShownClasses(const std::vector<ClassSummary>& 
     std::vector<std::size_t> shown;
     for (std::size_t c = 0; c < classes.size(); ++c) {
         const ClassSummary& klass = classes[c];
-        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty();
+        const bool taken = !klass.pupils.empty() || !klass.unmatched.empty() || !klass.practisingOnly.empty();
         if (taken || (classes_[c].listClass >= 0 && filter_.pupil.isNull() && filter_.SelectsClass(classes_[c].named)))
             shown.push_back(c);
     }
@@ -614,10 +686,7 @@ Summary Counter::Finish() {
     summary.withList = list_ != nullptr;
     // Without a list each class and pupil is shown in its most frequent
     // spelling, and the page names the groups of several.
-    if (!list_) {
-        SettleLatinB();
-        SettleSurnamesAlone();
-    }
+    Settle();
     SpellingGroups classNames([this](QStringView named) { return TypedClassKey(named.toString()); });
     std::vector<SpellingGroups> pupilNames;
     if (!list_) GroupSpellings(classNames, pupilNames);
@@ -635,10 +704,16 @@ Summary Counter::Finish() {
                                     classNames.Shown(classes_[std::size_t(both->second)].named)};
     }
     for (PupilTally& tally : pupils_) {
-        // A pupil without runs of their own (answers of runs left out) is no pupil.
-        if (tally.runs.empty()) continue;
+        // A pupil without runs of their own (answers of runs left out) is no
+        // pupil, unless they practised.
+        if (tally.runs.empty() && !tally.practice) continue;
         ClassSummary& klass = classes[std::size_t(tally.klass)];
+        AddPracticeTo(klass, tally.practice.get(), tally.comparison);
         PupilSummary pupil = PupilOf(tally, list_ ? nullptr : &pupilNames[std::size_t(tally.klass)]);
+        if (pupil.runs.empty()) {
+            klass.practisingOnly.push_back(std::move(pupil));
+            continue;
+        }
         for (const RunMark& run : pupil.runs) AddRunTo(klass, run);
         classFacts[std::size_t(tally.klass)].Add(tally.facts);
         if (tally.listPupil >= 0) matched.push_back(tally.listPupil);
@@ -662,6 +737,7 @@ Summary Counter::Finish() {
             for (int j = 0; j < kTableSize; ++j) klass.table[i][j] = classFacts[c].table[i][j].count;
         std::sort(klass.pupils.begin(), klass.pupils.end(), byName);
         std::sort(klass.unmatched.begin(), klass.unmatched.end(), byName);
+        std::sort(klass.practisingOnly.begin(), klass.practisingOnly.end(), byName);
         CountTrend(klass, byDay, lastWeek);
         // The list's pupils of the class who made no run in the dates; not
         // when one pupil was chosen.

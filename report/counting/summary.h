@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/practice/count_practice.h"
 #include "report/practice/practice_summary.h"
 #include "report/sources/runs.h"
 
@@ -236,6 +237,26 @@ public:
     void WeighSpelling(int spelling, qint64 runs);
     // `asked` answers to this pair, `wrong` of them wrong.
     void AddAnswers(int spelling, int factor1, int factor2, int product, int asked, int wrong);
+    // A practice session of the spelling; one found in several journals is
+    // given once.  The spelling weighs in how the page names its pupil and
+    // class as a run does.
+    void AddPracticeSession(int spelling, const PracticeSitting& sitting);
+    // The pupils with a practice session, once the spellings are merged as
+    // Finish() merges them: each with every spelling of theirs so far (as
+    // typed: class, surname, first name), the runs' and the practice's
+    // alike, and their sessions.
+    struct Practising {
+        int pupil = 0;
+        std::vector<QStringList> spellings;
+        std::vector<PracticeSitting> sittings;
+    };
+    std::vector<Practising> PractisingPupils();
+    // What the pupil's answers show (CountPupilPractice), and the pupil's
+    // share of the class's comparison.
+    void SetPractice(int pupil, PupilPractice practice, const PracticeComparison& comparison);
+    // The local day of the latest run counted; invalid without one.
+    QDate LastRunDay() const;
+
     Summary Finish();
 
 private:
@@ -250,6 +271,7 @@ private:
     void MergeClass(int from, int into);
     void MergePupil(int from, int into);
     void SettleSurnamesAlone();
+    void Settle();
     void PlaceOnList(SpellingTally& spelling, const QString& className, const QString& surname, const QString& firstName);
     void PlaceWithoutList(SpellingTally& spelling);
     PupilSummary PupilOf(PupilTally& tally, const SpellingGroups* names) const;
@@ -267,6 +289,7 @@ private:
     QHash<QString, QString> latinB_;               // a class typed with a Latin B -> the key of the class it joins
     QHash<int, std::pair<int, int>> latinBApart_;  // such a class left apart -> its two classes
     QString runIds_;                               // the identifiers given, one after the other
+    bool settled_ = false;                         // the spellings merged without a list (Settle)
     int runCount_ = 0;
 };
 

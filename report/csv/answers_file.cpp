@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "practice/facts.h"
+#include "practice/standing.h"
 #include "report/counting/summary.h"
 #include "report/escaping.h"
 
@@ -254,6 +256,48 @@ bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out) {
         EndLine(buffer);
         if (!FlushFull(buffer, out, written)) return false;
     }
+    return out.write(buffer) == buffer.size();
+}
+
+namespace {
+
+// One practising pupil's 81 lines: the fact's standing in the teacher's
+// word, the practice's answers, right ones, median time and last practice.
+void PracticeLines(QByteArray& buffer, const PupilSummary& pupil, const QString& className) {
+    for (int f = 0; f < practice::kFacts; ++f) {
+        const practice::Fact fact = practice::FactAt(f);
+        const PracticeFact& counted = pupil.practice->facts[std::size_t(f)];
+        Field(buffer, pupil.surname);
+        Field(buffer, pupil.firstName);
+        Field(buffer, className);
+        Field(buffer, u"%1 \u00d7 %2"_s.arg(fact.a).arg(fact.b));
+        Field(buffer, QString::fromUtf8(practice::Text(counted.standing)));
+        Field(buffer, counted.answers);
+        Field(buffer, counted.right);
+        if (counted.medianMs)
+            Field(buffer, QString::number(*counted.medianMs));
+        else
+            Field(buffer, QString());
+        Field(buffer, counted.lastPractised.isValid() ? counted.lastPractised.toString(u"yyyy-MM-ddTHH:mm:ss"_s) : QString());
+        EndLine(buffer);
+    }
+}
+
+}  // namespace
+
+bool WritePracticeCsv(const Summary& summary, QIODevice& out) {
+    QByteArray buffer = Begin();
+    Titles(buffer,
+           {"Фамилия", "Имя", "Класс", "Пример", "Состояние", "Ответов", "Верных", "Медиана, мс", "Последняя тренировка"});
+    EndLine(buffer);
+    qint64 written = 0;
+    for (const ClassSummary& klass : summary.classes)
+        for (const auto* pupils : {&klass.pupils, &klass.unmatched, &klass.practisingOnly})
+            for (const PupilSummary& pupil : *pupils) {
+                if (!pupil.practice) continue;
+                PracticeLines(buffer, pupil, klass.className);
+                if (!FlushFull(buffer, out, written)) return false;
+            }
     return out.write(buffer) == buffer.size();
 }
 

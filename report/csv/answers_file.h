@@ -60,4 +60,15 @@ private:
 // them.  False as WriteCsv.
 bool WriteRunsCsv(RunLines& runs, const SheetNames& names, QIODevice& out);
 
+struct Summary;
+
+// One line per practising pupil and fact (all 81, by practice::IndexOf):
+// surname, first name and class as the page names them, the fact
+// («7 × 8»), its standing in the teacher's word («твёрдо»), the practice's
+// answers typed from memory, the right ones, their median time in
+// milliseconds and the last practice's local date and time
+// (2026-09-01T08:15:30); the classes and pupils in the page's order.
+// False when the device refused the text.
+bool WritePracticeCsv(const Summary& summary, QIODevice& out);
+
 }  // namespace report

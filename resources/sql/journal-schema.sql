@@ -81,3 +81,7 @@ CREATE TABLE IF NOT EXISTS practice_answers (
     answered_utc TEXT    NOT NULL,
     PRIMARY KEY (session_id, answer_no)
 );
+
+-- The teacher's report chooses a class's or pupil's practice by the names;
+-- it adds this itself on a server made before it was here.
+CREATE INDEX IF NOT EXISTS practice_sessions_by_class ON practice_sessions (class_name, surname, first_name);
