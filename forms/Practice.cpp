@@ -8,6 +8,7 @@
 
 #include "forms/Unit1.h"
 #include "platform/clock.h"
+#include "practice/grading.h"
 #include "practice/standing.h"
 
 using namespace platform;
@@ -48,7 +49,7 @@ practice::Histories HistoriesOf(const std::vector<journal::PastAnswer>& answers)
         if (at < 0 || !IsFactor(past.factor1) || !IsFactor(past.factor2)) continue;
         // A test answer kept before the times were has no time: it counts
         // as given within the default threshold, as the test never hurried.
-        const practice::Millis took = past.milliseconds.value_or(practice::kDefaultThreshold);
+        const practice::Millis took = past.milliseconds.value_or(practice::kTimeNotKept);
         histories[std::size_t(practice::IndexOf({past.factor1, past.factor2}))].push_back({at, past.right, took});
     }
     for (auto& fact : histories)

@@ -15,6 +15,10 @@ namespace practice {
 inline constexpr Millis kDefaultThreshold = 3000;
 inline constexpr Millis kLeastTeacherThreshold = 2000;
 inline constexpr Millis kGreatestTeacherThreshold = 6000;
+// The time an answer counts as when its time was not kept (runs kept
+// before the journal kept times): not known to be quick, it is slower than
+// any threshold, so it never makes a fact fluent.
+inline constexpr Millis kTimeNotKept = 15'000;
 // What thinking of a fact takes beyond typing its product.
 inline constexpr Millis kThinkingAllowance = 2000;
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "practice/facts.h"
+#include "practice/grading.h"
 #include "practice/standing.h"
 
 namespace report {
@@ -39,13 +40,12 @@ QDate DayOf(Millis local) { return QDate(1970, 1, 1).addDays(practice::DayOf(loc
 
 QDate MondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
 
-// An answer without a time is not known to be quick: it counts as slow.
 Histories HistoriesOf(const std::vector<PupilAnswer>& answers, const PracticeDates& dates) {
     Histories histories;
     for (const PupilAnswer& answer : answers) {
         if (answer.Local() > dates.end) continue;
         FactHistory& fact = histories[std::size_t(answer.fact)];
-        fact.answers.push_back({answer.Local(), answer.right, answer.ms >= 0 ? answer.ms : dates.threshold + 1});
+        fact.answers.push_back({answer.Local(), answer.right, answer.ms >= 0 ? answer.ms : practice::kTimeNotKept});
         fact.from.push_back(&answer);
     }
     return histories;
