@@ -95,8 +95,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A school screen of 1280 x 1024 at 96 dots per inch.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
+    // A school screen of 1280 x 1024 at 96 dots per inch; a run under an X
+    // server (Xvfb) asks for its display instead, to meet what a pupil's
+    // desktop does with focus and keys.
+    if (qEnvironmentVariable("SCHOOL_QUIZ_TEST_PLATFORM") == QLatin1String("xcb"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCHOOL_QUIZ_OFFSCREEN_CONFIG);
     // The machine's own administrator's file stays out of every test: a
     // folder that does not exist stands for the system's.
     qputenv("XDG_CONFIG_DIRS", "/nonexistent/school-quiz-tests");
