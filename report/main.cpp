@@ -220,8 +220,8 @@ int Forget(const Options& options, const RosterIndex* classList) {
     }
     // What the journals deleted, which another writer may have changed
     // since they were read.
-    std::vector<qint64> deleted;
-    const auto failed = DeleteRuns(options.sources, plan.runIds, &deleted);
+    std::vector<Erased> deleted;
+    const auto failed = DeleteRuns(options.sources, plan.runIds, plan.sessionIds, &deleted);
     for (const QString& line : ForgetDeleted(plan, options.sources, deleted)) Line(stdout, line);
     if (failed) {
         Complain(failed->line);

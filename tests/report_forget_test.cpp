@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
+#include <QUuid>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +22,7 @@
 #include "report/forget/forget.h"
 #include "report/sources/journals.h"
 #include "tests/support/pg_server.h"
+#include "tests/support/practice_journal.h"
 #include "tests/support/report_test.h"
 #include "tests/support/sample_journal.h"
 
@@ -532,5 +535,246 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"Ничего не удалено: назовите ученика именем и фамилией."},
                                  {},
                                  true}));
+
+// The pupils' practice goes with their runs: the same names, every spelling
+// of them, in the same transaction.
+sample::PracticeSessionRow Practice(const QString& first, const QString& surname, const QString& className, int day,
+                                    int answers) {
+    const QDateTime start(QDate(2026, 10, day), QTime(10, 0), Qt::UTC);
+    sample::PracticeSessionRow session{{}, first, surname, className, start, start.addSecs(600), 180, {}};
+    for (int i = 0; i < answers; ++i)
+        session.answers.push_back({2 + i % 8, 3, i % 3 != 0, 1500, start.addSecs(10 * (i + 1)), false});
+    session.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return session;
+}
+
+// Every practice session left, with how many answers it still has; the
+// same for sessions as written.
+std::multiset<QString> PracticeLeft(QSqlDatabase db) {
+    std::multiset<QString> left;
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT s.session_id, s.surname, s.first_name, s.class_name, count(a.session_id) "
+                                          "FROM practice_sessions s LEFT JOIN practice_answers a ON a.session_id = "
+                                          "s.session_id GROUP BY s.session_id, s.surname, s.first_name, s.class_name")))
+        << query.lastError().text().toStdString();
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < 5; ++i) fields << query.value(i).toString();
+        left.insert(fields.join(u'|'));
+    }
+    return left;
+}
+
+std::multiset<QString> PracticeLeft(const QString& path) {
+    std::multiset<QString> left;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("practice-check"));
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        left = PracticeLeft(db);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("practice-check"));
+    return left;
+}
+
+std::multiset<QString> AsLeft(const std::vector<sample::PracticeSessionRow>& sessions) {
+    std::multiset<QString> left;
+    for (const auto& s : sessions)
+        left.insert(QStringList{s.sessionId, s.surname, s.firstName, s.className, QString::number(s.answers.size())}.join(u'|'));
+    return left;
+}
+
+// A journal file and its log, as bytes.
+QByteArray BytesOf(const QString& path) {
+    QByteArray bytes;
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly)) bytes += in.readAll();
+    }
+    return bytes;
+}
+
+// Маша's runs and practice, one session typed with the names swapped and
+// the class on the other case; Петя's runs and practice stay.
+TEST(ForgetPractice, TheSessionsOfEverySpellingGoWithTheRunsAndNoByteOfTheNameIsLeft) {
+    Workspace space;
+    const std::vector<RunRow> rows = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+                                      Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 2),
+                                      Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 2, 3)};
+    const std::vector<sample::PracticeSessionRow> practice = {Practice(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 12),
+                                                              Practice(u"Иванова"_qs, u"Маша"_qs, u"3б"_qs, 2, 5),
+                                                              Practice(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 7),
+                                                              Practice(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 3, 4)};
+    const QString journal = space.Journal(QStringLiteral("journal.sqlite"), rows);
+    QString problem;
+    ASSERT_TRUE(sample::AddPracticeToSqlite(journal, practice, &problem)) << problem.toStdString();
+    ASSERT_TRUE(BytesOf(journal).contains(u"Маша"_qs.toUtf8()));
+
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--forget"),
+                                        QStringLiteral("Маша Иванова"), QStringLiteral("--class"), QStringLiteral("3Б")},
+                                       "да\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString count = u"  "_qs + journal + u" — 2 попытки и 2 занятия тренировки"_qs;
+    EXPECT_EQ(QString::fromUtf8(result.out),
+              QStringList({u"Будут удалены все попытки и занятия тренировки ученика «Маша Иванова», класс 3Б:"_qs,
+                           count,
+                           u"Удалить? Введите «да»: Удалены попытки и занятия тренировки ученика «Маша Иванова», класс 3Б:"_qs,
+                           count,
+                           kUnreached,
+                           {}})
+                  .join(u'\n'));
+    EXPECT_EQ(Left(journal), AsLeft({rows[1]}));
+    EXPECT_EQ(PracticeLeft(journal), AsLeft({practice[2], practice[3]}));
+    const QByteArray bytes = BytesOf(journal);
+    EXPECT_FALSE(bytes.contains(u"Маша"_qs.toUtf8()));
+    EXPECT_FALSE(bytes.contains(u"Иванова"_qs.toUtf8()));
+    for (const int i : {0, 1}) EXPECT_FALSE(bytes.contains(practice[std::size_t(i)].sessionId.toUtf8())) << i;
+    EXPECT_TRUE(bytes.contains(u"Сидоров"_qs.toUtf8()));
+}
+
+// A pupil who only practised is found by his sessions; on a second
+// journal kept before the practice the runs are erased alone.
+struct PracticeOnlyCase {
+    friend void PrintTo(const PracticeOnlyCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool runOnAnOldJournal;  // a run of the pupil on a journal without the practice tables
+    const char16_t* said;
+    const char16_t* first;   // the line of the journal with the practice
+    const char16_t* second;  // that of the old journal
+};
+
+class ForgetPracticeOnly : public testing::TestWithParam<PracticeOnlyCase> {};
+
+TEST_P(ForgetPracticeOnly, IsFoundAndErased) {
+    const PracticeOnlyCase& c = GetParam();
+    Workspace space;
+    const std::vector<RunRow> rows = {Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 2)};
+    const std::vector<sample::PracticeSessionRow> practice = {Practice(u"Алёна"_qs, u"Зуева"_qs, u"3Б"_qs, 1, 6),
+                                                              Practice(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 7)};
+    const QString journal = space.Journal(QStringLiteral("pc1.sqlite"), rows);
+    QString problem;
+    ASSERT_TRUE(sample::AddPracticeToSqlite(journal, practice, &problem)) << problem.toStdString();
+    const std::vector<RunRow> old = {Attempt(u"Алёна"_qs, u"Зуева"_qs, u"3Б"_qs, 2, 3), rows[0]};
+    const QString oldJournal = space.Journal(QStringLiteral("pc2.sqlite"), c.runOnAnOldJournal ? old : rows);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before-practice"));
+        db.setDatabaseName(oldJournal);
+        ASSERT_TRUE(db.open());
+        QSqlQuery drop(db);
+        for (const char* table : {"practice_delivered", "practice_answers", "practice_sessions"})
+            ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("before-practice"));
+
+    const Result result = space.Report({QStringLiteral("--journal"), journal, QStringLiteral("--journal"), oldJournal,
+                                        QStringLiteral("--forget"), QStringLiteral("Алёна Зуева"), QStringLiteral("--class"),
+                                        QStringLiteral("3Б"), QStringLiteral("--yes")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.out), QStringList({QString::fromUtf16(c.said),
+                                                          u"  "_qs + journal + u" — "_qs + QString::fromUtf16(c.first),
+                                                          u"  "_qs + oldJournal + u" — "_qs + QString::fromUtf16(c.second),
+                                                          kUnreached,
+                                                          {}})
+                                                 .join(u'\n'));
+    EXPECT_EQ(PracticeLeft(journal), AsLeft({practice[1]}));
+    EXPECT_EQ(Left(journal), AsLeft(rows));
+    EXPECT_EQ(Left(oldJournal), AsLeft(rows));
+    EXPECT_FALSE(BytesOf(journal).contains(u"Зуева"_qs.toUtf8()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ForgetPracticeOnly,
+    testing::Values(PracticeOnlyCase{"NoRunAnywhere", false, u"Удалены занятия тренировки ученика «Алёна Зуева», класс 3Б:",
+                                     u"1 занятие тренировки", u"0 попыток"},
+                    PracticeOnlyCase{"ARunOnAJournalWithoutPractice", true,
+                                     u"Удалены попытки и занятия тренировки ученика «Алёна Зуева», класс 3Б:",
+                                     u"1 занятие тренировки", u"1 попытка"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// On a school's server: the pupil's practice goes with his runs; an account
+// that may erase runs but not practice is told so, and nothing is erased.
+struct ServerPracticeCase {
+    friend void PrintTo(const ServerPracticeCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool owner;  // the database's owner, else an account refused the practice
+};
+
+class ForgetPracticeOnAServer : public testing::TestWithParam<ServerPracticeCase> {};
+
+TEST_P(ForgetPracticeOnAServer, AsOnAFile) {
+    const ServerPracticeCase& c = GetParam();
+    const std::vector<RunRow> rows = {Attempt(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 1),
+                                      Attempt(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 1, 3)};
+    const std::vector<sample::PracticeSessionRow> practice = {Practice(u"Маша"_qs, u"Иванова"_qs, u"3Б"_qs, 1, 8),
+                                                              Practice(u"Иванова"_qs, u"Маша"_qs, u"3 б"_qs, 2, 3),
+                                                              Practice(u"Петя"_qs, u"Сидоров"_qs, u"3Б"_qs, 2, 5)};
+    pgtest::PgServer& server = pgtest::SharedServer();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    std::string database = std::string("forget_practice_") + c.name;
+    for (char& ch : database) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(server.CreateDatabase(database)) << server.Error();
+    const QString owner = QString::fromStdString(server.SuperConnection(database));
+    {
+        QString problem;
+        ASSERT_TRUE(journal::OpenPostgres(QStringLiteral("fill"), owner, &problem)) << problem.toStdString();
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("fill"));
+        ASSERT_TRUE(sample::InsertRuns(db, rows, &problem) && sample::InsertPractice(db, practice, &problem))
+            << problem.toStdString();
+    }
+    journal::CloseDatabase(QStringLiteral("fill"));
+    QString connection = owner;
+    if (!c.owner) {
+        ASSERT_TRUE(server.Exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'forget_runs_only') "
+                                "THEN CREATE ROLE forget_runs_only LOGIN PASSWORD 'runs-only'; END IF; END $$; "
+                                "GRANT USAGE ON SCHEMA public TO forget_runs_only; "
+                                "GRANT SELECT, DELETE ON runs, answers TO forget_runs_only; "
+                                "GRANT SELECT ON practice_sessions, practice_answers TO forget_runs_only",
+                                {}, database))
+            << server.Error();
+        connection = QString::fromStdString(server.Connection(database, "forget_runs_only", "runs-only"));
+    }
+    Workspace space;
+    const Result result = space.Report({QStringLiteral("--connection"), connection, QStringLiteral("--forget"),
+                                        QStringLiteral("Маша Иванова"), QStringLiteral("--class"), QStringLiteral("3Б"),
+                                        QStringLiteral("--yes")});
+    std::vector<std::vector<std::string>> runsLeft, want;
+    for (const auto& row : server.Rows("SELECT run_id FROM runs ORDER BY run_id", {}, database)) runsLeft.push_back(row);
+    for (const RunRow& row : c.owner ? std::vector<RunRow>{rows[1]} : rows) want.push_back({row.runId.toStdString()});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(runsLeft, want);
+    std::multiset<QString> sessionsLeft;
+    for (const auto& row : server.Rows("SELECT s.session_id, s.surname, s.first_name, s.class_name, count(a.session_id) "
+                                       "FROM practice_sessions s LEFT JOIN practice_answers a ON a.session_id = "
+                                       "s.session_id GROUP BY 1, 2, 3, 4",
+                                       {}, database)) {
+        QStringList fields;
+        for (const std::string& field : row) fields << QString::fromStdString(field);
+        sessionsLeft.insert(fields.join(u'|'));
+    }
+    EXPECT_EQ(sessionsLeft, AsLeft(c.owner ? std::vector<sample::PracticeSessionRow>{practice[2]} : practice));
+    const QString serverName = report::Source{report::Source::Kind::Server, connection}.Name();
+    if (c.owner) {
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(result.out),
+                  QStringList({u"Удалены попытки и занятия тренировки ученика «Маша Иванова», класс 3Б:"_qs,
+                               u"  "_qs + serverName + u" — 1 попытка и 2 занятия тренировки"_qs,
+                               kUnreached,
+                               {}})
+                      .join(u'\n'));
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, QByteArray());
+        EXPECT_EQ(result.ErrLines(),
+                  (QStringList{u"school-quiz-report: журнал на сервере "_qs + serverName +
+                                   u" не читается: этой учётной записи не дано право удалять занятия тренировки (таблицы "
+                                   "practice_sessions и practice_answers); удаляйте учеников учётной записью владельца базы"_qs,
+                               u"В этом журнале и в названных после него ничего не удалено: повторите, когда он будет "
+                               "доступен."_qs}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, ForgetPracticeOnAServer,
+                         testing::Values(ServerPracticeCase{"Owner", true}, ServerPracticeCase{"RunsOnly", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

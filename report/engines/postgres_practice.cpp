@@ -18,6 +18,8 @@ const PracticeEngine& PostgresPracticeEngine() {
         // 100,000 runs and as many practice answers (1,908 pupils): 200
         // spellings at a time, each by the index of the names.
         200,
+        u"SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename IN ('practice_sessions', "
+        "'practice_answers')"_s,
     };
     return engine;
 }

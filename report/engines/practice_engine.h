@@ -20,6 +20,10 @@ struct PracticeEngine {
     // The practising pupils' answers are read for this many of their
     // spellings at a time (a pupil's all in one batch).
     std::size_t batchSpellings = 1;
+    // The same whatever this account may do with the tables: erasing a
+    // pupil looks for his practice in every journal that keeps it, so that
+    // an account refused it is told rather than passed over.
+    QString tablesKept;
 };
 
 const PracticeEngine& SqlitePracticeEngine();

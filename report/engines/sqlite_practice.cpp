@@ -14,6 +14,7 @@ const PracticeEngine& SqlitePracticeEngine() {
         // (200 spellings at a time: 4.3 s against 3.6 s for the page at
         // 100,000 runs and as many practice answers).
         1,
+        u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('practice_sessions', 'practice_answers')"_s,
     };
     return engine;
 }

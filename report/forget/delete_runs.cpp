@@ -2,10 +2,12 @@
 #include "report/forget/delete_runs.h"
 
 #include "report/engines/engine.h"
+#include "report/forget/forget_practice.h"
 #include "report/sources/connection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -46,19 +48,64 @@ std::optional<SourceError> EmptyTheLog(const Source& source, QSqlDatabase db, co
                        source.kind, source.Name(), why, SourceError::Trouble::Busy};
 }
 
+// Deletes the rows of one table whose key is among those listed: the
+// statement's one placeholder takes them as a JSON array.
+std::optional<SourceError> EraseListed(const Connection& connection, const Source& source, const QString& statement,
+                                       const QString& ids, qint64* erased) {
+    QSqlQuery erase(connection.Database());
+    if (!erase.prepare(statement)) return Failure(source, erase.lastError());
+    erase.bindValue(0, ids);
+    if (auto failed = connection.Exec(erase)) {
+        // An account that may erase runs, not practice: said in so many
+        // words, since the advice of the runs' rights would not fit.
+        if (erase.lastError().nativeErrorCode() == u"42501"_s && statement.contains(u"practice_"_s))
+            return Failure(source, QStringLiteral("этой учётной записи не дано право удалять занятия тренировки "
+                                                  "(таблицы practice_sessions и practice_answers); удаляйте учеников "
+                                                  "учётной записью владельца базы"));
+        return failed;
+    }
+    *erased = erase.numRowsAffected();
+    return std::nullopt;
+}
+
+// Within the journal's transaction: the runs, then the sessions
+// (`sessions` empty: none to erase), each table's rows by one statement.
+std::optional<SourceError> EraseAll(const Connection& connection, const Source& source, const QString& runs,
+                                    const QString& sessions, Erased& erased) {
+    const Engine& engine = EngineOf(source);
+    qint64 rows = 0;
+    for (const char* table : {"answers", "runs"}) {
+        const QString statement = u"DELETE FROM "_s + QString::fromLatin1(table) + u" WHERE "_s + engine.listedRunIds;
+        if (auto failed = EraseListed(connection, source, statement, runs, &rows)) return failed;
+    }
+    erased.runs = rows;
+    if (sessions.isEmpty()) return std::nullopt;
+    for (const char* table : {"practice_answers", "practice_sessions"}) {
+        const QString statement = u"DELETE FROM "_s + QString::fromLatin1(table) + u" WHERE session_id"_s + engine.inListed;
+        if (auto failed = EraseListed(connection, source, statement, sessions, &rows)) return failed;
+    }
+    erased.sessions = rows;
+    return std::nullopt;
+}
+
+QString AsJsonArray(const std::vector<QString>& ids) {
+    QJsonArray array;
+    for (const QString& id : ids) array.append(id);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
 }  // namespace
 
 std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const std::vector<QString>& runIds,
-                                      std::vector<qint64>* deleted) {
+                                      const std::vector<QString>& sessionIds, std::vector<Erased>* deleted) {
     deleted->clear();
     // The identifiers go as one value, a JSON array, so that one statement
     // per table erases them all.
-    QJsonArray array;
-    for (const QString& id : runIds) array.append(id);
-    const QString ids = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const QString runs = AsJsonArray(runIds);
+    const QString sessions = AsJsonArray(sessionIds);
     std::optional<SourceError> held;
     for (const Source& source : sources) {
-        qint64 erased = 0;
+        Erased erased;
         Connection connection(source, true);
         if (auto failed = connection.Open()) return failed;
         QSqlDatabase db = connection.Database();
@@ -66,18 +113,16 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         QSqlQuery query(db);
         for (const QString& setting : engine.erasingSettings)
             if (auto failed = connection.Exec(query, setting)) return failed;
-        const QString& listed = engine.listedRunIds;
+        // A journal kept before the practice has no sessions to erase; with
+        // none of the pupil's, an account that may not erase them erases
+        // the runs all the same.
+        bool kept = false;
+        if (!sessionIds.empty())
+            if (auto failed = PracticeKept(connection, source, &kept)) return failed;
         if (!db.transaction()) return Failure(source, db.lastError());
-        for (const char* table : {"answers", "runs"}) {
-            QSqlQuery erase(db);
-            if (!erase.prepare(u"DELETE FROM "_s + QString::fromLatin1(table) + u" WHERE "_s + listed)) {
-                const SourceError failed = Failure(source, erase.lastError());
-                db.rollback();
-                return failed;
-            }
-            erase.bindValue(0, ids);
-            if (auto failed = connection.Exec(erase)) return db.rollback(), failed;
-            if (!qstrcmp(table, "runs")) erased = erase.numRowsAffected();
+        if (auto failed = EraseAll(connection, source, runs, kept ? sessions : QString(), erased)) {
+            db.rollback();
+            return failed;
         }
         if (!db.commit()) {
             const SourceError failed = Failure(source, db.lastError());
@@ -88,7 +133,7 @@ std::optional<SourceError> DeleteRuns(const std::vector<Source>& sources, const 
         // The other journals are erased all the same; the first that keeps
         // old rows in its log is named at the end.
         if (!engine.emptyLog.isEmpty() && !held)
-            if (auto kept = EmptyTheLog(source, db, engine.emptyLog)) held = kept;
+            if (auto stays = EmptyTheLog(source, db, engine.emptyLog)) held = stays;
     }
     return held;
 }

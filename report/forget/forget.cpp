@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/forget/forget.h"
 
+#include "report/forget/forget_practice.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -70,8 +72,25 @@ void NearOnList(const RosterIndex& list, const QString& className, const QString
 
 QString Pupil(const ForgetPlan& plan) { return QStringLiteral("ученика «%1», класс %2").arg(plan.pupil, plan.className); }
 
-QString JournalLine(const Source& source, qint64 attempts) {
-    return QStringLiteral("  %1 — %2").arg(source.Name(), Attempts(attempts));
+// "3 занятия тренировки"
+QString Sessions(qint64 n) {
+    return QStringLiteral("%1 %2 тренировки")
+        .arg(n)
+        .arg(Plural(n, QStringLiteral("занятие"), QStringLiteral("занятия"), QStringLiteral("занятий")));
+}
+
+// A journal's runs, and its practice sessions when it has the pupil's.
+QString JournalLine(const Source& source, qint64 attempts, qint64 sessions) {
+    QStringList what;
+    if (attempts > 0 || sessions == 0) what << Attempts(attempts);
+    if (sessions > 0) what << Sessions(sessions);
+    return QStringLiteral("  %1 — %2").arg(source.Name(), what.join(QStringLiteral(" и ")));
+}
+
+// What is erased of the pupil: his attempts, his practice, or both.
+QString ErasedWhat(bool attempts, bool sessions) {
+    if (!sessions) return QStringLiteral("попытки");
+    return attempts ? QStringLiteral("попытки и занятия тренировки") : QStringLiteral("занятия тренировки");
 }
 
 }  // namespace
@@ -153,6 +172,7 @@ void AskWhichOne(const QString& className, const QString& pupil, ForgetPlan& pla
     plan.pupil = AsNamed(pupil);
     if (className.isNull()) plan.className.clear();
     plan.runIds.clear();
+    plan.sessionIds.clear();
     plan.elsewhere.clear();
 }
 
@@ -170,6 +190,78 @@ Chooser ChooserFor(const RosterIndex* classList, const QString& className, const
     return chooser;
 }
 
+// What the journals' runs and practice sessions say of the name, gathered
+// one journal after another.
+struct Gathered {
+    Gathered(const Chooser& c, const Filter& f, ForgetPlan& p, bool severalJournals)
+        : chooser(c), ofClass(f), plan(p), several(severalJournals) {}
+
+    const Chooser& chooser;
+    const Filter& ofClass;
+    ForgetPlan& plan;
+    bool several;
+    SpellingGroups pupilSpellings{PupilSpellingKey}, pupilClasses{ClassKey}, classSpellings{ClassKey};
+    QString aPupilSpelling, aPupilClass, aClass;
+    QHash<QString, qint64> others;     // the class's other names: spelling -> runs
+    QHash<QString, qint64> inClass;    // every name of the class: spelling -> runs
+    QHash<QString, QString> classOf;   // the class a spelling was first found under
+    QHash<QString, qint64> elsewhere;  // the pupil's runs under other classes: class as typed -> runs
+    QSet<QString> taken, sessionsTaken;
+    // A run found again in a later journal (a copy of a pupil's computer's
+    // on the server) counts once among the near names' attempts; with one
+    // journal no identifier of them is kept.
+    QSet<QString> othersSeen;
+    qint64 theirs = 0, theirSessions = 0;  // of the journal being read
+
+    // The pupil's names as typed, for the name and class he is shown by.
+    void ThePupils(const QString& spelling, const QString& className) {
+        if (aPupilSpelling.isNull()) {
+            aPupilSpelling = spelling;
+            aPupilClass = className;
+        }
+        pupilSpellings.Add(spelling);
+        pupilClasses.Add(className);
+    }
+
+    void Run(const NamedRun& run) {
+        const bool theirName = chooser.Names(run.firstName, run.surname);
+        const bool seen = several && othersSeen.contains(run.runId);
+        if (several && !seen) othersSeen.insert(run.runId);
+        if (!ofClass.SelectsClass(run.className)) {
+            if (theirName && !plan.surnameOnly && !seen) ++elsewhere[AsNamed(run.className)];
+            return;
+        }
+        if (aClass.isNull()) aClass = run.className;
+        classSpellings.Add(run.className);
+        const QString spelling = PupilSpelling(run.firstName, run.surname);
+        if (!seen) ++inClass[spelling];
+        if (!classOf.contains(spelling)) classOf.insert(spelling, AsNamed(run.className));
+        if (!theirName || plan.surnameOnly) {
+            if (!seen) ++others[spelling];
+            return;
+        }
+        ++theirs;
+        if (!taken.contains(run.runId)) {
+            taken.insert(run.runId);
+            plan.runIds.push_back(run.runId);
+        }
+        ThePupils(spelling, run.className);
+    }
+
+    // A session is the pupil's as a run of the same names would be; the
+    // near names and the pupils a name could mean are named by the runs.
+    void Session(const NamedRun& session) {
+        if (plan.surnameOnly || !ofClass.SelectsClass(session.className) || !chooser.Names(session.firstName, session.surname))
+            return;
+        ++theirSessions;
+        if (!sessionsTaken.contains(session.runId)) {
+            sessionsTaken.insert(session.runId);
+            plan.sessionIds.push_back(session.runId);
+        }
+        ThePupils(PupilSpelling(session.firstName, session.surname), session.className);
+    }
+};
+
 }  // namespace
 
 std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className, const QString& pupil,
@@ -179,85 +271,51 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
     ofClass.className = className;
     std::vector<int> listed;
     const Chooser chooser = ChooserFor(classList, className, pupil, listed, plan.surnameOnly);
-    SpellingGroups pupilSpellings(PupilSpellingKey), pupilClasses(ClassKey), classSpellings(ClassKey);
-    QString aPupilSpelling, aPupilClass, aClass;
-    QHash<QString, qint64> others;     // the class's other names: spelling -> runs
-    QHash<QString, qint64> inClass;    // every name of the class: spelling -> runs
-    QHash<QString, QString> classOf;   // the class a spelling was first found under
-    QHash<QString, qint64> elsewhere;  // the pupil's runs under other classes: class as typed -> runs
-    QSet<QString> taken;
-    // A run found again in a later journal (a copy of a pupil's computer's
-    // on the server) counts once among the near names' attempts; with one
-    // journal no identifier of them is kept.
-    QSet<QString> othersSeen;
-    const bool several = sources.size() > 1;
+    Gathered g(chooser, ofClass, plan, sources.size() > 1);
     for (const Source& source : sources) {
-        qint64 theirs = 0;
-        const auto failed = ReadNamedRuns(source, Filter{}, [&](const NamedRun& run) {
-            const bool theirName = chooser.Names(run.firstName, run.surname);
-            const bool seen = several && othersSeen.contains(run.runId);
-            if (several && !seen) othersSeen.insert(run.runId);
-            if (!ofClass.SelectsClass(run.className)) {
-                if (theirName && !plan.surnameOnly && !seen) ++elsewhere[AsNamed(run.className)];
-                return;
-            }
-            if (aClass.isNull()) aClass = run.className;
-            classSpellings.Add(run.className);
-            const QString spelling = PupilSpelling(run.firstName, run.surname);
-            if (!seen) ++inClass[spelling];
-            if (!classOf.contains(spelling)) classOf.insert(spelling, AsNamed(run.className));
-            if (!theirName || plan.surnameOnly) {
-                if (!seen) ++others[spelling];
-                return;
-            }
-            ++theirs;
-            if (!taken.contains(run.runId)) {
-                taken.insert(run.runId);
-                plan.runIds.push_back(run.runId);
-            }
-            if (aPupilSpelling.isNull()) {
-                aPupilSpelling = spelling;
-                aPupilClass = run.className;
-            }
-            pupilSpellings.Add(spelling);
-            pupilClasses.Add(run.className);
-        });
-        if (failed) return failed;
-        plan.perSource.push_back(theirs);
+        g.theirs = g.theirSessions = 0;
+        if (auto failed = ReadNamedRuns(source, Filter{}, [&g](const NamedRun& run) { g.Run(run); })) return failed;
+        if (auto failed = ReadNamedSessions(source, [&g](const NamedRun& session) { g.Session(session); })) return failed;
+        plan.perSource.push_back(g.theirs);
+        plan.sessionsPerSource.push_back(g.theirSessions);
     }
-    for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) plan.elsewhere.emplace_back(it.key(), it.value());
+    for (auto it = g.elsewhere.cbegin(); it != g.elsewhere.cend(); ++it) plan.elsewhere.emplace_back(it.key(), it.value());
     std::sort(plan.elsewhere.begin(), plan.elsewhere.end());
     // The class and pupil as the teacher knows them: by the class list where
     // it has them, else as the journals spell them most often.
-
+    const bool found = !plan.runIds.empty() || !plan.sessionIds.empty();
     plan.className = chooser.listClass >= 0 ? classList->Classes()[std::size_t(chooser.listClass)]
-                     : !plan.runIds.empty() ? AsNamed(pupilClasses.Shown(aPupilClass))
-                     : !aClass.isNull()     ? AsNamed(classSpellings.Shown(aClass))
+                     : found                ? AsNamed(g.pupilClasses.Shown(g.aPupilClass))
+                     : !g.aClass.isNull()   ? AsNamed(g.classSpellings.Shown(g.aClass))
                                             : AsNamed(className);
     plan.pupil = chooser.listPupil >= 0 ? ListedName(*classList, chooser.listPupil)
-                 : !plan.runIds.empty() ? Named(pupilSpellings.Shown(aPupilSpelling))
+                 : found                ? Named(g.pupilSpellings.Shown(g.aPupilSpelling))
                                         : AsNamed(pupil);
 
-    if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, inClass, classOf, pupil, plan);
+    if (listed.size() > 1 || plan.surnameOnly) CouldBe(chooser, listed, g.inClass, g.classOf, pupil, plan);
     if (!plan.couldBe.empty())
         AskWhichOne(className, pupil, plan);
     else if (!plan.Found())
-        FindNear(others, className, pupil, classList, plan);
+        FindNear(g.others, className, pupil, classList, plan);
     return std::nullopt;
 }
 
 QString ForgetQuestion(const ForgetPlan& plan, const std::vector<Source>& sources) {
-    QStringList lines{QStringLiteral("Будут удалены все попытки %1:").arg(Pupil(plan))};
+    QStringList lines{
+        QStringLiteral("Будут удалены все %1 %2:").arg(ErasedWhat(!plan.runIds.empty(), !plan.sessionIds.empty()), Pupil(plan))};
     for (std::size_t i = 0; i < sources.size() && i < plan.perSource.size(); ++i)
-        lines << JournalLine(sources[i], plan.perSource[i]);
+        lines << JournalLine(sources[i], plan.perSource[i], plan.sessionsPerSource[i]);
     lines << QStringLiteral("Удалить? Введите «да»: ");
     return lines.join(u'\n');
 }
 
-QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sources, const std::vector<qint64>& deleted) {
+QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sources, const std::vector<Erased>& deleted) {
     if (deleted.empty()) return {};
-    QStringList lines{QStringLiteral("Удалены попытки %1:").arg(Pupil(plan))};
-    for (std::size_t i = 0; i < sources.size() && i < deleted.size(); ++i) lines << JournalLine(sources[i], deleted[i]);
+    const bool anyRuns = std::any_of(deleted.begin(), deleted.end(), [](const Erased& e) { return e.runs > 0; });
+    const bool anySessions = std::any_of(deleted.begin(), deleted.end(), [](const Erased& e) { return e.sessions > 0; });
+    QStringList lines{QStringLiteral("Удалены %1 %2:").arg(ErasedWhat(anyRuns, anySessions), Pupil(plan))};
+    for (std::size_t i = 0; i < sources.size() && i < deleted.size(); ++i)
+        lines << JournalLine(sources[i], deleted[i].runs, deleted[i].sessions);
     // A pupil who typed another class («0») has runs the class chosen did
     // not reach: the teacher is told, with the command for them.
     for (const auto& [className, attempts] : plan.elsewhere) {

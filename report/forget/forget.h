@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Erasing a pupil's attempts from the class journals (--forget): which runs
-// of each journal are the pupil's, by the matching rules the report
+// Erasing a pupil's attempts and practice from the class journals
+// (--forget): which runs and practice sessions of each journal are the
+// pupil's, by the matching rules the report
 // chooses a pupil by (roster/matching.h); the names near the one typed when
 // none is; and what the teacher is told before and after.
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "report/forget/delete_runs.h"
 #include "report/sources/journals.h"
 #include "roster/matching.h"
 #include "report/words.h"
@@ -25,6 +27,9 @@ struct ForgetPlan {
     // Per source, in the order given: how many runs there are the pupil's.
     std::vector<qint64> perSource;
     std::vector<QString> runIds;  // the pupil's runs, each once
+    // The same of his practice sessions, found by his names as the runs.
+    std::vector<qint64> sessionsPerSource;
+    std::vector<QString> sessionIds;
 
     // A name one or two letters off the typed one, when no run is the
     // pupil's: a spelling found in the journals, or a pupil of the class
@@ -52,12 +57,12 @@ struct ForgetPlan {
     // class and how many.  Named after erasing, with the command for them.
     std::vector<std::pair<QString, qint64>> elsewhere;
 
-    bool Found() const { return !runIds.empty() && couldBe.empty(); }
+    bool Found() const { return (!runIds.empty() || !sessionIds.empty()) && couldBe.empty(); }
 };
 
 // Reads the journals for erasing `pupil` (first name and surname in either
 // order) of `className`: only the identifiers and names of that class's
-// runs.  `classList` may be null (no class list).
+// runs and practice sessions.  `classList` may be null (no class list).
 std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, const QString& className, const QString& pupil,
                                           const RosterIndex* classList, ForgetPlan& plan);
 
@@ -67,7 +72,7 @@ std::optional<SourceError> PlanForgetting(const std::vector<Source>& sources, co
 // pupil's, why nothing was done (the first line for the program's error
 // line, the near names after it).
 QString ForgetQuestion(const ForgetPlan& plan, const std::vector<Source>& sources);
-QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sources, const std::vector<qint64>& deleted);
+QStringList ForgetDeleted(const ForgetPlan& plan, const std::vector<Source>& sources, const std::vector<Erased>& deleted);
 QString ForgetUnreached();
 // After the line of a journal the deleting failed in.
 QString ForgetStopped();
