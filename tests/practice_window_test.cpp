@@ -43,12 +43,34 @@ std::string Shown(platform::TControl* label) { return static_cast<QLabel*>(label
 bool Is(practice::Fact fact, int a, int b) { return fact.a == a && fact.b == b; }
 
 class PracticeWindowTest : public JournalTest {
+    bool hadZone_ = false;
+    QByteArray zone_;
+
 protected:
     void SetUp() override {
+        // The journal stamps its answers with the real time, and the
+        // session's clock starts there too; ten minutes of it near midnight
+        // would span two days.  The tests' own zone makes that time about
+        // noon, whenever they run.
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        hadZone_ = qEnvironmentVariableIsSet("TZ");
+        zone_ = qgetenv("TZ");
+        const int east = 12 - utc.tm_hour;  // hours east of UTC; POSIX counts them west
+        qputenv("TZ", QByteArray("NOON") + QByteArray::number(-east));
+        tzset();
         JournalTest::SetUp();
-        // The journal stamps its answers with the real time: the session's
-        // clock starts there too.
-        clock.second = std::time(nullptr);
+        clock.second = now;
+    }
+
+    void TearDown() override {
+        JournalTest::TearDown();
+        if (hadZone_)
+            qputenv("TZ", zone_);
+        else
+            qunsetenv("TZ");
+        tzset();
     }
 
     // Two test runs of the pupil, every answer right within a second but
