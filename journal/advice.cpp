@@ -196,6 +196,8 @@ QString NoAnswerText(long long seconds) {
         .arg(seconds);
 }
 
+QString NoAnswerText(std::chrono::milliseconds bound) { return NoAnswerText((bound.count() + 999) / 1000); }
+
 QString KeptBesideText(const QString& journal) {
     return QStringLiteral("журнал %1 занят другой программой: попытка сохранена в файле рядом с ним и будет перенесена "
                           "в журнал, когда он освободится — делать ничего не нужно; если строка повторяется, закройте "

@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <chrono>
+
 namespace journal {
 
 enum class ServerTrouble {
@@ -72,6 +74,8 @@ QString NoUsableAddressText();
 
 // The server did not answer within `seconds`: the watch gave it up.
 QString NoAnswerText(long long seconds);
+// The same of a bound, said in whole seconds rounded up.
+QString NoAnswerText(std::chrono::milliseconds bound);
 
 // The local journal's lines, listed in the same table of the guide.
 // A journal another program holds: the run waits in a file beside it.

@@ -258,7 +258,7 @@ bool Watched(ServerWatch& watch, QSqlQuery& query, const QString& statement, QSt
     const bool cut = watch.Cut();
     watch.Disarm();
     if (cut)
-        *why = NoAnswerText((watch.StatementBound().count() + 999) / 1000);
+        *why = NoAnswerText(watch.StatementBound());
     else if (!ok)
         *why = Advice(query.lastError());
     return ok && !cut;
@@ -275,7 +275,7 @@ void CheckServerTables(Lines& lines, ServerWatch& watch, QSqlDatabase& db, Serve
     if (!read || cut) {
         *tables = ServerTables();
         lines.Fault(QStringLiteral("столбцы таблиц журнала не проверены: ") +
-                    (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : why));
+                    (cut ? NoAnswerText(watch.StatementBound()) : why));
         return;
     }
     const QString fix = QStringLiteral(" — владелец базы выполняет journal-schema.sql и server-setup.sql этой "
@@ -380,7 +380,7 @@ void CheckServer(Lines& lines, const Settings& settings) {
         watch.Disarm();
         if (!begun || cut) {
             lines.Fault(QStringLiteral("транзакция не начата: ") +
-                        (cut ? NoAnswerText((watch.StatementBound().count() + 999) / 1000) : Advice(db.lastError())));
+                        (cut ? NoAnswerText(watch.StatementBound()) : Advice(db.lastError())));
         } else {
             ServerTables tables;
             if (CheckTables(lines, watch, db, &tables)) {
@@ -394,10 +394,10 @@ void CheckServer(Lines& lines, const Settings& settings) {
                     lines.Fact(QStringLiteral("добавление попыток: можно (проверено в транзакции, которая отменена: "
                                               "на сервере ничего не осталось)"));
                 else
-                    lines.Fault(QStringLiteral("добавление попыток: нельзя — ") +
-                                (insertCut         ? NoAnswerText((watch.StatementBound().count() + 999) / 1000)
-                                 : error.isValid() ? Advice(error)
-                                                   : problem));
+                    lines.Fault(QStringLiteral("добавление попыток: нельзя — ") + (insertCut
+                                                                                       ? NoAnswerText(watch.StatementBound())
+                                                                                   : error.isValid() ? Advice(error)
+                                                                                                     : problem));
             }
             watch.ArmForStatement();
             const bool rolledBack = db.rollback();

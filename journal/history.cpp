@@ -97,7 +97,7 @@ bool QueryFacts(QSqlDatabase db, ServerWatch& watch, const Pupil& pupil, std::ve
     const bool cut = watch.Cut();
     watch.Disarm();
     if (cut)
-        *problem = NoAnswerText((watch.StatementBound().count() + 999) / 1000);
+        *problem = NoAnswerText(watch.StatementBound());
     else if (!ran)
         *problem = RefusalText(query.lastError());
     else if (!sound)

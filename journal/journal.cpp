@@ -373,7 +373,7 @@ void ReadFromServer(const Pupil& pupil, const std::shared_ptr<HistoryRead>& hist
     QTimer::singleShot(kHistoryBound + std::chrono::milliseconds(500), application, [history, generation] {
         if (generation != g.generation || history->serverDone) return;
         history->serverDone = true;
-        Report(LocalOnlyText(NoAnswerText((kHistoryBound.count() + 999) / 1000)));
+        Report(LocalOnlyText(NoAnswerText(kHistoryBound)));
         Tell(history);
     });
 }

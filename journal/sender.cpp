@@ -250,7 +250,7 @@ bool Sender::SendAll(QSqlDatabase local, QSqlDatabase server, std::vector<Stored
                 continue;
             }
             if (!stored) {
-                *problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
+                *problem = cut ? NoAnswerText(watch_.StatementBound())
                                : QStringLiteral("сервер не принял попытку: ") +
                                      (error.isValid() ? Advice(error) : AdviceForWords(cause));
                 if (cut) *unreachable = true;
@@ -305,7 +305,7 @@ bool Sender::SendPractice(QSqlDatabase local, QSqlDatabase server, std::vector<S
                 continue;
             }
             if (!kept) {
-                *problem = cut ? NoAnswerText((watch_.StatementBound().count() + 999) / 1000)
+                *problem = cut ? NoAnswerText(watch_.StatementBound())
                                : QStringLiteral("сервер не принял упражнение: ") +
                                      (error.isValid() ? Advice(error) : AdviceForWords(cause));
                 if (cut) *unreachable = true;
@@ -373,7 +373,7 @@ void Sender::Pass(bool* unreachable) {
                 serverTables_ = ServerTables();
                 if (ok) ok = ReadServerTables(server, &serverTables_, &problem, &error);
                 if (watch_.Cut()) {
-                    problem = NoAnswerText((watch_.StatementBound().count() + 999) / 1000);
+                    problem = NoAnswerText(watch_.StatementBound());
                     *unreachable = true;
                 } else if (!ok) {
                     problem = QStringLiteral("таблицы журнала на сервере не созданы: ") + AdviceForWords(problem);

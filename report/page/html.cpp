@@ -77,16 +77,17 @@ void Value::AppendTo(std::string& out) const {
 Writer::Writer(Take take) : take_(std::move(take)) { buffer_.reserve(kPiece + kPiece / 4); }
 
 // Each piece appended as it is: a page has millions of tags.
-void Writer::Tag(Fixed tag, Attributes attributes) {
+void Writer::Tag(Fixed tag, Attributes attributes, Attributes more) {
     buffer_ += '<';
     buffer_ += tag.Text();
-    for (const Attribute& attribute : attributes) {
-        buffer_ += ' ';
-        buffer_ += attribute.name.Text();
-        buffer_ += "=\"";
-        attribute.value.AppendTo(buffer_);
-        buffer_ += '"';
-    }
+    for (Attributes list : {attributes, more})
+        for (const Attribute& attribute : list) {
+            buffer_ += ' ';
+            buffer_ += attribute.name.Text();
+            buffer_ += "=\"";
+            attribute.value.AppendTo(buffer_);
+            buffer_ += '"';
+        }
 }
 
 void Writer::Document(Attributes attributes) {
@@ -94,8 +95,8 @@ void Writer::Document(Attributes attributes) {
     Open("html", attributes);
 }
 
-void Writer::Open(Fixed tag, Attributes attributes) {
-    Tag(tag, attributes);
+void Writer::Open(Fixed tag, Attributes attributes, Attributes more) {
+    Tag(tag, attributes, more);
     buffer_ += '>';
     open_.push_back(tag.Text());
 }
@@ -142,6 +143,17 @@ bool Writer::Finish() {
     if (taken_) taken_ = take_(QByteArrayView(buffer_.data(), qsizetype(buffer_.size())));
     buffer_.clear();
     return taken_;
+}
+
+void Svg(Writer& out, Fixed className, double width, double height, Attributes more) {
+    out.Open("svg",
+             {{"class", className},
+              {"xmlns", Fixed("http://www.w3.org/2000/svg")},
+              {"width", width},
+              {"height", height},
+              {"viewBox", Composed() << "0 0 " << width << " " << height},
+              {"role", Fixed("img")}},
+             more);
 }
 
 }  // namespace report::html

@@ -86,8 +86,9 @@ public:
 
     // <!DOCTYPE html>, then <html> open with these attributes.
     void Document(Attributes attributes);
-    // An element left open until the matching Close().
-    void Open(Fixed tag, Attributes attributes = {});
+    // An element left open until the matching Close(); `more` follows
+    // `attributes`.
+    void Open(Fixed tag, Attributes attributes = {}, Attributes more = {});
     void Close();
     // An element holding only this text.
     void Element(Fixed tag, Attributes attributes, const Value& text);
@@ -105,11 +106,15 @@ public:
     bool Finish();
 
 private:
-    void Tag(Fixed tag, Attributes attributes);
+    void Tag(Fixed tag, Attributes attributes, Attributes more = {});
     Take take_;
     std::string buffer_;
     std::vector<const char*> open_;
     bool taken_ = true;
 };
+
+// A picture of the page opened, `width` × `height` in its own units, for
+// the eye (role img); `more` such as its label follows.
+void Svg(Writer& out, Fixed className, double width, double height, Attributes more = {});
 
 }  // namespace report::html

@@ -20,6 +20,7 @@ namespace {
 
 using html::Composed;
 using html::Fixed;
+using html::Svg;
 using html::Value;
 using html::Writer;
 
@@ -180,15 +181,6 @@ QString InkOn(double share) { return share > 0.5 ? u"#ffffff"_s : u"#222222"_s; 
 const QString kUnasked = u"#e6e6e6"_s;
 
 // ---- Pictures --------------------------------------------------------------
-
-void Svg(Writer& out, Fixed className, double width, double height) {
-    out.Open("svg", {{"class", className},
-                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", width},
-                     {"height", height},
-                     {"viewBox", Composed() << "0 0 " << width << " " << height},
-                     {"role", u"img"_s}});
-}
 
 // An SVG text centred on x.
 void Label(Writer& out, Fixed className, double x, double y, int size, const Value& text, const QString& ink = u"#222222"_s,
@@ -607,14 +599,7 @@ void Trend(Writer& out, const ClassSummary& klass) {
     out.Open("div", {{"class", u"trend"_s}, {"data-by", klass.trendByDay ? u"day"_s : u"week"_s}});
     out.Element("h3", klass.trendByDay ? u"Класс по дням: доля верных ответов и оценки"_s
                                        : u"Класс по неделям: доля верных ответов и оценки"_s);
-    out.Open("svg", {{"class", u"trend-chart"_s},
-                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", width},
-                     {"height", height},
-                     {"viewBox", Composed() << "0 0 " << width << " " << height},
-                     {"role", u"img"_s},
-                     {"data-axis-from", shares.from},
-                     {"data-axis-to", shares.to}});
+    Svg(out, "trend-chart", width, height, {{"data-axis-from", shares.from}, {"data-axis-to", shares.to}});
     out.Element("text",
                 {{"class", u"axis-name"_s}, {"x", u"2"_s}, {"y", u"10"_s}, {"font-size", kSmallText}, {"fill", u"#555555"_s}},
                 u"Верных ответов, % (ось от "_s + Percent(shares.from) + u" до "_s + Percent(shares.to) + u')');

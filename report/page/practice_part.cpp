@@ -16,13 +16,12 @@ namespace {
 
 using html::Composed;
 using html::Fixed;
+using html::Svg;
 using html::Writer;
 using practice::Standing;
 
 constexpr QChar kNoBreak = u'\u00a0';
 constexpr int kSmallText = 10;  // as the page's other pictures: 7.5 pt on paper
-// The share of right practice answers under which the counting flags a pupil.
-constexpr int kFewRightPercent = 70;
 // Answers on either side under which the comparison says nothing yet.
 constexpr std::int64_t kFewestCompared = 20;
 // The slipping facts named in a flag; the rest counted.
@@ -94,7 +93,7 @@ QString FlagInWords(const PracticeFlag& flag) {
         return Num(flag.count) + u' ' + Plural(flag.count, u"занятие"_s, u"занятия"_s, u"занятий"_s) +
                u" подряд без нового выученного примера"_s;
     case PracticeFlagKind::FewRight:
-        return u"на тренировке верно "_s + Percent(flag.count) + u" (меньше "_s + Percent(kFewRightPercent) + u')';
+        return u"на тренировке верно "_s + Percent(flag.count) + u" (меньше "_s + Percent(kFewestRightPercent) + u')';
     case PracticeFlagKind::NoPracticeThisWeek: return u"на этой неделе занятий не было"_s;
     case PracticeFlagKind::Slipping: return SlippingInWords(flag.facts);
     }
@@ -128,13 +127,7 @@ void WeeksChart(Writer& out, const std::vector<PracticeWeek>& trend) {
     QStringList figures;
     for (std::size_t i = first; i < trend.size(); ++i) figures << Num(trend[i].fluent + trend[i].retained);
     const QString label = u"Твёрдо и закреплено по неделям: "_s + figures.join(u", "_s);
-    out.Open("svg", {{"class", u"weeks"_s},
-                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", width},
-                     {"height", kHigh},
-                     {"viewBox", Composed() << "0 0 " << width << " " << kHigh},
-                     {"role", u"img"_s},
-                     {"aria-label", label}});
+    Svg(out, "weeks", width, kHigh, {{"aria-label", label}});
     out.Element("title", label);
     auto high = [](int facts) { return kHigh * facts / double(practice::kFacts); };
     for (std::size_t i = first; i < trend.size(); ++i) {
@@ -256,13 +249,8 @@ void UnsurePicture(Writer& out, const ClassPractice& practice, bool fold) {
     out.Element("h4", u"Сколько из "_s + Num(practice.practising) + u' ' +
                           Plural(practice.practising, u"тренирующегося"_s, u"тренирующихся"_s, u"тренирующихся"_s) +
                           u" ещё не знают пример твёрдо"_s);
-    out.Open("svg", {{"class", fold ? u"not-fluent-table folded"_s : u"not-fluent-table"_s},
-                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", kSize},
-                     {"height", kSize},
-                     {"viewBox", Composed() << "0 0 " << kSize << " " << kSize},
-                     {"role", u"img"_s},
-                     {"aria-label", u"Таблица: у скольких учеников каждый пример ещё не твёрдый"_s}});
+    Svg(out, fold ? Fixed("not-fluent-table folded") : Fixed("not-fluent-table"), kSize, kSize,
+        {{"aria-label", u"Таблица: у скольких учеников каждый пример ещё не твёрдый"_s}});
     out.Element("text", {{"x", kMargin / 2}, {"y", kMargin / 2 + 5}, {"text-anchor", u"middle"_s}, {"font-size", 14}}, u"×"_s);
     Factors(out, kMargin, kCell, 14);
     for (int a = 1; a <= 9; ++a)
@@ -335,13 +323,7 @@ void PupilPracticePicture(Writer& out, const PupilSummary& pupil) {
     constexpr double kCell = 18, kMargin = 16, kSize = kMargin + 9 * kCell;
     const PupilPractice& practice = *pupil.practice;
     out.Open("div", {{"class", u"pupil-practice"_s}});
-    out.Open("svg", {{"class", u"standings"_s},
-                     {"xmlns", u"http://www.w3.org/2000/svg"_s},
-                     {"width", kSize},
-                     {"height", kSize},
-                     {"viewBox", Composed() << "0 0 " << kSize << " " << kSize},
-                     {"role", u"img"_s},
-                     {"aria-label", u"Примеры таблицы по тому, как они выучены: "_s + Shown(pupil)}});
+    Svg(out, "standings", kSize, kSize, {{"aria-label", u"Примеры таблицы по тому, как они выучены: "_s + Shown(pupil)}});
     Factors(out, kMargin, kCell, kSmallText);
     for (int index = 0; index < practice::kFacts; ++index) {
         const practice::Fact fact = practice::FactAt(index);

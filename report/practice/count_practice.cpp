@@ -33,11 +33,6 @@ Standing At(const FactHistory& fact, Millis threshold, Millis moment) {
     return practice::StandingOf(fact.answers, threshold, moment);
 }
 
-// The local midnight that begins a day, as local milliseconds.
-Millis MidnightOf(const QDate& day) { return (day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * practice::kDayMillis; }
-
-QDate DayOf(Millis local) { return QDate(1970, 1, 1).addDays(practice::DayOf(local)); }
-
 QDate MondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
 
 Histories HistoriesOf(const std::vector<PupilAnswer>& answers, const PracticeDates& dates) {
@@ -81,9 +76,9 @@ std::vector<PracticeWeek> Trend(const Histories& histories, const std::vector<Pr
                                 const PracticeDates& dates) {
     std::vector<PracticeWeek> trend;
     if (sittings.empty()) return trend;
-    const QDate last = MondayOf(DayOf(dates.end));
-    for (QDate monday = MondayOf(DayOf(sittings.front().StartLocal())); monday <= last; monday = monday.addDays(7)) {
-        const Millis end = std::min(dates.end, MidnightOf(monday.addDays(7)) - 1);
+    const QDate last = MondayOf(LocalDayOf(dates.end));
+    for (QDate monday = MondayOf(LocalDayOf(sittings.front().StartLocal())); monday <= last; monday = monday.addDays(7)) {
+        const Millis end = std::min(dates.end, LocalMidnight(monday.addDays(7)) - 1);
         PracticeWeek week{monday, 0, 0};
         for (const FactHistory& fact : histories) {
             if (fact.answers.empty()) continue;
@@ -110,7 +105,7 @@ bool BroughtNewFluent(const Histories& histories, const PracticeSitting& sitting
 
 // The time and days of the sessions begun in the week of `monday`.
 void TimeOfWeek(const std::vector<PracticeSitting>& sittings, const QDate& monday, int& minutes, int& days) {
-    const Millis from = MidnightOf(monday), to = MidnightOf(monday.addDays(7));
+    const Millis from = LocalMidnight(monday), to = LocalMidnight(monday.addDays(7));
     Millis spent = 0;
     std::set<std::int64_t> met;
     for (const PracticeSitting& sitting : sittings) {
@@ -129,7 +124,7 @@ void Flag(PupilPractice& pupil, const Histories& histories, const std::vector<Pr
         ++without;
     if (without >= kSessionsWithoutNewFluent) pupil.flags.push_back({PracticeFlagKind::NoNewFluent, without, {}});
     // The practice's answers of this week and last, up to the end of the dates.
-    const Millis from = MidnightOf(dates.thisWeek.addDays(-7)), to = MidnightOf(dates.thisWeek.addDays(7));
+    const Millis from = LocalMidnight(dates.thisWeek.addDays(-7)), to = LocalMidnight(dates.thisWeek.addDays(7));
     std::int64_t given = 0, right = 0;
     for (const FactHistory& fact : histories)
         for (const PupilAnswer* answer : fact.from)
@@ -139,7 +134,7 @@ void Flag(PupilPractice& pupil, const Histories& histories, const std::vector<Pr
             }
     if (given > 0 && right * 100 < kFewestRightPercent * given)
         pupil.flags.push_back({PracticeFlagKind::FewRight, int(right * 100 / given), {}});
-    const Millis weekBegins = MidnightOf(dates.thisWeek);
+    const Millis weekBegins = LocalMidnight(dates.thisWeek);
     const bool before = sittings.front().StartLocal() < weekBegins;
     const bool thisWeek = std::any_of(sittings.begin(), sittings.end(),
                                       [&](const PracticeSitting& s) { return s.StartLocal() >= weekBegins; });
@@ -205,5 +200,11 @@ PupilPractice CountPupilPractice(std::vector<PupilAnswer>& answers, std::vector<
     Compare(histories, sittings.front().StartLocal(), dates, comparison);
     return pupil;
 }
+
+Millis LocalMidnight(const QDate& day) {
+    return (day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * practice::kDayMillis;
+}
+
+QDate LocalDayOf(Millis local) { return QDate(1970, 1, 1).addDays(practice::DayOf(local)); }
 
 }  // namespace report

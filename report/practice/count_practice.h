@@ -42,6 +42,11 @@ struct PupilAnswer {
 };
 
 // The end of the dates and the weeks the counting is of.
+// The local midnight that begins a day, as local milliseconds; the local
+// day of such a moment.
+practice::Millis LocalMidnight(const QDate& day);
+QDate LocalDayOf(practice::Millis local);
+
 struct PracticeDates {
     practice::Millis threshold = 0;      // the fluency threshold
     practice::Millis end = 0;            // the local moment the standings are of; later answers do not count
@@ -49,9 +54,6 @@ struct PracticeDates {
     practice::Millis since = INT64_MIN;  // the comparison reads the tests from this local moment
 };
 
-// Below this share of right practice answers in the last two weeks the
-// pupil is flagged.
-inline constexpr int kFewestRightPercent = 70;
 // This many latest sessions in a row without a fact newly fluent flag the pupil.
 inline constexpr int kSessionsWithoutNewFluent = 3;
 

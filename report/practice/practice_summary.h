@@ -36,6 +36,10 @@ struct PracticeWeek {
     int retained = 0;  // facts standing «закреплён»
 };
 
+// Below this share of right practice answers in the last two weeks the
+// pupil is flagged.
+inline constexpr int kFewestRightPercent = 70;
+
 // Why a pupil's practice needs the teacher's eye, with what shows it.
 enum class PracticeFlagKind {
     NoNewFluent,         // the latest sessions (count) brought no fact newly fluent

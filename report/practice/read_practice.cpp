@@ -2,6 +2,7 @@
 #include "report/practice/read_practice.h"
 
 #include "report/engines/practice_engine.h"
+#include "report/practice/count_practice.h"
 #include "report/sources/connection.h"
 #include "report/sources/run_ids.h"
 #include "report/sources/where.h"
@@ -20,12 +21,6 @@ using namespace Qt::StringLiterals;
 namespace report {
 
 namespace {
-
-practice::Millis LocalMidnight(const QDate& day) {
-    return (day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * practice::kDayMillis;
-}
-
-QDate LocalDayOf(practice::Millis local) { return QDate(1970, 1, 1).addDays(practice::DayOf(local)); }
 
 // The classes of the sessions that the filter's class selects, as typed:
 // the statement then chooses them by the index of the sessions' names.
